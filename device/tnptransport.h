@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tnpcodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// One exchange with a device. Each call opens its own socket, blocks its thread for up to its
+// time-out (twice it over TCP), never retries and holds no shared state: call it from worker
+// threads only, any number at once.
+
+// The largest reply payload accepted where an operation sets no bound of its own: far above any
+// list a device sends, well below what would exhaust memory.
+constexpr quint32 kTnpMaxReplyPayload = 64u * 1024u * 1024u;
+
+struct TnpReply
+{
+    TnpHeader header;
+    QByteArray payload;
+    QString error;           // empty: a reply header arrived and decoded
+    bool signatureOk = true; // set by tnpPing only
+};
+
+// Over TCP; a non-empty `payload` goes out with its NUL and sets `p3` = `p4`. A reply whose
+// payload is announced or inflates larger than `maxReplyPayload` fails with an error text.
+TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const QByteArray &payload,
+                    int timeoutMs, quint32 maxReplyPayload = kTnpMaxReplyPayload);
+// One bare header each way over UDP; `host` must be an address text.
+TnpReply tnpUdpRequest(const QString &host, quint16 port, const TnpHeader &header, int timeoutMs);
+// As tnpUdpRequest with a signed request; `signatureOk` tells whether the reply verifies.
+TnpReply tnpPing(const QString &host, quint16 port, const TnpHeader &header, int timeoutMs);
