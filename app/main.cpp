@@ -1,15 +1,132 @@
-#include <QApplication>
-#include <QQmlEngine>
-#include <QQuickWidget>
+#include "mainwindow.h"
+#include "nopipeliningnam.h"
+#include "platform.h"
+#include "settings.h"
+#include "startup.h"
+#include "windowactions.h"
 
+#if __has_include("deviceidentity.h")
+#include "deviceidentity.h"
+#define OMBREL_HAVE_DEVICE_IDENTITY 1
+#endif
+#if __has_include("selftest.h")
+#include "selftest.h"
+#define OMBREL_HAVE_SELFTEST 1
+#endif
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QQuickWidget view;
-    view.setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    view.resize(1100, 619);
-    view.show();
-    return app.exec();
+
+    const StartupSwitches switches = scanSwitches(QCoreApplication::arguments());
+    if (switches.console || switches.selftest)
+        Platform::attachParentConsole();
+    if (switches.selftest) {
+#ifdef OMBREL_HAVE_SELFTEST
+        return runSelfTest();
+#else
+        qWarning("Ombrel: this build has no protocol self-test");
+        return 1;
+#endif
+    }
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
+    QQuickStyle::setStyle(Platform::controlsStyle());
+    registerFonts();
+
+    // The long-lived objects, in creation order, each followed by its set-up and by the
+    // connections whose two ends exist once it does. None has a parent; they are destroyed in
+    // reverse order after the event loop, once the scene is gone (see the end of main).
+    Settings settings;
+
+    MainWindow window;
+    window.setMinimumSize(960, 600);
+    window.setWindowTitle(QStringLiteral("Ombrel"));
+
+    // VlcPlayer player;
+
+#ifdef OMBREL_HAVE_DEVICE_IDENTITY
+    DeviceIdentity deviceIdentity;
+#endif
+
+    // SeenStore seenStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+    //                     + QStringLiteral("/ombrel_state.db"));
+    // SourceManager sourceManager(&deviceIdentity); ...setSeenStore, loadBoxes, setSaveEnabled, startAll
+    // SourceListModel sourceList(&sourceManager); ...
+    // LibraryModel libraryModel(...); LibraryFilterModel libraryFilter; ...
+    // PlaylistGenerator playlistGenerator; RecordingState recordingState(&player); ...
+    // DiscoveryService discoveryService(&deviceIdentity); RemoteDeviceModel remoteDeviceModel(...);
+    //   -> with both finished connections made: the start-up sweep when a box is remembered.
+    // RemoteRecordingsModel ...; RemoteRecordingsFilterModel ...; SeriesModel localSeries, boxSeries;
+    // RemotePlayback ...; RemoteDownload ...; Transcoder ...;
+    // ActivityModel activity(&remoteDownload, &transcoder);
+    //   window.quitPrompt = [&activity] {
+    //       return quitPromptText(activity.downloadsPending(), activity.exportsPending());
+    //   };
+
+    // The view of the scene. It becomes the window's central widget and is owned by it.
+    auto *view = new QQuickWidget;
+    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->setAttribute(Qt::WA_Hover);
+    static NoPipeliningNamFactory networkFactory;
+    view->engine()->setNetworkAccessManagerFactory(&networkFactory);
+
+    // Root-context properties, in this order, all before the scene loads.
+    QQmlContext *context = view->rootContext();
+    // context->setContextProperty(QStringLiteral("bridge"), &player);
+    context->setContextProperty(QStringLiteral("settings"), &settings);
+    context->setContextProperty(QStringLiteral("mainWindow"), &window);
+    // context->setContextProperty(QStringLiteral("libraryModel"), &libraryModel);
+    // context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
+    context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
+    // playlistGenerator, recordingState, discoveryService, remoteDeviceModel
+#ifdef OMBREL_HAVE_DEVICE_IDENTITY
+    context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
+#endif
+    // remoteRecordingsModel, remoteRecordingsFilter, localSeries, boxSeries, remotePlayback,
+    // remoteDownload, transcoder, activity, sourceManager, sourceList
+    context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
+
+    view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    window.setCentralWidget(view);
+
+    // Menus (shortcutText and menuActions are published from here), then the keyboard.
+    const MenuActions menus = createMenus(&window, context);
+    QObject::connect(menus.open, &QAction::triggered, &window, [&window, &settings] {
+        const QUrl file = askForPlaylist(&window, settings);
+        if (file.isEmpty())
+            return;
+        // The chosen file is played directly: player.open(file);
+    });
+
+    PlayerKeys playerKeys;
+    // playerKeys.togglePlay = [&player] { player.toggle(); };
+    // playerKeys.seekBack = [&player] { player.seekRelative(-5000); };
+    // playerKeys.seekForward = [&player] { player.seekRelative(5000); };
+    // playerKeys.volumeUp = [&player] { player.setVolume(player.volume() + 5); };
+    // playerKeys.volumeDown = [&player] { player.setVolume(player.volume() - 5); };
+    // playerKeys.toggleMute = [&player] { player.setMuted(!player.muted()); };
+    createWindowActions(&window, playerKeys);
+
+    window.resize(1100, 619);
+    Platform::applyWindowChrome(window.winId());
+    window.show();
+    const int result = app.exec();
+
+    // The scene binds to the objects above; it must stop using them before the first of them is
+    // destroyed. Stop playback and detach the video item first, then drop the scene with its view.
+    // player.stop(); (and detach the video item)
+    delete window.takeCentralWidget();
+    return result;
 }

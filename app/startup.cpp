@@ -1,0 +1,71 @@
+#include "startup.h"
+
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+StartupSwitches scanSwitches(const QStringList &arguments)
+{
+    StartupSwitches switches;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--console"))
+            switches.console = true;
+        else if (arguments.at(i) == QLatin1String("--selftest"))
+            switches.selftest = true;
+    }
+    return switches;
+}
+
+void registerFonts()
+{
+    const int symbols =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf"));
+    if (symbols < 0)
+        qWarning("Failed to load Material Symbols Rounded — icon glyphs will fall back to system "
+                 "substitution");
+    else
+        qDebug() << "Loaded Material Symbols Rounded:" << QFontDatabase::applicationFontFamilies(symbols);
+
+    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
+        const QString path = QStringLiteral(":/qml/fonts/FiraSans-%1.ttf").arg(QLatin1String(weight));
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0)
+            qWarning() << "Failed to load" << path;
+        else
+            qDebug() << "Loaded" << path << QFontDatabase::applicationFontFamilies(id);
+    }
+}
+
+QString quitPromptText(int downloadsPending, int exportsPending)
+{
+    QStringList parts;
+    if (downloadsPending >= 1)
+        parts << (downloadsPending == 1 ? QStringLiteral("1 download")
+                                        : QStringLiteral("%1 downloads").arg(downloadsPending));
+    if (exportsPending >= 1)
+        parts << (exportsPending == 1 ? QStringLiteral("1 export")
+                                      : QStringLiteral("%1 exports").arg(exportsPending));
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("Quit and cancel %1?").arg(parts.join(QStringLiteral(" and ")));
+}
+
+QUrl askForPlaylist(QWidget *parent, Settings &settings)
+{
+    const QString file = QFileDialog::getOpenFileName(
+        parent, QCoreApplication::translate("main", "Open HLS playlist"), settings.lastDir().toLocalFile(),
+        QCoreApplication::translate("main", "HLS Playlist (*.m3u8);;All files (*)"));
+    if (file.isEmpty())
+        return QUrl();
+    rememberOpenedFile(settings, file);
+    return QUrl::fromLocalFile(file);
+}
+
+void rememberOpenedFile(Settings &settings, const QString &filePath)
+{
+    settings.setLastDir(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
+}

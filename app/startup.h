@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+class Settings;
+
+// The two command-line switches. Each is matched exactly (case and all) against every argument
+// after the program name; anything else on the command line is ignored.
+struct StartupSwitches
+{
+    bool console = false;
+    bool selftest = false;
+};
+
+// arguments as QCoreApplication::arguments() gives them, the program name first.
+StartupSwitches scanSwitches(const QStringList &arguments);
+
+// Registers the embedded fonts (the icon font, then Fira Sans in four weights) and logs each
+// outcome. A font that fails to load is reported and skipped.
+void registerFonts();
+
+// The question asked before quitting while downloads or exports are pending, empty when nothing
+// is pending. Not translated.
+QString quitPromptText(int downloadsPending, int exportsPending);
+
+// File > Open: asks for a playlist starting in settings.lastDir and remembers the chosen file's
+// folder there. Returns the file's URL, or an empty URL when the user cancelled.
+QUrl askForPlaylist(QWidget *parent, Settings &settings);
+
+// Remembers the folder of a file the user opened as settings.lastDir.
+void rememberOpenedFile(Settings &settings, const QString &filePath);

@@ -1,0 +1,55 @@
+#include "platform.h"
+
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace Platform {
+
+bool attachParentConsole()
+{
+    // stdout and stderr are inherited from whatever started the program.
+    return false;
+}
+
+void applyWindowChrome(WId)
+{
+    // The window manager draws the caption.
+}
+
+static void openContainingFolder(const QString &absolutePath)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(absolutePath).absolutePath()));
+}
+
+void showInFolder(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openContainingFolder(absolute);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [absolute](QDBusPendingCallWatcher *w) {
+                         if (w->isError())
+                             openContainingFolder(absolute);
+                         w->deleteLater();
+                     });
+}
+
+} // namespace Platform
+
+#endif

@@ -1,0 +1,45 @@
+#include "platform.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+
+#include <QDir>
+#include <QProcess>
+
+#include <cstdio>
+#include <windows.h>
+#include <dwmapi.h>
+
+namespace Platform {
+
+bool attachParentConsole()
+{
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return false;
+    FILE *stream = nullptr;
+    freopen_s(&stream, "CONOUT$", "w", stdout);
+    freopen_s(&stream, "CONOUT$", "w", stderr);
+    return true;
+}
+
+void applyWindowChrome(WId window)
+{
+    const HWND hwnd = reinterpret_cast<HWND>(window);
+    const BOOL darkMode = TRUE;
+    const COLORREF captionColour = 0x00120F0F; // the scene's surface, #0F0F12
+    const COLORREF textColour = 0x00F2F2F2;    // the scene's text, #F2F2F2
+    DwmSetWindowAttribute(hwnd, 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &darkMode, sizeof darkMode);
+    DwmSetWindowAttribute(hwnd, 35 /* DWMWA_CAPTION_COLOR */, &captionColour, sizeof captionColour);
+    DwmSetWindowAttribute(hwnd, 36 /* DWMWA_TEXT_COLOR */, &textColour, sizeof textColour);
+}
+
+void showInFolder(const QString &path)
+{
+    QProcess::startDetached(QStringLiteral("explorer.exe"),
+                            {QStringLiteral("/select,"), QDir::toNativeSeparators(path)}, QString());
+}
+
+} // namespace Platform
+
+#endif
