@@ -1,0 +1,568 @@
+#include "vlcplayer.h"
+
+#include "vlcvideoitem.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <vlc/vlc.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const libvlc_event_e kWatchedEvents[] = {
+    libvlc_MediaPlayerPlaying,         libvlc_MediaPlayerPaused,
+    libvlc_MediaPlayerStopped,         libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerPositionChanged, libvlc_MediaPlayerTimeChanged,
+    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerESDeleted,       libvlc_MediaPlayerESSelected,
+    libvlc_MediaPlayerVout,
+};
+
+const int kAspectPolls = 15;
+
+QVariantList trackEntries(libvlc_track_description_t *list)
+{
+    QVariantList entries;
+    for (libvlc_track_description_t *t = list; t; t = t->p_next) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), t->i_id);
+        entry.insert(QStringLiteral("name"),
+                     t->psz_name ? QString::fromUtf8(t->psz_name) : QString());
+        entries.append(entry);
+    }
+    if (list)
+        libvlc_track_description_list_release(list);
+    return entries;
+}
+
+} // namespace
+
+VlcPlayer::VlcPlayer(QObject *parent)
+    : QObject(parent)
+{
+    init({});
+}
+
+VlcPlayer::VlcPlayer(const QStringList &extraArguments, QObject *parent)
+    : QObject(parent)
+{
+    init(extraArguments);
+}
+
+void VlcPlayer::init(const QStringList &extraArguments)
+{
+    QList<QByteArray> args = {
+        "--no-video-title-show",
+        "--no-snapshot-preview",
+        "--sub-text-scale=80",
+        "--freetype-outline-thickness=4",
+    };
+#ifdef Q_OS_WIN
+    // The Windows build ships libvlc's plugins beside the program; elsewhere libvlc finds the
+    // system's plugins by itself (and no longer knows this option).
+    args.append("--plugin-path="
+                + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
+                                           + QLatin1String("/plugins")).toLocal8Bit());
+#endif
+    for (const QString &extra : extraArguments)
+        args.append(extra.toLocal8Bit());
+    std::vector<const char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(a.constData());
+
+    m_instance = libvlc_new(int(argv.size()), argv.data());
+    if (!m_instance) {
+        qWarning("VlcPlayer: libvlc_new() failed — check that the libvlc shared library and "
+                 "plugins/ are next to the exe (or VLC_PLUGIN_PATH points at the right plugins/ "
+                 "dir)");
+        return;
+    }
+    m_player = libvlc_media_player_new(m_instance);
+    if (!m_player) {
+        qWarning("VlcPlayer: libvlc_media_player_new() failed");
+        return;
+    }
+    setEventsAttached(true);
+    libvlc_audio_set_volume(m_player, m_volume);
+}
+
+VlcPlayer::~VlcPlayer()
+{
+    if (m_player) {
+        setEventsAttached(false);
+        libvlc_media_player_stop(m_player);
+        libvlc_video_set_callbacks(m_player, nullptr, nullptr, nullptr, nullptr);
+        libvlc_video_set_format_callbacks(m_player, nullptr, nullptr);
+        libvlc_media_player_release(m_player);
+    }
+    if (m_instance)
+        libvlc_release(m_instance);
+}
+
+void VlcPlayer::setEventsAttached(bool attached)
+{
+    libvlc_event_manager_t *events = libvlc_media_player_event_manager(m_player);
+    for (libvlc_event_e type : kWatchedEvents) {
+        if (attached)
+            libvlc_event_attach(events, type, &VlcPlayer::onVlcEvent, this);
+        else
+            libvlc_event_detach(events, type, &VlcPlayer::onVlcEvent, this);
+    }
+}
+
+// libvlc thread: copy the values, touch nothing, post to the GUI thread.
+void VlcPlayer::onVlcEvent(const libvlc_event_t *event, void *data)
+{
+    auto *self = static_cast<VlcPlayer *>(data);
+    auto post = [self](auto &&fn) {
+        QMetaObject::invokeMethod(self, std::forward<decltype(fn)>(fn), Qt::QueuedConnection);
+    };
+    switch (event->type) {
+    case libvlc_MediaPlayerPlaying:
+        post([self] { self->updatePlaying(true); });
+        break;
+    case libvlc_MediaPlayerPaused:
+    case libvlc_MediaPlayerStopped:
+        post([self] { self->updatePlaying(false); });
+        break;
+    case libvlc_MediaPlayerEndReached:
+        post([self] { self->onEndReached(); });
+        break;
+    case libvlc_MediaPlayerPositionChanged: {
+        const double pos = event->u.media_player_position_changed.new_position;
+        post([self, pos] { self->updatePosition(pos); });
+        break;
+    }
+    case libvlc_MediaPlayerTimeChanged: {
+        const qint64 t = event->u.media_player_time_changed.new_time;
+        post([self, t] { self->updateTime(t); });
+        break;
+    }
+    case libvlc_MediaPlayerLengthChanged: {
+        const qint64 l = event->u.media_player_length_changed.new_length;
+        post([self, l] { self->updateLength(l); });
+        break;
+    }
+    case libvlc_MediaPlayerESAdded:
+    case libvlc_MediaPlayerESDeleted: {
+        const int type = event->u.media_player_es_changed.i_type;
+        post([self, type] {
+            if (type == libvlc_track_audio)
+                self->refreshAudioTracks();
+            else if (type == libvlc_track_text)
+                self->refreshSubtitleTracks();
+            else if (type == libvlc_track_video)
+                self->resolveSourceAspect();
+        });
+        break;
+    }
+    case libvlc_MediaPlayerESSelected: {
+        const int type = event->u.media_player_es_changed.i_type;
+        const int id = event->u.media_player_es_changed.i_id;
+        post([self, type, id] {
+            if (type == libvlc_track_audio)
+                self->updateAudioTrack(id);
+            else if (type == libvlc_track_text)
+                self->updateSubtitleTrack(id);
+        });
+        break;
+    }
+    case libvlc_MediaPlayerVout:
+        post([self] { self->resolveSourceAspect(); });
+        break;
+    default:
+        break;
+    }
+}
+
+QVariantList VlcPlayer::aspectModes() const
+{
+    QVariantList modes;
+    const char *names[] = {QT_TR_NOOP("Auto"), QT_TR_NOOP("16:9"), QT_TR_NOOP("4:3")};
+    for (int i = 0; i < 3; ++i) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), i);
+        entry.insert(QStringLiteral("name"), tr(names[i]));
+        modes.append(entry);
+    }
+    return modes;
+}
+
+double VlcPlayer::forcedAspectFor(int mode)
+{
+    switch (mode) {
+    case 1:
+        return 16.0 / 9.0;
+    case 2:
+        return 4.0 / 3.0;
+    default:
+        return 0.0;
+    }
+}
+
+void VlcPlayer::updatePlaying(bool playing)
+{
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    emit playingChanged();
+}
+
+void VlcPlayer::updatePosition(double position)
+{
+    if (m_position == position)
+        return;
+    m_position = position;
+    emit positionChanged();
+}
+
+void VlcPlayer::updateTime(qint64 time)
+{
+    if (m_time == time)
+        return;
+    m_time = time;
+    emit timeChanged();
+}
+
+void VlcPlayer::updateLength(qint64 length)
+{
+    if (m_length == length)
+        return;
+    m_length = length;
+    emit lengthChanged();
+}
+
+void VlcPlayer::updateAudioTrack(int id)
+{
+    if (m_currentAudioTrack == id)
+        return;
+    m_currentAudioTrack = id;
+    emit currentAudioTrackChanged();
+}
+
+void VlcPlayer::updateSubtitleTrack(int id)
+{
+    if (m_currentSubtitleTrack == id)
+        return;
+    m_currentSubtitleTrack = id;
+    emit currentSubtitleTrackChanged();
+}
+
+void VlcPlayer::updateCurrentMedia(const QUrl &url)
+{
+    if (m_currentMedia == url)
+        return;
+    m_currentMedia = url;
+    emit currentMediaChanged();
+}
+
+void VlcPlayer::onEndReached()
+{
+    updatePlaying(false);
+    emit playbackEnded();
+    updateCurrentMedia(QUrl());
+}
+
+void VlcPlayer::setVolume(int volume)
+{
+    volume = std::clamp(volume, 0, 100);
+    if (volume == m_volume)
+        return;
+    m_volume = volume;
+    if (m_player)
+        libvlc_audio_set_volume(m_player, m_volume);
+    emit volumeChanged();
+}
+
+void VlcPlayer::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    if (m_player)
+        libvlc_audio_set_mute(m_player, m_muted ? 1 : 0);
+    emit mutedChanged();
+}
+
+void VlcPlayer::setCurrentAudioTrack(int id)
+{
+    if (!m_player)
+        return;
+    if (libvlc_audio_set_track(m_player, id) != 0) {
+        qWarning("VlcPlayer: libvlc_audio_set_track(%d) failed", id);
+        return;
+    }
+    updateAudioTrack(id);
+}
+
+void VlcPlayer::setCurrentSubtitleTrack(int id)
+{
+    if (!m_player)
+        return;
+    if (libvlc_video_set_spu(m_player, id) != 0) {
+        qWarning("VlcPlayer: libvlc_video_set_spu(%d) failed", id);
+        return;
+    }
+    updateSubtitleTrack(id);
+}
+
+void VlcPlayer::setAspectMode(int mode)
+{
+    if (mode == m_aspectMode)
+        return;
+    m_aspectMode = mode;
+    if (m_videoItem)
+        m_videoItem->setForcedAspect(forcedAspectFor(mode));
+    emit aspectModeChanged();
+}
+
+void VlcPlayer::open(const QUrl &url)
+{
+    openAt(url, 0);
+}
+
+void VlcPlayer::openAt(const QUrl &url, int startSeconds)
+{
+    if (!url.isValid())
+        return;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        if (m_player && !path.isEmpty()) {
+            const QByteArray native =
+                    QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toLocal8Bit();
+            libvlc_media_t *media = libvlc_media_new_path(m_instance, native.constData());
+            if (!media)
+                qWarning("VlcPlayer: libvlc_media_new_path() failed for %s", path.toUtf8().constData());
+            else
+                startMedia(media, startSeconds);
+        }
+    } else {
+        const QByteArray location = url.toString(QUrl::FullyEncoded).toUtf8();
+        if (m_player && !location.isEmpty()) {
+            libvlc_media_t *media = libvlc_media_new_location(m_instance, location.constData());
+            if (!media)
+                qWarning("VlcPlayer: libvlc_media_new_location() failed for %s", location.constData());
+            else
+                startMedia(media, startSeconds);
+        }
+    }
+    updateCurrentMedia(url);
+}
+
+void VlcPlayer::startMedia(libvlc_media_t *media, int startSeconds)
+{
+    libvlc_media_add_option(media, ":network-caching=1500");
+    if (startSeconds > 0)
+        libvlc_media_add_option(media, QByteArray(":start-time=" + QByteArray::number(startSeconds)).constData());
+    libvlc_media_player_set_media(m_player, media);
+    libvlc_media_release(media);
+
+    if (!m_audioTracks.isEmpty()) {
+        m_audioTracks.clear();
+        emit audioTracksChanged();
+    }
+    updateAudioTrack(-1);
+    if (!m_subtitleTracks.isEmpty()) {
+        m_subtitleTracks.clear();
+        emit subtitleTracksChanged();
+    }
+    updateSubtitleTrack(-1);
+    if (m_videoItem) {
+        m_videoItem->setSourceAspect(0.0);
+        m_videoItem->setVisibleSize(QSize());
+    }
+    if (m_aspectMode != 0) {
+        m_aspectMode = 0;
+        emit aspectModeChanged();
+    }
+    if (m_videoItem)
+        m_videoItem->setForcedAspect(0.0);
+    m_aspectResolved = false;
+    m_aspectPollCount = 0;
+
+    libvlc_audio_set_volume(m_player, m_volume);
+    libvlc_audio_set_mute(m_player, m_muted ? 1 : 0);
+
+    updatePosition(0.0);
+    updateTime(0);
+    updateLength(-1);
+    m_seekTarget = -1;
+    m_seekClock.invalidate();
+
+    if (libvlc_media_player_play(m_player) != 0)
+        qWarning("VlcPlayer: libvlc_media_player_play() failed");
+}
+
+void VlcPlayer::stop()
+{
+    if (m_player)
+        libvlc_media_player_stop(m_player);
+    m_seekTarget = -1;
+    m_seekClock.invalidate();
+    updateCurrentMedia(QUrl());
+}
+
+void VlcPlayer::toggle()
+{
+    if (!m_player)
+        return;
+    switch (libvlc_media_player_get_state(m_player)) {
+    case libvlc_Playing:
+        libvlc_media_player_pause(m_player);
+        break;
+    case libvlc_Paused:
+    case libvlc_Stopped:
+    case libvlc_Ended:
+        libvlc_media_player_play(m_player);
+        break;
+    default:
+        break;
+    }
+}
+
+void VlcPlayer::pause()
+{
+    if (m_player && libvlc_media_player_get_state(m_player) == libvlc_Playing)
+        libvlc_media_player_set_pause(m_player, 1);
+}
+
+void VlcPlayer::seek(double pos)
+{
+    if (!m_player)
+        return;
+    pos = std::clamp(pos, 0.0, 1.0);
+    libvlc_media_player_set_position(m_player, float(pos));
+    updatePosition(pos);
+    if (m_length > 0) {
+        m_seekTarget = qint64(m_length * pos);
+        m_seekClock.start();
+    }
+}
+
+void VlcPlayer::seekRelative(qlonglong deltaMs)
+{
+    if (!m_player)
+        return;
+    const qint64 length = libvlc_media_player_get_length(m_player);
+    if (length <= 0)
+        return;
+    qint64 base;
+    if (m_seekTarget >= 0 && m_seekClock.isValid() && m_seekClock.elapsed() < 1500) {
+        base = m_seekTarget;
+    } else {
+        base = libvlc_media_player_get_time(m_player);
+        if (base < 0)
+            return;
+    }
+    const qint64 target = std::clamp<qint64>(base + deltaMs, 0, length);
+    libvlc_media_player_set_time(m_player, target);
+    m_seekTarget = target;
+    m_seekClock.start();
+}
+
+void VlcPlayer::refreshAudioTracks()
+{
+    if (!m_player)
+        return;
+    const QVariantList tracks = trackEntries(libvlc_audio_get_track_description(m_player));
+    if (tracks != m_audioTracks) {
+        m_audioTracks = tracks;
+        emit audioTracksChanged();
+    }
+    updateAudioTrack(libvlc_audio_get_track(m_player));
+}
+
+void VlcPlayer::refreshSubtitleTracks()
+{
+    if (!m_player)
+        return;
+    const QVariantList tracks = trackEntries(libvlc_video_get_spu_description(m_player));
+    if (tracks != m_subtitleTracks) {
+        m_subtitleTracks = tracks;
+        emit subtitleTracksChanged();
+    }
+    updateSubtitleTrack(libvlc_video_get_spu(m_player));
+}
+
+void VlcPlayer::resolveSourceAspect()
+{
+    if (!m_player || !m_videoItem || m_aspectResolved)
+        return;
+    libvlc_media_t *media = libvlc_media_player_get_media(m_player);
+    if (!media)
+        return;
+    double aspect = 0.0;
+    unsigned width = 0, height = 0, sarNum = 0, sarDen = 0;
+    libvlc_media_track_t **tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    for (unsigned i = 0; i < count; ++i) {
+        const libvlc_media_track_t *t = tracks[i];
+        if (t->i_type != libvlc_track_video || !t->video || !t->video->i_width
+            || !t->video->i_height)
+            continue;
+        width = t->video->i_width;
+        height = t->video->i_height;
+        sarNum = t->video->i_sar_num;
+        sarDen = t->video->i_sar_den;
+        aspect = double(width) / height;
+        if (sarNum && sarDen)
+            aspect *= double(sarNum) / sarDen;
+        break;
+    }
+    if (tracks)
+        libvlc_media_tracks_release(tracks, count);
+    libvlc_media_release(media);
+
+    if (aspect > 0) {
+        m_aspectResolved = true;
+        m_videoItem->setVisibleSize(QSize(int(width), int(height)));
+        m_videoItem->setSourceAspect(aspect);
+        qInfo("VlcPlayer: video aspect %ux%u SAR %u:%u -> %.4f", width, height, sarNum, sarDen,
+              aspect);
+        return;
+    }
+    if (m_aspectPollPending)
+        return;
+    if (m_aspectPollCount < kAspectPolls) {
+        m_aspectPollPending = true;
+        ++m_aspectPollCount;
+        QTimer::singleShot(1000, this, [this] {
+            m_aspectPollPending = false;
+            resolveSourceAspect();
+        });
+        return;
+    }
+    m_aspectResolved = true;
+    qInfo("VlcPlayer: video aspect unresolved after %d polls; using pixel ratio (manual override "
+          "available)",
+          kAspectPolls);
+}
+
+void VlcPlayer::attachVideoItem(VlcVideoItem *item)
+{
+    if (!m_player || !item)
+        return;
+    libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback,
+                               &VlcVideoItem::unlockCallback, &VlcVideoItem::displayCallback, item);
+    libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
+                                      &VlcVideoItem::cleanupCallback);
+    m_videoItem = item;
+    item->setForcedAspect(forcedAspectFor(m_aspectMode));
+    item->setSourceAspect(0.0);
+}
+
+void VlcPlayer::detachVideoItem()
+{
+    m_videoItem = nullptr;
+    if (!m_player)
+        return;
+    libvlc_media_player_stop(m_player);
+    libvlc_video_set_callbacks(m_player, nullptr, nullptr, nullptr, nullptr);
+    libvlc_video_set_format_callbacks(m_player, nullptr, nullptr);
+}

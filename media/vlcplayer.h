@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_media_t;
+struct libvlc_event_t;
+class VlcVideoItem;
+
+// The program's one media player over libvlc, with its state as properties.
+// Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
+// and only posts the copied event values to the GUI thread.
+class VlcPlayer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(int volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(qlonglong time READ time NOTIFY timeChanged)
+    Q_PROPERTY(qlonglong length READ length NOTIFY lengthChanged)
+    Q_PROPERTY(QVariantList audioTracks READ audioTracks NOTIFY audioTracksChanged)
+    Q_PROPERTY(int currentAudioTrack READ currentAudioTrack WRITE setCurrentAudioTrack
+               NOTIFY currentAudioTrackChanged)
+    Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracks NOTIFY subtitleTracksChanged)
+    Q_PROPERTY(int currentSubtitleTrack READ currentSubtitleTrack WRITE setCurrentSubtitleTrack
+               NOTIFY currentSubtitleTrackChanged)
+    Q_PROPERTY(QUrl currentMedia READ currentMedia NOTIFY currentMediaChanged)
+    Q_PROPERTY(int aspectMode READ aspectMode WRITE setAspectMode NOTIFY aspectModeChanged)
+    Q_PROPERTY(QVariantList aspectModes READ aspectModes CONSTANT)
+
+public:
+    explicit VlcPlayer(QObject *parent = nullptr);
+    // extraArguments follow the player's own libvlc arguments (tests use them to pick a silent
+    // audio output).
+    explicit VlcPlayer(const QStringList &extraArguments, QObject *parent = nullptr);
+    ~VlcPlayer() override;
+
+    bool playing() const { return m_playing; }
+    int volume() const { return m_volume; }
+    bool muted() const { return m_muted; }
+    double position() const { return m_position; }
+    qlonglong time() const { return m_time; }
+    qlonglong length() const { return m_length; }
+    QVariantList audioTracks() const { return m_audioTracks; }
+    int currentAudioTrack() const { return m_currentAudioTrack; }
+    QVariantList subtitleTracks() const { return m_subtitleTracks; }
+    int currentSubtitleTrack() const { return m_currentSubtitleTrack; }
+    QUrl currentMedia() const { return m_currentMedia; }
+    int aspectMode() const { return m_aspectMode; }
+    QVariantList aspectModes() const;
+
+    void setVolume(int volume);
+    void setMuted(bool muted);
+    void setCurrentAudioTrack(int id);
+    void setCurrentSubtitleTrack(int id);
+    void setAspectMode(int mode);
+
+    Q_INVOKABLE void open(const QUrl &url);
+    Q_INVOKABLE void openAt(const QUrl &url, int startSeconds);
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void seek(double pos);
+    Q_INVOKABLE void seekRelative(qlonglong deltaMs);
+
+    void attachVideoItem(VlcVideoItem *item);
+    void detachVideoItem();
+
+    // The display aspect a mode forces; 0.0 = none.
+    static double forcedAspectFor(int mode);
+
+signals:
+    void playingChanged();
+    void volumeChanged();
+    void mutedChanged();
+    void positionChanged();
+    void timeChanged();
+    void lengthChanged();
+    void audioTracksChanged();
+    void currentAudioTrackChanged();
+    void subtitleTracksChanged();
+    void currentSubtitleTrackChanged();
+    void currentMediaChanged();
+    void aspectModeChanged();
+    void playbackEnded();
+
+private:
+    static void onVlcEvent(const libvlc_event_t *event, void *data);
+    void init(const QStringList &extraArguments);
+    void startMedia(libvlc_media_t *media, int startSeconds);
+    void resolveSourceAspect();
+    void refreshAudioTracks();
+    void refreshSubtitleTracks();
+    void updatePlaying(bool playing);
+    void updatePosition(double position);
+    void updateTime(qint64 time);
+    void updateLength(qint64 length);
+    void updateAudioTrack(int id);
+    void updateSubtitleTrack(int id);
+    void updateCurrentMedia(const QUrl &url);
+    void onEndReached();
+    void setEventsAttached(bool attached);
+
+    libvlc_instance_t *m_instance = nullptr;
+    libvlc_media_player_t *m_player = nullptr;
+    QPointer<VlcVideoItem> m_videoItem;
+    int m_aspectMode = 0;
+    bool m_aspectResolved = false;
+    bool m_aspectPollPending = false;
+    int m_aspectPollCount = 0;
+    bool m_playing = false;
+    int m_volume = 80;
+    bool m_muted = false;
+    double m_position = 0.0;
+    qint64 m_time = 0;
+    qint64 m_length = -1;
+    qint64 m_seekTarget = -1;
+    QElapsedTimer m_seekClock;
+    QVariantList m_audioTracks;
+    int m_currentAudioTrack = -1;
+    QVariantList m_subtitleTracks;
+    int m_currentSubtitleTrack = -1;
+    QUrl m_currentMedia;
+};
