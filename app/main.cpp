@@ -1,18 +1,12 @@
+#include "deviceidentity.h"
 #include "mainwindow.h"
 #include "nopipeliningnam.h"
 #include "platform.h"
+#include "selftest.h"
 #include "settings.h"
 #include "startup.h"
 #include "windowactions.h"
 
-#if __has_include("deviceidentity.h")
-#include "deviceidentity.h"
-#define OMBREL_HAVE_DEVICE_IDENTITY 1
-#endif
-#if __has_include("selftest.h")
-#include "selftest.h"
-#define OMBREL_HAVE_SELFTEST 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -29,14 +23,8 @@ int main(int argc, char *argv[])
     const StartupSwitches switches = scanSwitches(QCoreApplication::arguments());
     if (switches.console || switches.selftest)
         Platform::attachParentConsole();
-    if (switches.selftest) {
-#ifdef OMBREL_HAVE_SELFTEST
+    if (switches.selftest)
         return runSelfTest();
-#else
-        qWarning("Ombrel: this build has no protocol self-test");
-        return 1;
-#endif
-    }
 
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
@@ -56,9 +44,7 @@ int main(int argc, char *argv[])
 
     // VlcPlayer player;
 
-#ifdef OMBREL_HAVE_DEVICE_IDENTITY
     DeviceIdentity deviceIdentity;
-#endif
 
     // SeenStore seenStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
     //                     + QStringLiteral("/ombrel_state.db"));
@@ -91,9 +77,7 @@ int main(int argc, char *argv[])
     // context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
     context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
     // playlistGenerator, recordingState, discoveryService, remoteDeviceModel
-#ifdef OMBREL_HAVE_DEVICE_IDENTITY
     context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
-#endif
     // remoteRecordingsModel, remoteRecordingsFilter, localSeries, boxSeries, remotePlayback,
     // remoteDownload, transcoder, activity, sourceManager, sourceList
     context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
