@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// Chooses the device Tarsel controls: from the devices discovery found, or by typed address.
+Popup {
+    id: picker
+
+    function tunerLabel(n) {
+        switch (n) {
+        case 0: return qsTr("Library Only")
+        case 1: return qsTr("One Tuner")
+        case 2: return qsTr("Two Tuners")
+        case 4: return qsTr("Four Tuners")
+        default: return qsTr("%1 Tuners").arg(n)
+        }
+    }
+
+    function selectDevice(ip, name) {
+        keySender.host = ip
+        keySender.deviceName = name
+        settings.lastDeviceIp = ip
+        settings.lastDeviceName = name
+        close()
+    }
+
+    function connectTyped() {
+        const ip = addressField.text.trim()
+        if (ip !== "")
+            selectDevice(ip, "")
+    }
+
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    margins: 8
+    padding: 16
+
+    onAboutToShow: {
+        addressField.text = keySender.host
+        discoveryService.refresh()
+    }
+
+    background: Rectangle {
+        color: "#242424"
+        border.color: "#3a3a3a"
+        radius: 8
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Orvane devices")
+                color: "#d0d0d0"
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+            BusyIndicator {
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+                running: discoveryService.scanning
+                visible: discoveryService.scanning
+            }
+            Button {
+                objectName: "refreshButton"
+                text: qsTr("Refresh")
+                enabled: !discoveryService.scanning
+                onClicked: discoveryService.refresh()
+            }
+        }
+
+        ListView {
+            id: deviceList
+            objectName: "deviceList"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 260
+            Layout.preferredHeight: Math.max(48, Math.min(192, 48 * count))
+            clip: true
+            model: remoteDeviceModel
+
+            delegate: AbstractButton {
+                id: row
+                required property string name
+                required property string ip
+                required property string deviceModel
+                required property int numTuners
+
+                width: ListView.view.width
+                height: 48
+                hoverEnabled: true
+                onClicked: picker.selectDevice(ip, name)
+
+                background: Rectangle {
+                    color: row.hovered ? "#333333" : "transparent"
+                    radius: 4
+                }
+                contentItem: Column {
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 6
+                    spacing: 2
+                    Text {
+                        width: row.width - 16
+                        text: row.name !== "" ? row.name : qsTr("(unnamed)")
+                        textFormat: Text.PlainText
+                        color: "#f0f0f0"
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        width: row.width - 16
+                        text: row.ip + "  \u00b7  " + picker.tunerLabel(row.numTuners)
+                        textFormat: Text.PlainText
+                        color: "#8a8a8a"
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Text {
+                anchors.centerIn: parent
+                visible: deviceList.count === 0
+                text: discoveryService.scanning ? qsTr("scanning\u2026") : qsTr("no devices found")
+                color: "#707070"
+                font.pixelSize: 12
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: "#3a3a3a"
+        }
+
+        Text {
+            text: qsTr("Or enter an IP address")
+            color: "#d0d0d0"
+            font.pixelSize: 13
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            TextField {
+                id: addressField
+                objectName: "addressField"
+                Layout.fillWidth: true
+                placeholderText: "192.168.1.50"
+                color: "white"
+                background: Rectangle {
+                    color: "#1a1a1a"
+                    radius: 4
+                    border.color: addressField.activeFocus ? "#f5871f" : "#3a3a3a"
+                }
+                onAccepted: picker.connectTyped()
+            }
+            Button {
+                objectName: "connectButton"
+                text: qsTr("Connect")
+                enabled: addressField.text.trim() !== ""
+                onClicked: picker.connectTyped()
+            }
+        }
+
+        Button {
+            objectName: "cancelButton"
+            Layout.alignment: Qt.AlignRight
+            text: qsTr("Cancel")
+            onClicked: picker.close()
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#include "startdevice.h"
+
+#include "keysender.h"
+#include "settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+namespace tarsel {
+
+StartDevice chooseStartDevice(const QStringList &arguments, const QString &storedIp)
+{
+    StartDevice result;
+    result.host = storedIp;
+
+    QCommandLineParser parser;
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QCoreApplication::translate("main", "IP address of the box to start on."),
+                                        QStringLiteral("ip"));
+    parser.addOption(hostOption);
+    parser.addPositionalArgument(QStringLiteral("ip"), QCoreApplication::translate("main", "Same as --host."),
+                                 QStringLiteral("[ip]"));
+    if (!parser.parse(arguments))
+        result.warnings << parser.errorText();
+
+    QString argument = parser.value(hostOption);
+    if (argument.isEmpty() && !parser.positionalArguments().isEmpty())
+        argument = parser.positionalArguments().constFirst();
+    if (argument.isEmpty())
+        return result;
+
+    if (QHostAddress(argument).isNull()) {
+        result.warnings << QStringLiteral("Ignoring device argument \"%1\": not an IP address").arg(argument);
+        return result;
+    }
+    result.host = argument;
+    result.storeHost = argument != storedIp;
+    return result;
+}
+
+void applyStartDevice(const StartDevice &device, Settings &settings, KeySender &sender)
+{
+    if (device.storeHost) {
+        settings.setLastDeviceIp(device.host);
+        settings.setLastDeviceName(QString());
+    }
+    sender.setHost(device.host);
+    sender.setDeviceName(settings.lastDeviceName());
+}
+
+} // namespace tarsel

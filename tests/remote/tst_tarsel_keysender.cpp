@@ -1,0 +1,340 @@
+#include "keysender.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QSignalSpy>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+
+using namespace tarsel;
+
+namespace {
+
+const QString kServiceAddress = QStringLiteral("127.0.5.11");
+const QString kElsewhereAddress = QStringLiteral("127.0.5.12");
+const QString kSecondServiceAddress = QStringLiteral("127.0.5.13");
+// Reached only through a route that a network namespace with nothing but loopback lacks.
+const QString kUnreachableAddress = QStringLiteral("198.51.100.7");
+const int kShortTimeoutMs = 300;
+
+// A device's key service on one address: it records each request and answers as a case asks.
+class KeyService
+{
+public:
+    explicit KeyService(const QString &address, quint16 port = kKeyPort)
+    {
+        if (!socket.bind(QHostAddress(address), port))
+            qFatal("cannot bind %s: %s", qPrintable(address), qPrintable(socket.errorString()));
+        QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [this] {
+            while (socket.hasPendingDatagrams())
+                requests << socket.receiveDatagram();
+        });
+    }
+
+    void send(const QNetworkDatagram &request, const QByteArray &bytes)
+    {
+        socket.writeDatagram(bytes, request.senderAddress(), request.senderPort());
+    }
+
+    quint8 idOf(int request) const { return quint8(requests.at(request).data().at(7)); }
+
+    QUdpSocket socket;
+    QList<QNetworkDatagram> requests;
+};
+
+QByteArray replyBytes(quint8 status, quint8 id)
+{
+    QByteArray bytes("Okey", 4);
+    bytes.append(char(1)).append(char(1)).append(char(status)).append(char(id));
+    return bytes;
+}
+
+// Every signal of a key sender, in order, as one line each.
+class Events : public QStringList
+{
+public:
+    explicit Events(KeySender &sender)
+    {
+        QObject::connect(&sender, &KeySender::keySent, [this](const QString &k) { append("sent " + k); });
+        QObject::connect(&sender, &KeySender::keyAcknowledged, [this](const QString &k) { append("ack " + k); });
+        QObject::connect(&sender, &KeySender::keyFailed, [this](const QString &k, const QString &reason) {
+            // The socket's own error text differs between systems; only its presence matters.
+            static const QRegularExpression sendFailed(QStringLiteral("^send failed: .+$"));
+            append("fail " + k + ": "
+                   + (sendFailed.match(reason).hasMatch() ? QStringLiteral("send failed: <error>") : reason));
+        });
+    }
+};
+
+bool onlyLoopbackIsUp()
+{
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &i : interfaces) {
+        if ((i.flags() & QNetworkInterface::IsUp) && !(i.flags() & QNetworkInterface::IsLoopBack))
+            return false;
+    }
+    return true;
+}
+
+enum class Form { Ack, Refuse, Echo, Short, OtherMagic, OtherId, Longer };
+
+// One datagram a case sends back: an answer to request number `request`, after `delayMs`.
+struct Reply
+{
+    int request;
+    Form form;
+    int delayMs = 0;
+    bool fromElsewhere = false;
+};
+
+QByteArray formBytes(Form form, quint8 id)
+{
+    QByteArray bytes = replyBytes(form == Form::Refuse ? 3 : 0, form == Form::OtherId ? quint8(id + 100) : id);
+    switch (form) {
+    case Form::Echo: bytes[5] = 0; break;
+    case Form::Short: bytes.chop(1); break;
+    case Form::OtherMagic: bytes[0] = 'o'; break;
+    case Form::Longer: bytes.append(40, 'x'); break;
+    default: break;
+    }
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Reply>)
+
+class TstTarselKeySender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void datagramLayout_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("up") << "up" << QByteArray("up");
+        QTest::newRow("digit") << "#5" << QByteArray("#5");
+        QTest::newRow("power") << "POWER" << QByteArray("POWER");
+        QTest::newRow("with a blank") << "rew down" << QByteArray("rew down");
+        QTest::newRow("empty key string") << "" << QByteArray();
+        QTest::newRow("255 bytes") << QString(255, 'k') << QByteArray(255, 'k');
+        QTest::newRow("non-ASCII by its bytes") << QString::fromUtf8("\xc3\xa9\xe2\x86\x92")
+                                               << QByteArray("\xc3\xa9\xe2\x86\x92");
+        QTest::newRow("85 euro signs are 255 bytes") << QString(85, QChar(0x20ac))
+                                                    << QString(85, QChar(0x20ac)).toUtf8();
+    }
+
+    void datagramLayout()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QByteArray, utf8);
+        KeyService service(kServiceAddress);
+        KeySender sender(nullptr, kShortTimeoutMs);
+        sender.setHost(kServiceAddress);
+        Events events(sender);
+
+        sender.sendKey(keys);
+        QTRY_COMPARE(service.requests.size(), 1);
+        const QByteArray datagram = service.requests.first().data();
+        QCOMPARE(datagram.size(), 328);
+        QCOMPARE(datagram.left(8), QByteArray("Okey\x01\x00\x00\x01", 8));
+        QCOMPARE(datagram.mid(8, utf8.size()), utf8);
+        QCOMPARE(datagram.mid(8 + utf8.size()), QByteArray(320 - utf8.size(), '\0'));
+        QCOMPARE(events, QStringList{"sent " + keys});
+    }
+
+    void sequenceIdsWrapAndReuse()
+    {
+        KeyService service(kServiceAddress);
+        auto *sender = new KeySender(nullptr, 60000);
+        sender->setHost(kServiceAddress);
+        Events events(*sender);
+
+        // In bursts, so that the service's receive buffer never overflows.
+        for (int i = 1; i <= 257; ++i) {
+            sender->sendKey(QStringLiteral("k%1").arg(i));
+            if (i % 32 == 0 || i == 257)
+                QTRY_COMPARE(service.requests.size(), i);
+        }
+        for (int i = 0; i < 255; ++i)
+            QCOMPARE(int(service.idOf(i)), i + 1);
+        QCOMPARE(int(service.idOf(255)), 0);
+        QCOMPARE(int(service.idOf(256)), 1);
+
+        // Id 1 came round again while k1 was still pending: the answer now belongs to k257.
+        service.send(service.requests.first(), replyBytes(0, 1));
+        QTRY_COMPARE(events.last(), QStringLiteral("ack k257"));
+        QCOMPARE(events.count(QStringLiteral("ack k1")), 0);
+
+        // Pending keys die with the sender, silently.
+        const int before = events.size();
+        delete sender;
+        QTest::qWait(50);
+        QCOMPARE(events.size(), before);
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("deviceName");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<Reply>>("replies");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("idsUsed");
+
+        const QString s = kServiceAddress;
+        const QString noReply = "fail up: no response from " + s;
+        const QStringList up{"up"};
+        const auto one = [](Form form) { return QList<Reply>{{0, form}}; };
+
+        QTest::newRow("status 0 acknowledges") << s << "" << up << one(Form::Ack)
+                                               << QStringList{"sent up", "ack up"} << 1;
+        QTest::newRow("status 3 refuses") << s << "" << up << one(Form::Refuse)
+                                          << QStringList{"sent up", "fail up: device could not parse the key string"} << 1;
+        QTest::newRow("longer reply still counts") << s << "" << up << one(Form::Longer)
+                                                   << QStringList{"sent up", "ack up"} << 1;
+        QTest::newRow("no reply names the address") << s << "" << up << QList<Reply>{}
+                                                    << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("no reply names the device") << s << "Den" << up << QList<Reply>{}
+                                                   << QStringList{"sent up", "fail up: no response from Den"} << 1;
+        QTest::newRow("late reply ignored") << s << "" << up << QList<Reply>{{0, Form::Ack, 2 * kShortTimeoutMs}}
+                                            << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("replies in reverse order") << s << "" << QStringList{"up", "ok"}
+                                                  << QList<Reply>{{1, Form::Ack}, {0, Form::Ack, 50}}
+                                                  << QStringList{"sent up", "sent ok", "ack ok", "ack up"} << 2;
+        QTest::newRow("same key twice, own outcomes") << s << "" << QStringList{"up", "up"}
+                                                      << QList<Reply>{{1, Form::Refuse}, {0, Form::Ack, 50}}
+                                                      << QStringList{"sent up", "sent up",
+                                                                     "fail up: device could not parse the key string",
+                                                                     "ack up"} << 2;
+        QTest::newRow("duplicate reply ignored") << s << "" << up << QList<Reply>{{0, Form::Ack}, {0, Form::Refuse, 50}}
+                                                 << QStringList{"sent up", "ack up"} << 1;
+        QTest::newRow("echoed request ignored") << s << "" << up << one(Form::Echo)
+                                                << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("7-byte reply ignored") << s << "" << up << one(Form::Short)
+                                              << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("other magic ignored") << s << "" << up << one(Form::OtherMagic)
+                                             << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("id not pending ignored") << s << "" << up << one(Form::OtherId)
+                                                << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("reply from another address ignored")
+            << s << "" << up << QList<Reply>{{0, Form::Ack, 0, true}, {0, Form::Refuse, 0, true}}
+            << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("no device configured") << "" << "" << up << QList<Reply>{}
+                                              << QStringList{"fail up: no device configured"} << 0;
+        QTest::newRow("host that is not an address") << "tv.local" << "" << up << QList<Reply>{}
+                                                     << QStringList{"fail up: invalid IP address 'tv.local'"} << 0;
+        QTest::newRow("256 bytes refused") << s << "" << QStringList{QString(256, 'k')} << QList<Reply>{}
+                                           << QStringList{"fail " + QString(256, 'k') + ": key string too long"} << 0;
+        const QString e128(128, QChar(0xe9));
+        QTest::newRow("128 characters of 2 bytes refused")
+            << s << "" << QStringList{e128} << QList<Reply>{} << QStringList{"fail " + e128 + ": key string too long"}
+            << 0;
+        QTest::newRow("local send failure uses an id") << kUnreachableAddress << "" << up << QList<Reply>{}
+                                                       << QStringList{"fail up: send failed: <error>"} << 1;
+    }
+
+    void outcomes()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, deviceName);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<Reply>, replies);
+        QFETCH(QStringList, expected);
+        QFETCH(int, idsUsed);
+        if (host == kUnreachableAddress && !onlyLoopbackIsUp())
+            QSKIP("sends off this machine unless run in a network namespace with only loopback");
+
+        KeyService service(kServiceAddress);
+        KeyService elsewhere(kElsewhereAddress, 0);
+        KeySender sender(nullptr, kShortTimeoutMs);
+        sender.setHost(host);
+        sender.setDeviceName(deviceName);
+        Events events(sender);
+
+        for (const QString &k : keys)
+            sender.sendKey(k);
+        const int sent = int(events.filter(QRegularExpression("^sent ")).size());
+        QTRY_COMPARE(service.requests.size(), sent);
+        int settleMs = kShortTimeoutMs;
+        for (const Reply &r : replies) {
+            const QByteArray bytes = formBytes(r.form, service.idOf(r.request));
+            KeyService *from = r.fromElsewhere ? &elsewhere : &service;
+            const QNetworkDatagram request = service.requests.at(r.request);
+            QTimer::singleShot(r.delayMs, &service.socket, [from, request, bytes] { from->send(request, bytes); });
+            settleMs = qMax(settleMs, r.delayMs + 100);
+        }
+        QTRY_COMPARE(events, expected);
+        QTest::qWait(settleMs);
+        QCOMPARE(events, expected);
+
+        // The next key shows how many sequence ids the case consumed.
+        sender.setHost(kServiceAddress);
+        sender.sendKey(QStringLiteral("probe"));
+        QTRY_COMPARE(service.requests.size(), sent + 1);
+        QCOMPARE(int(service.idOf(sent)), idsUsed + 1);
+    }
+
+    void replyAfterDeviceChange()
+    {
+        KeyService first(kServiceAddress);
+        KeyService second(kSecondServiceAddress);
+        KeySender sender(nullptr, kShortTimeoutMs * 2);
+        sender.setHost(kServiceAddress);
+        Events events(sender);
+
+        sender.sendKey("up");
+        sender.sendKey("down");
+        QTRY_COMPARE(first.requests.size(), 2);
+        sender.setHost(kSecondServiceAddress);
+        sender.setDeviceName(QStringLiteral("Attic"));
+        sender.sendKey("ok");
+        QTRY_COMPARE(second.requests.size(), 1);
+
+        // The new device cannot answer for keys sent to the old one; the old one still can.
+        second.send(second.requests.first(), replyBytes(0, first.idOf(0)));
+        second.send(second.requests.first(), replyBytes(0, second.idOf(0)));
+        first.send(first.requests.first(), replyBytes(0, first.idOf(0)));
+        // "down" times out naming the device that is current by then.
+        QTRY_COMPARE(events, (QStringList{"sent up", "sent down", "sent ok", "ack ok", "ack up",
+                                          "fail down: no response from Attic"}));
+    }
+
+    void deviceSignals()
+    {
+        KeySender sender;
+        QStringList order;
+        connect(&sender, &KeySender::hostChanged, this, [&] { order << "host " + sender.host(); });
+        connect(&sender, &KeySender::deviceNameChanged, this, [&] { order << "name " + sender.deviceName(); });
+
+        sender.setHost(kServiceAddress);
+        sender.setHost(kServiceAddress);
+        sender.setDeviceName(QStringLiteral("Den"));
+        sender.setDeviceName(QStringLiteral("Den"));
+        sender.setHost(kServiceAddress);
+        sender.setHost(kSecondServiceAddress);
+        sender.setHost(kServiceAddress);
+        QCOMPARE(order, (QStringList{"host " + kServiceAddress, "name Den", "name ", "host " + kSecondServiceAddress,
+                                     "host " + kServiceAddress}));
+    }
+
+    void defaultTimeoutIsTwoSeconds()
+    {
+        KeyService service(kServiceAddress);
+        KeySender sender;
+        sender.setHost(kServiceAddress);
+        QSignalSpy failed(&sender, &KeySender::keyFailed);
+        QElapsedTimer clock;
+        clock.start();
+        sender.sendKey("up");
+        QVERIFY(failed.wait(4000));
+        QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(failed.first().at(1).toString(), "no response from " + kServiceAddress);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTarselKeySender)
+#include "tst_tarsel_keysender.moc"
