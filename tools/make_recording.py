@@ -175,6 +175,7 @@ def write_metadata(folder, info, state, streams, info_form="text", state_form="t
         os.remove(path)
     db = sqlite3.connect(path)
     try:
+        db.execute("PRAGMA synchronous=OFF")   # fixtures: nothing to lose on a crash
         db.execute("CREATE TABLE info (ID INTEGER PRIMARY KEY, Json BLOB)")
         if with_state_table:
             db.execute("CREATE TABLE state (ID INTEGER PRIMARY KEY, Json BLOB)")
@@ -558,7 +559,8 @@ def parser():
     return p
 
 
-def main(argv=None):
+def build(argv):
+    """Makes the folder that these command-line arguments describe; returns the summary."""
     opts = parser().parse_args(argv)
     if opts.atsc == 3 and (opts.clock_wrap or opts.broken_timestamps):
         raise SystemExit("make_recording: --clock-wrap and --broken-timestamps need --atsc 1")
@@ -566,7 +568,11 @@ def main(argv=None):
         raise SystemExit("make_recording: --audio-tracks must be at least 1")
     if shutil.which("ffmpeg") is None:
         raise SystemExit("make_recording: ffmpeg is not on PATH")
-    summary = make_recording(opts)
+    return make_recording(opts)
+
+
+def main(argv=None):
+    summary = build(argv)
     json.dump(summary, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
