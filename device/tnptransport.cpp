@@ -37,6 +37,11 @@ TnpReply udpExchange(const QString &host, quint16 port, const QByteArray &datagr
 {
     TnpReply reply;
     const QHostAddress address(host);
+    // A text that is no address would otherwise go out to 0.0.0.0, which is this machine.
+    if (address.isNull()) {
+        reply.error = QString::fromLatin1(texts.sendFailed).arg(QStringLiteral("Host not found"));
+        return reply;
+    }
     QUdpSocket socket;
     if (socket.writeDatagram(datagram, address, port) != datagram.size()) {
         reply.error = QString::fromLatin1(texts.sendFailed).arg(socket.errorString());

@@ -1,0 +1,322 @@
+// The three transports against scripted peers on this test's loopback addresses.
+
+#include "fakepeer.h"
+#include "tnpcodec.h"
+#include "tnpoperations.h"
+#include "tnptransport.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QHostAddress kPeer(QStringLiteral("127.0.1.1"));
+const QHostAddress kOther(QStringLiteral("127.0.1.2"));
+const QString kPeerText = QStringLiteral("127.0.1.1");
+const QString kNobody = QStringLiteral("127.0.1.3");
+constexpr quint16 kPort = 31065;
+const QByteArray kIdField = QByteArrayLiteral("9b1d4c7e2a58") + QByteArray(4, '\0');
+
+QByteArray replyHeader(quint32 p0, quint32 p3 = 0, quint32 p4 = 0, quint8 flag3 = 0)
+{
+    TnpHeader h = makeTnpHeader(1, "a1b2c3d4e5f6", p0);
+    h.p3 = p3;
+    h.p4 = p4;
+    h.flagBytes[3] = flag3;
+    return encodeHeader(h);
+}
+
+QByteArray zlibStream(const QByteArray &data)
+{
+    return qCompress(data, 9).mid(4);
+}
+
+using TcpScript = FakeTcpPeer::Script;
+using UdpScript = FakeUdpPeer::Script;
+
+void waitForClose(QTcpSocket &s)
+{
+    s.waitForDisconnected(10000);
+}
+
+struct TcpCase
+{
+    const char *name;
+    TcpScript script;
+    quint32 limit;
+    const char *error;
+    QByteArray payload;
+};
+
+const QList<TcpCase> &tcpCases()
+{
+    static const QByteArray json = QByteArray("{\"a\":1}") + '\0';
+    static const QList<TcpCase> cases = {
+        {"silent peer",
+         [](QTcpSocket &s) { waitForClose(s); }, kTnpMaxReplyPayload,
+         "no response header (timeout/closed)", {}},
+        {"40 bytes then close",
+         [](QTcpSocket &s) { readTnpRequest(s); sendAndWait(s, replyHeader(0).left(40)); },
+         kTnpMaxReplyPayload, "no response header (timeout/closed)", {}},
+        {"bad magic",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             sendAndWait(s, "XXXX" + replyHeader(0).mid(4));
+             waitForClose(s);
+         },
+         kTnpMaxReplyPayload, "bad response header (magic/size)", {}},
+        {"p4 100 with 60 bytes then close",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             sendAndWait(s, replyHeader(0, 100, 100) + QByteArray(60, 'x'));
+         },
+         kTnpMaxReplyPayload, "truncated response payload", {}},
+        {"compressed 7-byte text",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             const QByteArray z = zlibStream(json);
+             sendAndWait(s, replyHeader(0, 8, quint32(z.size()), 2) + z);
+             waitForClose(s);
+         },
+         kTnpMaxReplyPayload, "", QByteArray("{\"a\":1}")},
+        {"plain payload cut before its NUL, result code not judged",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             sendAndWait(s, replyHeader(17, 6, 6) + QByteArray("hello", 6));
+             waitForClose(s);
+         },
+         kTnpMaxReplyPayload, "", QByteArray("hello")},
+        {"payload over the operation's bound",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             sendAndWait(s, replyHeader(0, 100, 100) + QByteArray(100, 'x'));
+             waitForClose(s);
+         },
+         17, "response payload too large (100 bytes, limit 17)", {}},
+    };
+    return cases;
+}
+
+struct UdpCase
+{
+    const char *name;
+    UdpScript script;
+    const char *error; // "", "bad" or "timeout": the transport's text for it
+    quint32 p0;
+};
+
+void answer(QUdpSocket &s, const QNetworkDatagram &request, const QByteArray &bytes)
+{
+    s.writeDatagram(bytes, request.senderAddress(), quint16(request.senderPort()));
+}
+
+void answerFromOther(const QNetworkDatagram &request, const QByteArray &bytes)
+{
+    QUdpSocket other;
+    if (other.bind(kOther, 0))
+        other.writeDatagram(bytes, request.senderAddress(), quint16(request.senderPort()));
+}
+
+const QList<UdpCase> &udpCases()
+{
+    static const QList<UdpCase> cases = {
+        {"70-byte reply", [](QUdpSocket &s, const QNetworkDatagram &r) {
+             answer(s, r, replyHeader(7) + "extra!");
+         }, "", 7},
+        {"63-byte reply", [](QUdpSocket &s, const QNetworkDatagram &r) {
+             answer(s, r, replyHeader(7).left(63));
+         }, "bad", 0},
+        {"bad magic", [](QUdpSocket &s, const QNetworkDatagram &r) {
+             answer(s, r, "XXXX" + replyHeader(7).mid(4));
+         }, "bad", 0},
+        {"other seq and api", [](QUdpSocket &s, const QNetworkDatagram &r) {
+             TnpHeader h = makeTnpHeader(77, "x", 9, 0, 0, 0, 999);
+             answer(s, r, encodeHeader(h));
+         }, "", 9},
+        {"only another address answers", [](QUdpSocket &, const QNetworkDatagram &r) {
+             answerFromOther(r, replyHeader(5));
+         }, "timeout", 0},
+        {"another address first, then the host", [](QUdpSocket &s, const QNetworkDatagram &r) {
+             answerFromOther(r, replyHeader(5));
+             QThread::msleep(50);
+             answer(s, r, replyHeader(6));
+         }, "", 6},
+        {"silent peer", [](QUdpSocket &, const QNetworkDatagram &) {}, "timeout", 0},
+    };
+    return cases;
+}
+
+} // namespace
+
+class TestTnpTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tcp_data();
+    void tcp();
+    void tcpConnectRefused();
+    void tcpRequestOnTheWire();
+    void udp_data();
+    void udp();
+    void pingSignature_data();
+    void pingSignature();
+    void hostNameOverUdp_data();
+    void hostNameOverUdp();
+};
+
+void TestTnpTransport::tcp_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < tcpCases().size(); ++i)
+        QTest::newRow(tcpCases().at(i).name) << i;
+}
+
+void TestTnpTransport::tcp()
+{
+    QFETCH(int, index);
+    const TcpCase &c = tcpCases().at(index);
+    const int timeoutMs = 800;
+    TnpReply reply;
+    QElapsedTimer timer;
+    {
+        FakeTcpPeer peer(kPeer, kPort, c.script);
+        QVERIFY(peer.listening());
+        timer.start();
+        reply = tnpRequest(kPeerText, kPort, tnpDvrListCall(kIdField).header, {}, timeoutMs,
+                           c.limit);
+    }
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(reply.error, QString::fromLatin1(c.error));
+    QCOMPARE(reply.payload, c.payload);
+    if (QByteArray(c.name) == "silent peer")
+        QVERIFY2(elapsed >= timeoutMs - 20, "gave up before the time-out");
+    if (QByteArray(c.name) == "40 bytes then close")
+        QVERIFY2(elapsed < timeoutMs, "waited for the time-out on a closed connection");
+    if (QByteArray(c.name).startsWith("p4 100")) // the header read before the failure stays
+        QCOMPARE(reply.header.p4, 100u);
+}
+
+void TestTnpTransport::tcpConnectRefused()
+{
+    const TnpReply reply = tnpRequest(kNobody, kPort, tnpDvrListCall(kIdField).header, {}, 500);
+    QCOMPARE(reply.error, QStringLiteral("connect to 127.0.1.3:31065 failed: Connection refused"));
+    QCOMPARE(reply.header.p0, 0u);
+    QCOMPARE(reply.header.seq, quint16(1));
+}
+
+void TestTnpTransport::tcpRequestOnTheWire()
+{
+    QByteArray received;
+    const QByteArray json(33, 'j');
+    TnpReply reply;
+    {
+        FakeTcpPeer peer(kPeer, kPort, [&received](QTcpSocket &s) {
+            received = readTnpRequest(s);
+            sendAndWait(s, replyHeader(0));
+            waitForClose(s);
+        });
+        QVERIFY(peer.listening());
+        TnpCall call = tnpFileDownloadCall(kIdField, "/x", 0);
+        call.payload = json;
+        reply = tnpSend(kPeerText, call, kPort);
+    }
+    QCOMPARE(reply.error, QString());
+    QCOMPARE(received.size(), 64 + 34);
+    TnpHeader h;
+    QVERIFY(decodeHeader(received.left(64), h));
+    QCOMPARE(h.p3, 34u);
+    QCOMPARE(h.p4, 34u);
+    QCOMPARE(h.api, kTnpApiFileDownload);
+    QCOMPARE(received.mid(64, 33), json);
+    QCOMPARE(received.at(97), '\0');
+}
+
+void TestTnpTransport::udp_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("ping");
+    for (int i = 0; i < udpCases().size(); ++i) {
+        QTest::addRow("udp: %s", udpCases().at(i).name) << i << false;
+        QTest::addRow("ping: %s", udpCases().at(i).name) << i << true;
+    }
+}
+
+void TestTnpTransport::udp()
+{
+    QFETCH(int, index);
+    QFETCH(bool, ping);
+    const UdpCase &c = udpCases().at(index);
+    const int timeoutMs = 300;
+    QByteArray request;
+    TnpReply reply;
+    {
+        FakeUdpPeer peer(kPeer, kPort, [&c, &request](QUdpSocket &s, const QNetworkDatagram &r) {
+            request = r.data();
+            c.script(s, r);
+        });
+        QVERIFY(peer.bound());
+        TnpCall call = ping ? tnpPingCall(kIdField) : tnpPlayPosCall(kIdField, 3, 59);
+        call.timeoutMs = timeoutMs;
+        reply = tnpSend(kPeerText, call, kPort);
+    }
+    QString error = QString::fromLatin1(c.error);
+    if (error == QLatin1String("bad"))
+        error = ping ? QStringLiteral("bad ping response") : QStringLiteral("bad udp response");
+    else if (error == QLatin1String("timeout"))
+        error = ping ? QStringLiteral("ping timed out after 300ms")
+                     : QStringLiteral("udp request timed out after 300ms");
+    QCOMPARE(reply.error, error);
+    QCOMPARE(reply.header.p0, c.p0);
+    QCOMPARE(reply.payload, QByteArray());
+
+    // What went out: the bare header, signed for a ping.
+    QCOMPARE(request.size(), 64);
+    TnpHeader sent;
+    QVERIFY(decodeHeader(request, sent));
+    QCOMPARE(sent.api, ping ? kTnpApiPing : kTnpApiPlayPos);
+    QCOMPARE(verifyPing(request, defaultPingSigningPattern()), ping);
+}
+
+void TestTnpTransport::pingSignature_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("reply signed like the request") << true;
+    QTest::newRow("reply without a valid signature") << false;
+}
+
+void TestTnpTransport::pingSignature()
+{
+    QFETCH(bool, echo);
+    TnpReply reply;
+    {
+        FakeUdpPeer peer(kPeer, kPort, [echo](QUdpSocket &s, const QNetworkDatagram &r) {
+            answer(s, r, echo ? r.data() : replyHeader(0));
+        });
+        QVERIFY(peer.bound());
+        reply = tnpPing(kPeerText, kPort, tnpPingCall(kIdField).header, 500);
+    }
+    QCOMPARE(reply.error, QString());
+    QCOMPARE(reply.signatureOk, echo);
+}
+
+void TestTnpTransport::hostNameOverUdp_data()
+{
+    QTest::addColumn<bool>("ping");
+    QTest::newRow("udp") << false;
+    QTest::newRow("ping") << true;
+}
+
+void TestTnpTransport::hostNameOverUdp()
+{
+    QFETCH(bool, ping);
+    const TnpHeader h = makeTnpHeader(ping ? 0 : 4, kIdField);
+    const TnpReply reply = ping ? tnpPing("localhost", kPort, h, 200)
+                                : tnpUdpRequest("localhost", kPort, h, 200);
+    QCOMPARE(reply.error, ping ? QStringLiteral("ping send failed: Host not found")
+                               : QStringLiteral("udp send failed: Host not found"));
+}
+
+QTEST_GUILESS_MAIN(TestTnpTransport)
+#include "tst_tnptransport.moc"
