@@ -1,0 +1,226 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+// Preferences: the values of a fresh store, the normalised codecs, compare-before-write (nothing is
+// written and nothing signalled when the value does not change), every change signal, and values
+// surviving into a new Settings object (the store is the only state).
+class TstSettings : public QObject
+{
+    Q_OBJECT
+
+    static QString movies()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+        QVERIFY(QSettings().fileName().startsWith(qEnvironmentVariable("HOME")));
+    }
+
+    void init() { QSettings().clear(); }
+
+    void freshStore()
+    {
+        Settings s;
+        QCOMPARE(s.lastDir(), QUrl::fromLocalFile(movies()));
+        QCOMPARE(s.libraryRoot(), QUrl());
+        QCOMPARE(s.showAtsc3(), false);
+        QCOMPARE(s.videoCodec(), QStringLiteral("h264"));
+        QCOMPARE(s.audioCodec(), QStringLiteral("copy"));
+        QCOMPARE(s.exportDir(), QUrl::fromLocalFile(movies() + QStringLiteral("/Orvane Exports")));
+        QCOMPARE(Settings::defaultExportDir(), s.exportDir());
+        QCOMPARE(s.exportDirCustom(), false);
+        QCOMPARE(s.lastSource(), QStringLiteral("local"));
+        QCOMPARE(s.browseMode(), QStringLiteral("grid"));
+        QVERIFY(QSettings().allKeys().isEmpty());
+    }
+
+    // Each writable property: a value equal to what is read now changes nothing; a new one is
+    // stored, signalled once, and read back by a second object.
+    void setters_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("unchanged");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("readBack");
+        const QUrl movieDir = QUrl::fromLocalFile(movies());
+        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/srv/tv"));
+        QTest::newRow("lastDir") << QByteArray("lastDir") << QVariant(movieDir) << QVariant(other) << QVariant(other);
+        QTest::newRow("libraryRoot") << QByteArray("libraryRoot") << QVariant(QUrl()) << QVariant(other) << QVariant(other);
+        QTest::newRow("showAtsc3") << QByteArray("showAtsc3") << QVariant(false) << QVariant(true) << QVariant(true);
+        QTest::newRow("videoCodec") << QByteArray("videoCodec") << QVariant("h264") << QVariant("hevc") << QVariant("hevc");
+        QTest::newRow("videoCodec other text") << QByteArray("videoCodec") << QVariant("vp9") << QVariant("hevc") << QVariant("hevc");
+        QTest::newRow("videoCodec capitals") << QByteArray("videoCodec") << QVariant("HEVC") << QVariant("hevc") << QVariant("hevc");
+        QTest::newRow("audioCodec") << QByteArray("audioCodec") << QVariant("copy") << QVariant("aac") << QVariant("aac");
+        QTest::newRow("audioCodec capitals") << QByteArray("audioCodec") << QVariant("AAC") << QVariant("aac") << QVariant("aac");
+        QTest::newRow("exportDir") << QByteArray("exportDir") << QVariant(Settings::defaultExportDir()) << QVariant(other) << QVariant(other);
+        QTest::newRow("browseMode") << QByteArray("browseMode") << QVariant("grid") << QVariant("list") << QVariant("list");
+        QTest::newRow("browseMode any text") << QByteArray("browseMode") << QVariant("grid") << QVariant("tiles") << QVariant("tiles");
+    }
+
+    void setters()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, unchanged);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, readBack);
+
+        Settings s;
+        const QMetaProperty meta = s.metaObject()->property(s.metaObject()->indexOfProperty(property));
+        QVERIFY(meta.isValid() && meta.hasNotifySignal());
+        QSignalSpy changed(&s, meta.notifySignal());
+
+        QVERIFY(meta.write(&s, unchanged));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY2(QSettings().allKeys().isEmpty(), "an unchanged value must not be written");
+
+        QVERIFY(meta.write(&s, value));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(meta.read(&s), readBack);
+        QVERIFY(meta.write(&s, value));
+        QCOMPARE(changed.count(), 1);
+
+        Settings again;
+        QCOMPARE(meta.read(&again), readBack);
+    }
+
+    void changeSignalsAreDistinct()
+    {
+        // Each property has its own signal, except exportDirCustom which follows exportDir.
+        Settings s;
+        const QMetaObject *mo = s.metaObject();
+        QSet<int> seen;
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            if (!p.hasNotifySignal() || p.name() == QByteArray("exportDirCustom"))
+                continue;
+            QVERIFY2(!seen.contains(p.notifySignalIndex()), p.name());
+            seen.insert(p.notifySignalIndex());
+        }
+        QCOMPARE(mo->property(mo->indexOfProperty("exportDirCustom")).notifySignalIndex(),
+                 mo->property(mo->indexOfProperty("exportDir")).notifySignalIndex());
+    }
+
+    void codecsStoreNormalised()
+    {
+        Settings s;
+        QSignalSpy video(&s, &Settings::videoCodecChanged);
+        s.setVideoCodec(QStringLiteral("HEVC"));
+        QCOMPARE(video.count(), 0);
+        QVERIFY(!QSettings().contains(QStringLiteral("videoCodec")));
+        s.setVideoCodec(QStringLiteral("hevc"));
+        s.setVideoCodec(QStringLiteral("HEVC"));
+        QCOMPARE(video.count(), 2);
+        QCOMPARE(QSettings().value(QStringLiteral("videoCodec")).toString(), QStringLiteral("h264"));
+
+        // Whatever another program left in the store reads as the default.
+        QSettings().setValue(QStringLiteral("audioCodec"), QStringLiteral("mp3"));
+        QCOMPARE(s.audioCodec(), QStringLiteral("copy"));
+    }
+
+    void exportDirCustomAndReset()
+    {
+        Settings s;
+        QSignalSpy changed(&s, &Settings::exportDirChanged);
+        s.resetExportDir();
+        QCOMPARE(changed.count(), 0);
+
+        s.setExportDir(Settings::defaultExportDir());
+        QCOMPARE(s.exportDirCustom(), false);
+        QCOMPARE(changed.count(), 0);
+
+        s.setExportDir(QUrl::fromLocalFile(QStringLiteral("/srv/exports")));
+        QCOMPARE(s.exportDirCustom(), true);
+        QCOMPARE(changed.count(), 1);
+
+        s.resetExportDir();
+        QCOMPARE(s.exportDirCustom(), false);
+        QCOMPARE(s.exportDir(), Settings::defaultExportDir());
+        QCOMPARE(changed.count(), 2);
+        s.resetExportDir();
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void lastSourceWritesEveryTimeWithoutSignal()
+    {
+        Settings s;
+        QCOMPARE(s.metaObject()->property(s.metaObject()->indexOfProperty("lastSource")).hasNotifySignal(),
+                 false);
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        const QMetaObject *mo = s.metaObject();
+        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+            if (mo->method(i).methodType() == QMetaMethod::Signal)
+                spies.push_back(std::make_unique<QSignalSpy>(&s, mo->method(i)));
+        QCOMPARE(spies.size(), size_t(7));
+        s.setLastSource(QStringLiteral("local"));
+        QVERIFY2(QSettings().contains(QStringLiteral("lastSource")), "written although unchanged");
+        QSettings().setValue(QStringLiteral("lastSource"), QStringLiteral("box:x"));
+        s.setLastSource(QStringLiteral("local"));
+        QCOMPARE(s.lastSource(), QStringLiteral("local"));
+        s.setLastSource(QStringLiteral("box:0123456789ab"));
+        QCOMPARE(Settings().lastSource(), QStringLiteral("box:0123456789ab"));
+        for (const auto &spy : spies)
+            QCOMPARE(spy->count(), 0);
+    }
+
+    // The store is read at every call: a change made behind the object's back shows at once.
+    void readsTheStoreEachTime()
+    {
+        Settings s;
+        QSettings().setValue(QStringLiteral("showAtsc3"), true);
+        QCOMPARE(s.showAtsc3(), true);
+        QSettings().setValue(QStringLiteral("libraryRoot"), QStringLiteral("file:///srv/tv"));
+        QCOMPARE(s.libraryRoot(), QUrl(QStringLiteral("file:///srv/tv")));
+    }
+
+    void defaultLibraryDir()
+    {
+        Settings s;
+        const QString expected = movies() + QStringLiteral("/Orvane Recordings");
+        QDir(expected).removeRecursively();
+        QCOMPARE(s.prepareDefaultLibraryDir(), QUrl::fromLocalFile(expected));
+        QVERIFY(QFileInfo(expected).isDir());
+        s.discardIfEmpty(QUrl::fromLocalFile(expected));
+        QVERIFY(!QFileInfo::exists(expected));
+    }
+
+    void discardIfEmpty_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<bool>("remains");
+        QTest::newRow("empty") << false << false;
+        QTest::newRow("holds a file") << true << true;
+    }
+
+    void discardIfEmpty()
+    {
+        QFETCH(bool, withFile);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("Orvane Recordings"));
+        QVERIFY(QDir().mkpath(dir));
+        if (withFile) {
+            QFile f(dir + QStringLiteral("/keep.txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Settings().discardIfEmpty(QUrl::fromLocalFile(dir));
+        QTEST(QFileInfo::exists(dir), "remains");
+        Settings().discardIfEmpty(QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSettings)
+#include "tst_settings.moc"

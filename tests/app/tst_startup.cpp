@@ -1,0 +1,114 @@
+#include "settings.h"
+#include "startup.h"
+#include "windowactions.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The pure pieces of start-up: the switch scan, the quit question, Exit's shortcut list, the
+// player-key rule and how File > Open remembers its folder.
+class TstStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    }
+
+    void switches_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<bool>("selftest");
+        QTest::newRow("none") << QStringList{"Ombrel"} << false << false;
+        QTest::newRow("console") << QStringList{"Ombrel", "--console"} << true << false;
+        QTest::newRow("selftest") << QStringList{"Ombrel", "--selftest"} << false << true;
+        QTest::newRow("both") << QStringList{"Ombrel", "--console", "--selftest"} << true << true;
+        QTest::newRow("both reversed") << QStringList{"Ombrel", "--selftest", "--console"} << true << true;
+        QTest::newRow("among others") << QStringList{"Ombrel", "x.m3u8", "--console", "-v"} << true << false;
+        QTest::newRow("upper case") << QStringList{"Ombrel", "--CONSOLE", "--SelfTest"} << false << false;
+        QTest::newRow("with value") << QStringList{"Ombrel", "--console=1", "--selftest=yes"} << false << false;
+        QTest::newRow("single dash") << QStringList{"Ombrel", "-console", "-selftest"} << false << false;
+        QTest::newRow("padded") << QStringList{"Ombrel", " --console", "--selftest "} << false << false;
+        QTest::newRow("program name only") << QStringList{"--selftest"} << false << false;
+    }
+
+    void switches()
+    {
+        QFETCH(QStringList, arguments);
+        const StartupSwitches s = scanSwitches(arguments);
+        QTEST(s.console, "console");
+        QTEST(s.selftest, "selftest");
+    }
+
+    void quitPrompt_data()
+    {
+        QTest::addColumn<int>("downloads");
+        QTest::addColumn<int>("exports");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0 << 0 << QString();
+        QTest::newRow("one download") << 1 << 0 << "Quit and cancel 1 download?";
+        QTest::newRow("one export") << 0 << 1 << "Quit and cancel 1 export?";
+        QTest::newRow("one each") << 1 << 1 << "Quit and cancel 1 download and 1 export?";
+        QTest::newRow("3 and 2") << 3 << 2 << "Quit and cancel 3 downloads and 2 exports?";
+        QTest::newRow("exports only") << 0 << 12 << "Quit and cancel 12 exports?";
+        QTest::newRow("downloads only") << 2 << 0 << "Quit and cancel 2 downloads?";
+    }
+
+    void quitPrompt()
+    {
+        QFETCH(int, downloads);
+        QFETCH(int, exports);
+        QTEST(quitPromptText(downloads, exports), "text");
+    }
+
+    void exitShortcuts_data()
+    {
+        using K = QKeySequence;
+        QTest::addColumn<QList<QKeySequence>>("bindings");
+        QTest::addColumn<QList<QKeySequence>>("expected");
+        const K ctrlQ(QStringLiteral("Ctrl+Q"));
+        const K altF4(QStringLiteral("Alt+F4"));
+        QTest::newRow("no bindings") << QList<K>{} << QList<K>{ctrlQ};
+        QTest::newRow("without Ctrl+Q") << QList<K>{altF4} << QList<K>{altF4, ctrlQ};
+        QTest::newRow("Ctrl+Q only") << QList<K>{ctrlQ} << QList<K>{ctrlQ};
+        QTest::newRow("Ctrl+Q second") << QList<K>{altF4, ctrlQ} << QList<K>{altF4, ctrlQ};
+        QTest::newRow("this platform") << K::keyBindings(K::Quit)
+                                       << (K::keyBindings(K::Quit).contains(ctrlQ)
+                                               ? K::keyBindings(K::Quit)
+                                               : K::keyBindings(K::Quit) + QList<K>{ctrlQ});
+    }
+
+    void exitShortcuts()
+    {
+        QFETCH(QList<QKeySequence>, bindings);
+        const QList<QKeySequence> keys = ::exitShortcuts(bindings);
+        QTEST(keys, "expected");
+        QCOMPARE(keys.count(QKeySequence(QStringLiteral("Ctrl+Q"))), 1);
+    }
+
+    // File > Open remembers the chosen file's folder, and signals only when that folder changed.
+    void openRemembersFolder()
+    {
+        QSettings().clear();
+        QTemporaryDir dir;
+        Settings settings;
+        QSignalSpy changed(&settings, &Settings::lastDirChanged);
+        rememberOpenedFile(settings, dir.filePath(QStringLiteral("a/one.m3u8")));
+        QCOMPARE(settings.lastDir(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("a"))));
+        QCOMPARE(changed.count(), 1);
+        rememberOpenedFile(settings, dir.filePath(QStringLiteral("a/two.m3u8")));
+        QCOMPARE(changed.count(), 1);
+        rememberOpenedFile(settings, dir.filePath(QStringLiteral("b/three.m3u8")));
+        QCOMPARE(settings.lastDir(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("b"))));
+        QCOMPARE(changed.count(), 2);
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
