@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""A stand-in for a device's discovery responder, for tests on a private network.
+
+Listens on UDP port 31064. Every datagram received is appended to the log file as one JSON line
+({"from", "port", "hex"}). A DISCOVER (92 bytes or more, magic "TNov", type 3) is answered, to
+the address and port it came from, with every answer listed in the scenario file (a JSON list,
+read afresh for each DISCOVER). An answer is an object with any of "type", "flags", "id", "ip",
+"name", "model", "tuners", "subscription" (ip defaults to this host's --self address), or "raw"
+with the hex of a datagram to send as it is. The datagram "probe" is answered with "pong".
+"""
+import argparse
+import json
+import socket
+import struct
+import sys
+
+PORT = 31064
+
+
+def field(text):
+    data = text.encode("latin-1")[:16]
+    return data + b"\0" * (16 - len(data))
+
+
+def answer_bytes(spec, own_ip):
+    if "raw" in spec:
+        return bytes.fromhex(spec["raw"])
+    return (b"TNov"
+            + bytes([0, spec.get("type", 2), spec.get("flags", 0), 1])
+            + field(spec.get("id", ""))
+            + field(spec.get("ip", own_ip))
+            + field(spec.get("name", ""))
+            + field(spec.get("model", ""))
+            + bytes([spec.get("tuners", 0), spec.get("subscription", 0), 0, 0])
+            + struct.pack(">4I", 0, 0, 0, 0))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--self", required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("0.0.0.0", PORT))
+    print("ready", flush=True)
+
+    while True:
+        data, (addr, port) = sock.recvfrom(2048)
+        if data == b"probe":
+            sock.sendto(b"pong", (addr, port))
+            continue
+        with open(args.log, "a") as log:
+            log.write(json.dumps({"from": addr, "port": port, "hex": data.hex()}) + "\n")
+        if len(data) >= 92 and data[:4] == b"TNov" and data[5] == 3:
+            try:
+                with open(args.scenario) as f:
+                    scenario = json.load(f)
+            except (OSError, ValueError):
+                scenario = []
+            for spec in scenario:
+                sock.sendto(answer_bytes(spec, args.self), (addr, port))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
