@@ -84,12 +84,19 @@ void MainWindow::openUserGuide()
                          QMessageBox::Ok);
 }
 
-void MainWindow::launchRemote(const QString &host)
+void MainWindow::launchRemote(const QString &requested)
 {
-    // The host comes from the scene and ends up on a command line: only an address may pass.
-    if (!host.isEmpty() && !QHostAddress().setAddress(host)) {
-        qWarning() << "MainWindow: ignoring remote-control host" << host << "(not an IP address)";
-        return;
+    // The host comes from the scene and ends up on a command line: only an IP address may pass,
+    // and it passes in its canonical form.
+    QString host;
+    if (!requested.isEmpty()) {
+        QHostAddress address;
+        if (!address.setAddress(requested)) {
+            qWarning() << "MainWindow: ignoring remote-control host" << requested
+                       << "(not an IP address)";
+            return;
+        }
+        host = address.toString();
     }
     QProcess *running = m_remoteProcess;
     if (!running || running->state() == QProcess::NotRunning) {

@@ -49,7 +49,7 @@ public:
     Q_INVOKABLE void openUserGuide();
     // Starts the remote-control program for host (an IP address; empty for the device it used
     // last), or retargets the running one. Any other text is refused with a warning.
-    Q_INVOKABLE void launchRemote(const QString &host);
+    Q_INVOKABLE void launchRemote(const QString &requested);
     Q_INVOKABLE void showInFolder(const QString &path);
     Q_INVOKABLE void confirmQuit();
     Q_INVOKABLE void notePointerActivity();
