@@ -1,0 +1,147 @@
+#include "localrecordingreader.h"
+
+#include "metadataconnection.h"
+#include "recordingfields.h"
+#include "recordinginfo.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Seconds up to this value, milliseconds above it.
+constexpr qint64 kLargestSecondsValue = Q_INT64_C(100000000000);
+
+QDateTime fromEpochNumber(qint64 n)
+{
+    return n <= kLargestSecondsValue ? QDateTime::fromSecsSinceEpoch(n)
+                                     : QDateTime::fromMSecsSinceEpoch(n);
+}
+
+QDateTime startTime(const QJsonValue &value)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
+        if (iso.isValid())
+            return iso.toLocalTime();
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok, 10);
+        return ok ? fromEpochNumber(n) : QDateTime();
+    }
+    qint64 n = 0;
+    if (jsonWholePart(value, &n))
+        return fromEpochNumber(n);
+    return QDateTime();
+}
+
+QDateTime airDate(const QJsonValue &value)
+{
+    qint64 n = 0;
+    if (!jsonWholePart(value, &n) || n == 0)
+        return QDateTime();
+    const QDate date = QDateTime::fromSecsSinceEpoch(n, Qt::UTC).date();
+    if (!date.isValid())
+        return QDateTime();
+    return QDateTime(date, QTime(0, 0));
+}
+
+void setChannel(RecordingInfo *info, const QString &idText)
+{
+    bool ok = false;
+    const quint64 id = idText.toULongLong(&ok, 16);
+    if (!ok)
+        return;
+    const int version = int(id >> 60);
+    const int major = int((id >> 12) & 0xfff);
+    const int minor = int(id & 0xfff);
+    info->atscVersion = version;
+    info->channel = QStringLiteral("%1.%2 (ATSC-%3)").arg(major).arg(minor).arg(version);
+}
+
+} // namespace
+
+bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
+{
+    const QString dbPath = folderPath + QLatin1String("/tn_metadata.db");
+    if (!QFileInfo::exists(dbPath))
+        return false;
+
+    QByteArray infoBytes;
+    QByteArray stateBytes;
+    {
+        MetadataConnection connection(QStringLiteral("libscan-"), dbPath);
+        if (!connection.isOpen()) {
+            qWarning().noquote() << "readLocalRecording: cannot open" << dbPath << ":"
+                                 << connection.errorText();
+        } else {
+            QSqlQuery query(connection.database());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1"))) {
+                qWarning().noquote() << "readLocalRecording: query failed for" << dbPath << ":"
+                                     << query.lastError().text();
+            } else if (query.next()) {
+                infoBytes = query.value(0).toByteArray();
+            }
+            if (query.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && query.next())
+                stateBytes = query.value(0).toByteArray();
+        }
+    }
+
+    if (infoBytes.isEmpty())
+        return false;
+
+    QJsonParseError parseError;
+    const QJsonDocument infoDoc = QJsonDocument::fromJson(infoBytes, &parseError);
+    if (!infoDoc.isObject()) {
+        // An array parses without error; it is still not a description.
+        qWarning().noquote() << "readLocalRecording: JSON parse failed for" << dbPath << ":"
+                             << parseError.errorString();
+        return false;
+    }
+    const QJsonObject infoObject = infoDoc.object();
+    const QJsonObject program = infoObject.value(QLatin1String("program")).toObject();
+    const QJsonObject channel = infoObject.value(QLatin1String("channel")).toObject();
+    const QJsonObject state = QJsonDocument::fromJson(stateBytes).object();
+
+    info->name = program.value(QLatin1String("name")).toString();
+    info->title = program.value(QLatin1String("title")).toString();
+    info->description = program.value(QLatin1String("description")).toString();
+
+    const QJsonValue numSeconds = state.value(QLatin1String("num_seconds"));
+    info->duration = int(jsonWholeNumber(numSeconds.isUndefined() || numSeconds.isNull()
+                                             ? program.value(QLatin1String("duration"))
+                                             : numSeconds));
+    info->position = int(jsonWholeNumber(state.value(QLatin1String("position"))));
+    info->isPartial = jsonTruth(state.value(QLatin1String("partial")));
+    info->watched = isWatched(isPlayedState(state.value(QLatin1String("play_state")).toString()),
+                              info->duration, info->position);
+
+    setSeasonEpisode(info, jsonValueText(program.value(QLatin1String("season_num"))),
+                     jsonValueText(program.value(QLatin1String("episode_num"))));
+
+    info->recordedAt = startTime(program.value(QLatin1String("start_time")));
+    info->airDate = airDate(program.value(QLatin1String("air_date")));
+
+    info->seriesId = jsonWholeNumber(program.value(QLatin1String("series_id")));
+    info->eventId = jsonWholeNumber(program.value(QLatin1String("event_id")));
+    info->programId = jsonWholeNumber(program.value(QLatin1String("program_id")));
+    info->isSeries = info->seriesId != 0;
+    info->deviceId = program.value(QLatin1String("device_id")).toString();
+
+    setChannel(info, channel.value(QLatin1String("id")).toString());
+
+    info->path = folderPath;
+    const QString masterPath = folderPath + QLatin1String("/master.m3u8");
+    info->masterUrl = QUrl::fromLocalFile(masterPath);
+    info->hasPlaylist = QFileInfo::exists(masterPath);
+    const QString posterPath = folderPath + QLatin1String("/poster.png");
+    if (QFileInfo::exists(posterPath))
+        info->posterUrl = QUrl::fromLocalFile(posterPath);
+    return true;
+}

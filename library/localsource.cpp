@@ -1,0 +1,163 @@
+#include "localsource.h"
+
+#include "libraryscan.h"
+#include "localrecordingreader.h"
+#include "trash.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+LocalSource::LocalSource(QObject *parent)
+    : RecordingSource(parent)
+{
+}
+
+QString LocalSource::id() const
+{
+    return QStringLiteral("local");
+}
+
+QString LocalSource::displayName() const
+{
+    return tr("This Computer");
+}
+
+RecordingSource::Kind LocalSource::kind() const
+{
+    return Kind::Local;
+}
+
+void LocalSource::refresh()
+{
+    QList<RecordingInfo> recordings;
+    State state = State::Ready;
+    if (m_root.isValid() && m_root.isLocalFile()) {
+        const QString rootPath = m_root.toLocalFile();
+        recordings = scanLocalFolder(rootPath);
+        if (!QDir(rootPath).exists())
+            state = State::Offline;
+    }
+    m_recordings = std::move(recordings);
+    setState(state);
+    emit recordingsChanged();
+    emit refreshFinished(true, QString());
+}
+
+void LocalSource::setRoot(const QUrl &url)
+{
+    if (url == m_root)
+        return;
+    m_root = url;
+    refresh();
+}
+
+int LocalSource::rowForPath(const QString &path) const
+{
+    for (int row = 0; row < m_recordings.size(); ++row) {
+        if (m_recordings.at(row).path == path)
+            return row;
+    }
+    return -1;
+}
+
+bool LocalSource::markPlaylistGenerated(const QString &path)
+{
+    const int row = rowForPath(path);
+    if (row < 0)
+        return false;
+    m_recordings[row].hasPlaylist = true;
+    emit recordingUpdated(row);
+    return true;
+}
+
+void LocalSource::updatePosition(const QString &path, int seconds, bool played)
+{
+    const int row = rowForPath(path);
+    if (row < 0)
+        return;
+    RecordingInfo &info = m_recordings[row];
+    info.position = seconds;
+    info.watched = isWatched(played, info.duration, seconds);
+    emit recordingUpdated(row);
+}
+
+bool LocalSource::moveToTrash(const QString &path, QString *trashPath)
+{
+    return Platform::moveToTrash(path, trashPath);
+}
+
+LocalRemoveResult LocalSource::remove(const QStringList &paths)
+{
+    const QSet<QString> wanted(paths.cbegin(), paths.cend());
+    LocalRemoveResult result;
+    // Downward, each entry to the front: removed ends in ascending order and every row is the
+    // index the recording had before the whole operation.
+    for (int row = m_recordings.size() - 1; row >= 0; --row) {
+        const QString path = m_recordings.at(row).path;
+        if (!wanted.contains(path))
+            continue;
+        QString trashPath;
+        if (moveToTrash(path, &trashPath) && !QFileInfo::exists(path)) {
+            result.removed.prepend(RemovedRecording{row, m_recordings.at(row), trashPath});
+            m_recordings.removeAt(row);
+            emit recordingRemoved(row);
+            continue;
+        }
+        // The trash refused: tell a folder that another program holds from a drive without a trash.
+        const QString probe = path + QLatin1String(".ombrel-check");
+        if (!QDir().rename(path, probe)) {
+            result.inUse.append(path);
+        } else if (QDir().rename(probe, path)) {
+            result.noTrash.append(path);
+        } else {
+            qWarning().noquote() << "LocalSource: couldn't rename" << probe << "back";
+            result.inUse.append(path);
+        }
+    }
+    return result;
+}
+
+int LocalSource::restore(const QList<RemovedRecording> &removed)
+{
+    int restored = 0;
+    for (const RemovedRecording &entry : removed) {
+        const QString path = entry.recording.path;
+        if (entry.trashPath.isEmpty() || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            continue;
+        if (!Platform::restoreFromTrash(entry.trashPath, path)) {
+            qWarning().noquote() << "LocalSource: couldn't restore" << entry.trashPath;
+            continue;
+        }
+        RecordingInfo info;
+        if (!readLocalRecording(path, &info))
+            info = entry.recording;
+        const int row = qBound(0, entry.row, int(m_recordings.size()));
+        m_recordings.insert(row, std::move(info));
+        emit recordingInserted(row);
+        ++restored;
+    }
+    return restored;
+}
+
+QStringList LocalSource::deletePermanently(const QStringList &paths)
+{
+    const QSet<QString> wanted(paths.cbegin(), paths.cend());
+    QStringList failed;
+    for (int row = m_recordings.size() - 1; row >= 0; --row) {
+        const QString path = m_recordings.at(row).path;
+        if (!wanted.contains(path))
+            continue;
+        if (QDir(path).removeRecursively()) {
+            m_recordings.removeAt(row);
+            emit recordingRemoved(row);
+        } else {
+            failed.append(path);
+        }
+    }
+    // A partly deleted folder may no longer be a readable recording.
+    if (!failed.isEmpty())
+        refresh();
+    return failed;
+}

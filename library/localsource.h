@@ -1,0 +1,59 @@
+#pragma once
+
+#include "recordingsource.h"
+
+#include <QStringList>
+#include <QUrl>
+
+// What LocalSource::remove did with the folders it was given.
+struct LocalRemoveResult
+{
+    QList<RemovedRecording> removed; // now in the trash, ascending former rows
+    QStringList inUse;               // could not even be renamed: another program holds them
+    QStringList noTrash;             // not in use, but the trash did not take them
+};
+
+// The "This Computer" source: the recordings of the library folder, in the library order.
+// Every path match is exact, case-sensitive equality with a row's path.
+// Thread contract: GUI thread only; scans, trash moves and deletes are synchronous.
+class LocalSource : public RecordingSource
+{
+    Q_OBJECT
+
+public:
+    explicit LocalSource(QObject *parent = nullptr);
+
+    QString id() const override;
+    QString displayName() const override;
+    Kind kind() const override;
+
+    // Rescans the library folder; reports success even for a missing folder (state Offline).
+    void refresh() override;
+
+    QUrl root() const { return m_root; }
+    // A different URL is stored and rescanned; an equal one does nothing.
+    void setRoot(const QUrl &url);
+
+    // The first row with that path gets hasPlaylist; false when no row matched.
+    bool markPlaylistGenerated(const QString &path);
+
+    // Moves the folders of the matching rows to the trash; rows that went are taken out.
+    LocalRemoveResult remove(const QStringList &paths);
+    // Brings removed folders back from the trash and reinserts their rows; returns how many.
+    int restore(const QList<RemovedRecording> &removed);
+    // Deletes the matching folders with all their contents; returns the folders that failed.
+    QStringList deletePermanently(const QStringList &paths);
+
+public slots:
+    // The first row with that path takes the stored resume position and its watched state.
+    void updatePosition(const QString &path, int seconds, bool played);
+
+protected:
+    // The platform trash; a test double may refuse.
+    virtual bool moveToTrash(const QString &path, QString *trashPath);
+
+private:
+    int rowForPath(const QString &path) const;
+
+    QUrl m_root;
+};

@@ -1,0 +1,298 @@
+#include "recordinglist.h"
+
+#include <QTest>
+
+namespace {
+
+// One list entry as the device writes it: an object with the given members.
+QByteArray entry(const QByteArray &members)
+{
+    return "[{" + members + "}]";
+}
+
+RecordingInfo single(const QByteArray &members)
+{
+    const QList<RecordingInfo> list = parseRecordingList(entry(members));
+    return list.isEmpty() ? RecordingInfo() : list.first();
+}
+
+QStringList names(const QList<RecordingInfo> &list)
+{
+    QStringList out;
+    for (const RecordingInfo &r : list)
+        out << r.name;
+    return out;
+}
+
+} // namespace
+
+class TestRecordingList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shapes_data();
+    void shapes();
+
+    void startTime_data();
+    void startTime();
+    void airDate_data();
+    void airDate();
+    void channel_data();
+    void channel();
+    void seasonEpisode_data();
+    void seasonEpisode();
+    void duration_data();
+    void duration();
+    void idsAndNumbers();
+    void textsAndFlags_data();
+    void textsAndFlags();
+    void watched_data();
+    void watched();
+};
+
+void TestRecordingList::shapes_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QStringList>("names");
+
+    const QByteArray two = R"([{"name":"A"},{"name":"B"}])";
+    QTest::newRow("array") << two << QStringList{"A", "B"};
+    QTest::newRow("object with one array") << QByteArray(R"({"recordings":)" + two + "}")
+                                           << QStringList{"A", "B"};
+    QTest::newRow("first array by key order")
+            << QByteArray(R"({"zz":[{"name":"Z"}],"count":2,"aa":[{"name":"Y"}]})")
+            << QStringList{"Y"};
+    QTest::newRow("object without array is one recording")
+            << QByteArray(R"({"name":"News","play_id":7})") << QStringList{"News"};
+    QTest::newRow("non-objects skipped") << QByteArray(R"([1,"x",{"name":"A"},null,{"name":"B"}])")
+                                         << QStringList{"A", "B"};
+    QTest::newRow("empty payload") << QByteArray() << QStringList{};
+    QTest::newRow("broken JSON") << QByteArray(R"([{"name":"A"},)") << QStringList{};
+    QTest::newRow("scalar document") << QByteArray("42") << QStringList{};
+    QTest::newRow("empty array") << QByteArray("[]") << QStringList{};
+}
+
+void TestRecordingList::shapes()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QStringList, names);
+    QCOMPARE(::names(parseRecordingList(payload)), names);
+}
+
+void TestRecordingList::startTime_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime instant = QDateTime::fromSecsSinceEpoch(1700000000);
+    QTest::newRow("number") << QByteArray("1700000000") << instant;
+    QTest::newRow("string") << QByteArray("\"1700000000\"") << instant;
+    QTest::newRow("fraction truncated") << QByteArray("1700000000.9") << instant;
+    QTest::newRow("large number is seconds")
+            << QByteArray("1700000000000") << QDateTime::fromSecsSinceEpoch(Q_INT64_C(1700000000000));
+    QTest::newRow("zero") << QByteArray("0") << QDateTime();
+    QTest::newRow("negative") << QByteArray("-5") << QDateTime();
+    QTest::newRow("text") << QByteArray("\"abc\"") << QDateTime();
+    QTest::newRow("ISO text") << QByteArray("\"2023-11-14T22:13:20Z\"") << QDateTime();
+    QTest::newRow("null") << QByteArray("null") << QDateTime();
+    QTest::newRow("bool") << QByteArray("true") << QDateTime();
+}
+
+void TestRecordingList::startTime()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QDateTime, expected);
+    const QDateTime got = single("\"start_time\":" + value).recordedAt;
+    QCOMPARE(got.isNull(), expected.isNull());
+    if (!expected.isNull()) {
+        QCOMPARE(got, expected);
+        QCOMPARE(got.timeSpec(), Qt::LocalTime);
+    }
+}
+
+void TestRecordingList::airDate_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime march5(QDate(2024, 3, 5), QTime(0, 0));
+    QTest::newRow("plain") << QByteArray("\"Mar 5, 2024\"") << march5;
+    QTest::newRow("extra blanks") << QByteArray("\"  Mar   5,  2024 \"") << march5;
+    QTest::newRow("two-digit day") << QByteArray("\"Dec 25, 2023\"")
+                                   << QDateTime(QDate(2023, 12, 25), QTime(0, 0));
+    QTest::newRow("ISO") << QByteArray("\"2024-03-05\"") << QDateTime();
+    QTest::newRow("day first") << QByteArray("\"5 Mar 2024\"") << QDateTime();
+    QTest::newRow("empty") << QByteArray("\"\"") << QDateTime();
+    QTest::newRow("number") << QByteArray("1709596800") << QDateTime();
+}
+
+void TestRecordingList::airDate()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QDateTime, expected);
+    const QDateTime got = single("\"air_date\":" + value).airDate;
+    QCOMPARE(got.isNull(), expected.isNull());
+    if (!expected.isNull()) {
+        QCOMPARE(got, expected);
+        QCOMPARE(got.timeSpec(), Qt::LocalTime);
+    }
+}
+
+void TestRecordingList::channel_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<int>("atscVersion");
+    QTest::newRow("ATSC-3") << QByteArray(R"("chan_major":7,"chan_minor":1,"protocol":"ATSC-3")")
+                            << "7.1 (ATSC-3)" << 3;
+    QTest::newRow("ATSC-1") << QByteArray(R"("chan_major":4,"chan_minor":2,"protocol":"ATSC-1")")
+                            << "4.2 (ATSC-1)" << 1;
+    QTest::newRow("lower-case protocol")
+            << QByteArray(R"("chan_major":7,"chan_minor":1,"protocol":"atsc-3")") << "7.1 (atsc-3)" << -1;
+    QTest::newRow("no protocol") << QByteArray(R"("chan_major":7,"chan_minor":1)") << "7.1" << -1;
+    QTest::newRow("major as string") << QByteArray(R"("chan_major":"12","chan_minor":3)") << "12.3" << -1;
+    QTest::newRow("major 0") << QByteArray(R"("chan_major":0,"chan_minor":1,"protocol":"ATSC-3")")
+                             << "" << 3;
+    QTest::newRow("nothing") << QByteArray(R"("name":"x")") << "" << -1;
+}
+
+void TestRecordingList::channel()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(QString, channel);
+    QFETCH(int, atscVersion);
+    const RecordingInfo r = single(members);
+    QCOMPARE(r.channel, channel);
+    QCOMPARE(r.atscVersion, atscVersion);
+}
+
+void TestRecordingList::seasonEpisode_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<QString>("seasonEpisode");
+    QTest::addColumn<int>("season");
+    QTest::addColumn<int>("episode");
+    QTest::newRow("numbers") << QByteArray(R"("season_num":2,"episode_num":5)") << "S2E5" << 2 << 5;
+    QTest::newRow("string kept") << QByteArray(R"("season_num":2,"episode_num":"05")") << "S2E05" << 2 << 5;
+    QTest::newRow("episode missing") << QByteArray(R"("season_num":"2")") << "" << 2 << -1;
+    QTest::newRow("episode empty") << QByteArray(R"("season_num":3,"episode_num":"")") << "" << 3 << -1;
+    QTest::newRow("texts") << QByteArray(R"("season_num":"A","episode_num":"B")") << "SAEB" << -1 << -1;
+    QTest::newRow("none") << QByteArray(R"("name":"x")") << "" << -1 << -1;
+}
+
+void TestRecordingList::seasonEpisode()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(QString, seasonEpisode);
+    QFETCH(int, season);
+    QFETCH(int, episode);
+    const RecordingInfo r = single(members);
+    QCOMPARE(r.seasonEpisode, seasonEpisode);
+    QCOMPARE(r.season, season);
+    QCOMPARE(r.episode, episode);
+}
+
+void TestRecordingList::duration_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<int>("duration");
+    QTest::newRow("num_seconds") << QByteArray(R"("num_seconds":1795,"duration":1800)") << 1795;
+    QTest::newRow("null num_seconds") << QByteArray(R"("num_seconds":null,"duration":1800)") << 1800;
+    QTest::newRow("zero num_seconds wins") << QByteArray(R"("num_seconds":0,"duration":1800)") << 0;
+    QTest::newRow("duration only") << QByteArray(R"("duration":1800)") << 1800;
+    QTest::newRow("rounded") << QByteArray(R"("num_seconds":1799.5)") << 1800;
+    QTest::newRow("string") << QByteArray(R"("num_seconds":"600")") << 600;
+    QTest::newRow("neither") << QByteArray(R"("name":"x")") << 0;
+}
+
+void TestRecordingList::duration()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(int, duration);
+    QCOMPARE(single(members).duration, duration);
+}
+
+void TestRecordingList::idsAndNumbers()
+{
+    const RecordingInfo r = single(
+            R"("play_id":4294967295,"record_id":2147483648,"event_id":9007199254740993,)"
+            R"("series_id":12345678901,"program_id":77,"num_bytes":5000000000,"position":61)");
+    QCOMPARE(r.playId, 4294967295u);
+    QCOMPARE(r.entryId, 2147483648u);
+    QCOMPARE(r.eventId, Q_INT64_C(9007199254740993));
+    QCOMPARE(r.seriesId, Q_INT64_C(12345678901));
+    QVERIFY(r.isSeries);
+    QCOMPARE(r.programId, qint64(77));
+    QCOMPARE(r.numBytes, Q_INT64_C(5000000000));
+    QCOMPARE(r.position, 61);
+
+    const RecordingInfo none = single(R"("play_id":null,"series_id":0)");
+    QCOMPARE(none.playId, 0u);
+    QVERIFY(!none.isSeries);
+    // Fields that only local recordings have stay at their defaults.
+    QVERIFY(none.path.isEmpty() && none.deviceId.isEmpty() && none.masterUrl.isEmpty());
+    QVERIFY(!none.hasPlaylist && !none.isNew);
+}
+
+void TestRecordingList::textsAndFlags_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QVariant>("expected");
+
+    auto row = [](const char *name, const QByteArray &members, const QByteArray &field,
+                  const QVariant &expected) { QTest::newRow(name) << members << field << expected; };
+    row("name", R"("name":"News")", "name", "News");
+    row("name number rounded", R"("name":12.6)", "name", "13");
+    row("name bool", R"("name":true)", "name", "");
+    row("title null", R"("title":null)", "title", "");
+    row("description", R"("description":"About")", "description", "About");
+    row("thumb", R"("thumb_name":"t.jpg")", "thumbName", "t.jpg");
+    row("drive path", R"("drive_path":"/media/rec/Show_2024")", "driveBasename", "Show_2024");
+    row("drive path trailing slash", R"("drive_path":"/media/rec/Show_2024/")", "driveBasename", "");
+    row("drive path bare", R"("drive_path":"Show")", "driveBasename", "Show");
+    row("poster", R"("poster":"http://10.0.0.5/p/1.png")", "posterUrl",
+        QUrl(QStringLiteral("http://10.0.0.5/p/1.png")));
+    row("poster empty", R"("poster":"")", "posterUrl", QUrl());
+    row("recording", R"("recording":true)", "isRecording", true);
+    row("recording number", R"("recording":1)", "isRecording", true);
+    row("recording missing", R"("name":"x")", "isRecording", false);
+    row("encrypted", R"("encrypted":true)", "isEncrypted", true);
+    row("partial", R"("partial":true)", "isPartial", true);
+}
+
+void TestRecordingList::textsAndFlags()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(QByteArray, field);
+    QFETCH(QVariant, expected);
+    const RecordingInfo r = single(members);
+    const QHash<QByteArray, QVariant> fields{
+        {"name", r.name}, {"title", r.title}, {"description", r.description},
+        {"thumbName", r.thumbName}, {"driveBasename", r.driveBasename},
+        {"posterUrl", r.posterUrl}, {"isRecording", r.isRecording},
+        {"isEncrypted", r.isEncrypted}, {"isPartial", r.isPartial},
+    };
+    QVERIFY(fields.contains(field));
+    QCOMPARE(fields.value(field), expected);
+}
+
+void TestRecordingList::watched_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("Played") << QByteArray(R"("play_state":"Played","duration":3600)") << true;
+    QTest::newRow("pLaYeD") << QByteArray(R"("play_state":"pLaYeD","duration":3600)") << true;
+    QTest::newRow("stopped early") << QByteArray(R"("play_state":"stopped","duration":3600,"position":3589)") << false;
+    QTest::newRow("near the end") << QByteArray(R"("duration":3600,"position":3590)") << true;
+    QTest::newRow("no duration") << QByteArray(R"("position":50)") << false;
+}
+
+void TestRecordingList::watched()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(bool, watched);
+    QCOMPARE(single(members).watched, watched);
+}
+
+QTEST_GUILESS_MAIN(TestRecordingList)
+#include "tst_recordinglist.moc"
