@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 
 // One key of the drawn remote. A tap sends keyCommand; with a holdCommand, a press held past the
 // threshold sends "<holdCommand> down" and, wherever the press ends, "<holdCommand> up".

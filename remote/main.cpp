@@ -1,0 +1,53 @@
+#include "deviceidentity.h"
+#include "discoveryservice.h"
+#include "keysender.h"
+#include "remotedevicemodel.h"
+#include "settings.h"
+#include "startdevice.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QUrl>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QGuiApplication::setApplicationName(QStringLiteral("Tarsel"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("1.1.1"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
+
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)
+        qWarning("Failed to register Material Symbols Rounded font");
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    tarsel::Settings settings;
+    tarsel::KeySender keySender;
+
+    const tarsel::StartDevice device = tarsel::chooseStartDevice(app.arguments(), settings.lastDeviceIp());
+    for (const QString &warning : device.warnings)
+        qWarning("%s", warning.toLocal8Bit().constData());
+    tarsel::applyStartDevice(device, settings, keySender);
+
+    DeviceIdentity deviceIdentity;
+    DiscoveryService discoveryService(&deviceIdentity, DiscoverOptions::remoteControl());
+    tarsel::RemoteDeviceModel remoteDeviceModel;
+    QObject::connect(&discoveryService, &DiscoveryService::finished, &remoteDeviceModel,
+                     &tarsel::RemoteDeviceModel::setDevices);
+
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("settings"), &settings);
+    engine.rootContext()->setContextProperty(QStringLiteral("keySender"), &keySender);
+    engine.rootContext()->setContextProperty(QStringLiteral("discoveryService"), &discoveryService);
+    engine.rootContext()->setContextProperty(QStringLiteral("remoteDeviceModel"), &remoteDeviceModel);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+
+    return app.exec();
+}
