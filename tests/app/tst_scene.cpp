@@ -1,0 +1,117 @@
+#include "deviceidentity.h"
+#include "mainwindow.h"
+#include "nopipeliningnam.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMutex>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QtTest>
+
+namespace {
+
+// Every warning (and worse) the program logs while the test watches.
+QMutex warningsMutex;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // The offscreen platform says this of every window it shows; it is not the scene's doing.
+    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"));
+    if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
+        QMutexLocker lock(&warningsMutex);
+        warnings << message;
+    }
+    previousHandler(type, context, message);
+}
+
+QStringList takeWarnings()
+{
+    QMutexLocker lock(&warningsMutex);
+    return std::exchange(warnings, {});
+}
+
+} // namespace
+
+// The scene and the resources the program embeds: Main.qml loads into the window's view, set up
+// as the program sets it up, without a single warning; the icon and fonts are where start-up
+// looks for them.
+class TstScene : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+        previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+    void resources()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(":/qml/Main.qml")));
+        QVERIFY(!QImage(QStringLiteral(":/app_icon.png")).isNull());
+    }
+
+    // The fonts are embedded when setup fetched them; then every one of them registers.
+    void fonts()
+    {
+        const QString dir = qEnvironmentVariable("OMBREL_SOURCE_DIR") + QStringLiteral("/qml/fonts/");
+        const QStringList files{"MaterialSymbolsRounded-Regular.ttf", "FiraSans-Regular.ttf",
+                                "FiraSans-Medium.ttf", "FiraSans-SemiBold.ttf", "FiraSans-Bold.ttf"};
+        for (const QString &f : files)
+            QCOMPARE(QFile::exists(QStringLiteral(":/qml/fonts/") + f), QFile::exists(dir + f));
+        if (!QFile::exists(dir + files.first()))
+            QSKIP("fonts not fetched on this machine");
+        takeWarnings();
+        registerFonts();
+        QCOMPARE(takeWarnings(), QStringList());
+    }
+
+    void mainSceneLoadsCleanly()
+    {
+        takeWarnings();
+        Settings settings;
+        MainWindow window;
+        DeviceIdentity deviceIdentity;
+        auto *view = new QQuickWidget;
+        view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+        view->setAttribute(Qt::WA_Hover);
+        NoPipeliningNamFactory factory;
+        view->engine()->setNetworkAccessManagerFactory(&factory);
+        QQmlContext *context = view->rootContext();
+        context->setContextProperty(QStringLiteral("settings"), &settings);
+        context->setContextProperty(QStringLiteral("mainWindow"), &window);
+        context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
+        context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
+        context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
+        view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+        window.setCentralWidget(view);
+        QCOMPARE(view->status(), QQuickWidget::Ready);
+        QVERIFY(view->rootObject());
+
+        window.resize(1100, 619);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(view->rootObject()->width(), qreal(view->width()));
+        QVERIFY(!view->grabFramebuffer().isNull());
+        QTest::qWait(200);
+
+        // Shut down as the program does: the scene goes before the objects it uses.
+        delete window.takeCentralWidget();
+        QCOMPARE(takeWarnings(), QStringList());
+    }
+};
+
+QTEST_MAIN(TstScene)
+#include "tst_scene.moc"
