@@ -120,29 +120,37 @@ class Device:
         self.address = cfg["address"]
         self.log = log
         self.lock = threading.RLock()
-        octets = [int(x) & 0xFF for x in self.address.split(".")]
-        self.device_id = cfg.get("device_id", "5e" + "".join("%02x" % o for o in octets) + "a1")
-        self.name = cfg.get("name", "Sim %s" % self.address)
-        self.model = cfg.get("model", "SIMTUNER")
-        self.tuners = int(cfg.get("tuners", 2))
-        self.share_library = bool(cfg.get("share_library", True))
-        self.share_tuner = bool(cfg.get("share_tuner", True))
-        self.subscription = int(cfg.get("subscription", 0))
-        self.words = list(cfg.get("words", [0, 0, 0, 0]))
-        self.instance = int(cfg.get("instance", 1)) & 0xFFFFFFFF
-        self.max_sessions = int(cfg.get("max_sessions", 0))
-        self.list_shape = cfg.get("list_shape", "object")
-        self.drive_path = cfg.get("drive_path", "/media/drive/recordings")
         self.http_port = int(cfg.get("http_port", 0))
         self.sign_pattern = bytes.fromhex(cfg["sign_pattern"]) if cfg.get("sign_pattern") \
             else tnp.DEFAULT_SIGN_PATTERN
         self.drive = drivemod.Drive(cfg.get("drive"), int(cfg.get("first_play_id", 1)))
-        self.faults = dict(cfg.get("faults", {}))
-        self.overrides = {k: dict(v) for k, v in cfg.get("overrides", {}).items()}
-        self.positions = {}        # play id -> seconds, from PLAY_POS and DVR_STOP
-        self.deleted = []          # basenames, in the order deleted
-        self.active_sessions = 0
-        self.sessions_started = 0
+        self.config = cfg
+        self.reset()
+
+    def reset(self):
+        """Back to the state the configuration describes."""
+        cfg = self.config
+        with self.lock:
+            octets = [int(x) & 0xFF for x in self.address.split(".")]
+            self.device_id = cfg.get("device_id",
+                                     "5e" + "".join("%02x" % o for o in octets) + "a1")
+            self.name = cfg.get("name", "Sim %s" % self.address)
+            self.model = cfg.get("model", "SIMTUNER")
+            self.tuners = int(cfg.get("tuners", 2))
+            self.share_library = bool(cfg.get("share_library", True))
+            self.share_tuner = bool(cfg.get("share_tuner", True))
+            self.subscription = int(cfg.get("subscription", 0))
+            self.words = list(cfg.get("words", [0, 0, 0, 0]))
+            self.max_sessions = int(cfg.get("max_sessions", 0))
+            self.list_shape = cfg.get("list_shape", "object")
+            self.drive_path = cfg.get("drive_path", "/media/drive/recordings")
+            self.instance = int(cfg.get("instance", 1)) & 0xFFFFFFFF
+            self.faults = json.loads(json.dumps(cfg.get("faults", {})))
+            self.overrides = {k: dict(v) for k, v in cfg.get("overrides", {}).items()}
+            self.positions = {}        # play id -> seconds, from PLAY_POS and DVR_STOP
+            self.deleted = []          # basenames, in the order deleted
+            self.active_sessions = 0
+            self.sessions_started = 0
 
     # ----- switches
 
@@ -442,7 +450,7 @@ class DeviceServers:
                 self._log("tnp-tcp", peer, api=hdr.api, api_name=tnp.API_NAMES.get(hdr.api),
                           header=hdr.as_log(), raw_hex=raw.hex(),
                           payload=body.decode("utf-8", errors="replace"))
-                if not self.tcp_reply(conn, peer, hdr, payload):
+                if not self.tcp_reply(conn, peer, hdr, body):
                     return
         except OSError:
             return
@@ -853,6 +861,10 @@ class Control:
             for dev in self.targets(cmd):
                 with dev.lock:
                     dev.faults.clear()
+            return {"ok": True}
+        if name == "reset":
+            for dev in self.targets(cmd):
+                dev.reset()
             return {"ok": True}
         if name == "release":
             for dev in self.targets(cmd):
