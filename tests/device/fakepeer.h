@@ -13,65 +13,69 @@
 #include <future>
 #include <thread>
 
+// Runs `serve` on a thread of its own. `serve` opens its socket, reports through `ready` whether
+// that worked (the constructor waits for it), then serves; the destructor waits for it to end.
+class PeerThread
+{
+public:
+    using Serve = std::function<void(const std::function<void(bool)> &ready)>;
+
+    explicit PeerThread(const Serve &serve)
+    {
+        std::promise<bool> opened;
+        std::future<bool> ready = opened.get_future();
+        m_thread = std::thread([serve, &opened] {
+            serve([&opened](bool ok) { opened.set_value(ok); });
+        });
+        m_ready = ready.get();
+    }
+    ~PeerThread() { m_thread.join(); }
+
+    bool ready() const { return m_ready; }
+
+private:
+    std::thread m_thread;
+    bool m_ready = false;
+};
+
 // Accepts one connection and hands it to the script.
-class FakeTcpPeer
+class FakeTcpPeer : public PeerThread
 {
 public:
     using Script = std::function<void(QTcpSocket &)>;
 
-    FakeTcpPeer(const QHostAddress &address, quint16 port, Script script)
-    {
-        std::promise<bool> listening;
-        std::future<bool> ready = listening.get_future();
-        m_thread = std::thread([address, port, script, &listening] {
+    FakeTcpPeer(const QHostAddress &address, quint16 port, const Script &script)
+        : PeerThread([address, port, script](const std::function<void(bool)> &ready) {
             QTcpServer server;
             const bool ok = server.listen(address, port);
-            listening.set_value(ok);
+            ready(ok);
             if (!ok || !server.waitForNewConnection(10000))
                 return;
             QTcpSocket *socket = server.nextPendingConnection();
             script(*socket);
             socket->close();
             delete socket;
-        });
-        m_listening = ready.get();
+        })
+    {
     }
-    ~FakeTcpPeer() { m_thread.join(); }
-
-    bool listening() const { return m_listening; }
-
-private:
-    std::thread m_thread;
-    bool m_listening = false;
 };
 
 // Receives one datagram and hands it to the script with the socket it arrived on.
-class FakeUdpPeer
+class FakeUdpPeer : public PeerThread
 {
 public:
     using Script = std::function<void(QUdpSocket &, const QNetworkDatagram &)>;
 
-    FakeUdpPeer(const QHostAddress &address, quint16 port, Script script)
-    {
-        std::promise<bool> bound;
-        std::future<bool> ready = bound.get_future();
-        m_thread = std::thread([address, port, script, &bound] {
+    FakeUdpPeer(const QHostAddress &address, quint16 port, const Script &script)
+        : PeerThread([address, port, script](const std::function<void(bool)> &ready) {
             QUdpSocket socket;
             const bool ok = socket.bind(address, port);
-            bound.set_value(ok);
-            if (!ok || !socket.waitForReadyRead(10000))
-                return;
-            script(socket, socket.receiveDatagram());
-        });
-        m_bound = ready.get();
+            ready(ok);
+            if (ok && socket.waitForReadyRead(10000))
+                script(socket, socket.receiveDatagram());
+        })
+    {
     }
-    ~FakeUdpPeer() { m_thread.join(); }
-
-    bool bound() const { return m_bound; }
-
-private:
-    std::thread m_thread;
-    bool m_bound = false;
 };
 
 // Reads a whole request: the header and the `p4` payload bytes it announces.

@@ -182,7 +182,7 @@ void TestTnpTransport::tcp()
     QElapsedTimer timer;
     {
         FakeTcpPeer peer(kPeer, kPort, c.script);
-        QVERIFY(peer.listening());
+        QVERIFY(peer.ready());
         timer.start();
         reply = tnpRequest(kPeerText, kPort, tnpDvrListCall(kIdField).header, {}, timeoutMs,
                            c.limit);
@@ -217,7 +217,7 @@ void TestTnpTransport::tcpRequestOnTheWire()
             sendAndWait(s, replyHeader(0));
             waitForClose(s);
         });
-        QVERIFY(peer.listening());
+        QVERIFY(peer.ready());
         TnpCall call = tnpFileDownloadCall(kIdField, "/x", 0);
         call.payload = json;
         reply = tnpSend(kPeerText, call, kPort);
@@ -256,7 +256,7 @@ void TestTnpTransport::udp()
             request = r.data();
             c.script(s, r);
         });
-        QVERIFY(peer.bound());
+        QVERIFY(peer.ready());
         TnpCall call = ping ? tnpPingCall(kIdField) : tnpPlayPosCall(kIdField, 3, 59);
         call.timeoutMs = timeoutMs;
         reply = tnpSend(kPeerText, call, kPort);
@@ -294,7 +294,7 @@ void TestTnpTransport::pingSignature()
         FakeUdpPeer peer(kPeer, kPort, [echo](QUdpSocket &s, const QNetworkDatagram &r) {
             answer(s, r, echo ? r.data() : replyHeader(0));
         });
-        QVERIFY(peer.bound());
+        QVERIFY(peer.ready());
         reply = tnpPing(kPeerText, kPort, tnpPingCall(kIdField).header, 500);
     }
     QCOMPARE(reply.error, QString());
