@@ -158,6 +158,9 @@ private slots:
     void tcp();
     void tcpConnectRefused();
     void tcpRequestOnTheWire();
+    void tcpSendTimesOut();
+    void fileDownloadChunkBound_data();
+    void fileDownloadChunkBound();
     void udp_data();
     void udp();
     void pingSignature_data();
@@ -231,6 +234,47 @@ void TestTnpTransport::tcpRequestOnTheWire()
     QCOMPARE(h.api, kTnpApiFileDownload);
     QCOMPARE(received.mid(64, 33), json);
     QCOMPARE(received.at(97), '\0');
+}
+
+void TestTnpTransport::tcpSendTimesOut()
+{
+    // A peer that never reads: a request far larger than the socket buffers cannot be written.
+    TnpReply reply;
+    {
+        FakeTcpPeer peer(kPeer, kPort, [](QTcpSocket &) { QThread::msleep(1000); });
+        QVERIFY(peer.ready());
+        reply = tnpRequest(kPeerText, kPort, makeTnpHeader(18, kIdField),
+                           QByteArray(64 * 1024 * 1024, 'x'), 300);
+    }
+    QCOMPARE(reply.error, QStringLiteral("send timed out"));
+}
+
+void TestTnpTransport::fileDownloadChunkBound_data()
+{
+    QTest::addColumn<quint32>("wireBytes");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("payloadSize");
+    QTest::newRow("the length asked for and its NUL") << 17u << QString() << 16;
+    QTest::newRow("one byte more") << 18u << QStringLiteral("response payload too large (18 bytes, limit 17)") << 0;
+}
+
+void TestTnpTransport::fileDownloadChunkBound()
+{
+    QFETCH(quint32, wireBytes);
+    QFETCH(QString, error);
+    QFETCH(int, payloadSize);
+    TnpReply reply;
+    {
+        FakeTcpPeer peer(kPeer, kPort, [wireBytes](QTcpSocket &s) {
+            readTnpRequest(s);
+            sendAndWait(s, replyHeader(0, wireBytes, wireBytes) + QByteArray(int(wireBytes), 'd'));
+            waitForClose(s);
+        });
+        QVERIFY(peer.ready());
+        reply = tnpSend(kPeerText, tnpFileDownloadCall(kIdField, "/r/f", 0, 16), kPort);
+    }
+    QCOMPARE(reply.error, error);
+    QCOMPARE(reply.payload.size(), payloadSize);
 }
 
 void TestTnpTransport::udp_data()
