@@ -6,6 +6,7 @@
 # touches the user's real settings or depends on the machine's language.
 
 set(OMBREL_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
+set(OMBREL_TEST_UNSET "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;XAUTHORITY=unset:")
 
 function(ombrel_test_environment out name)
   set(home ${OMBREL_TEST_HOMES}/${name})
@@ -18,6 +19,7 @@ function(ombrel_test_environment out name)
     "XDG_CONFIG_HOME=${home}/config" "XDG_DATA_HOME=${home}/data"
     "XDG_CACHE_HOME=${home}/cache" "XDG_RUNTIME_DIR=${home}/runtime"
     "TMPDIR=${home}/tmp"
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/runtime/no-session-bus"
     "QT_QUICK_CONTROLS_STYLE=Basic"
     "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "OMBREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
@@ -37,7 +39,8 @@ function(ombrel_add_test name)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}")
 endfunction()
 
 # ombrel_add_command_test(<name> COMMAND ... [LABELS ...] [TIMEOUT s] [ENV ...])
@@ -54,5 +57,6 @@ function(ombrel_add_command_test name)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}")
 endfunction()
