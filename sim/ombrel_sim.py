@@ -75,6 +75,16 @@ class RequestLog:
             self.file.close()
 
 
+def _names_api(item, api):
+    """Whether a switch key or list item (an API name or number, or "ALL") names the API code."""
+    if isinstance(item, str) and item.upper() == "ALL":
+        return True
+    try:
+        return tnp.api_code(item) == api
+    except (KeyError, ValueError):
+        return False
+
+
 def api_selected(selector, api):
     """Whether a switch whose value is true/"ALL", an API name or number, or a list of them
     covers the API code."""
@@ -84,30 +94,14 @@ def api_selected(selector, api):
         return True
     if isinstance(selector, (str, int)):
         selector = [selector]
-    for item in selector:
-        if isinstance(item, str) and item.upper() == "ALL":
-            return True
-        try:
-            if tnp.api_code(item) == api:
-                return True
-        except (KeyError, ValueError):
-            continue
-    return False
+    return any(_names_api(item, api) for item in selector)
 
 
 def per_api(mapping, api):
     """The value a {API name or number: value} switch holds for the API code, else None."""
     if not isinstance(mapping, dict):
         return None
-    for key, value in mapping.items():
-        if str(key).upper() == "ALL":
-            return value
-        try:
-            if tnp.api_code(key) == api:
-                return value
-        except (KeyError, ValueError):
-            continue
-    return None
+    return next((value for key, value in mapping.items() if _names_api(str(key), api)), None)
 
 
 class Device:
@@ -361,7 +355,7 @@ def _bind(kind, address, port, reuse=False):
     return s
 
 
-def _recv_exact(conn, n):
+def recv_exact(conn, n):
     data = b""
     while len(data) < n:
         chunk = conn.recv(n - len(data))
@@ -436,7 +430,7 @@ class DeviceServers:
         conn.settimeout(60)
         try:
             while not self.stop.is_set():
-                raw = _recv_exact(conn, tnp.HEADER_SIZE)
+                raw = recv_exact(conn, tnp.HEADER_SIZE)
                 if not raw:
                     return
                 hdr = tnp.Header.decode(raw)
@@ -445,7 +439,7 @@ class DeviceServers:
                     return
                 payload = b""
                 if hdr.p[4]:
-                    payload = _recv_exact(conn, min(hdr.p[4], MAX_REQUEST_PAYLOAD))
+                    payload = recv_exact(conn, min(hdr.p[4], MAX_REQUEST_PAYLOAD))
                 body = payload[:-1] if payload.endswith(b"\0") else payload
                 self._log("tnp-tcp", peer, api=hdr.api, api_name=tnp.API_NAMES.get(hdr.api),
                           header=hdr.as_log(), raw_hex=raw.hex(),
@@ -535,11 +529,15 @@ class DeviceServers:
         self._send_later(self.udp, out, peer, delay)
 
     def _send_later(self, sock, data, peer, delay):
+        """Sends one datagram (bytes) or several (a list) to peer, after delay seconds."""
+        datagrams = data if isinstance(data, list) else [data]
+
         def send():
-            try:
-                sock.sendto(data, peer)
-            except OSError:
-                pass
+            for d in datagrams:
+                try:
+                    sock.sendto(d, peer)
+                except OSError:
+                    pass
         if delay > 0:
             t = threading.Timer(delay, send)
             t.daemon = True
@@ -601,19 +599,7 @@ class DeviceServers:
                     tnp.KEY_MAGIC + bytes([1, 0, 0, seq]),      # a request, not a reply
                     tnp.encode_key_reply((seq + 128) & 0xFF, 0)]  # an id nobody waits for
         out.append(tnp.encode_key_reply(seq, status))
-
-        def send():
-            for d in out:
-                try:
-                    self.keys.sendto(d, peer)
-                except OSError:
-                    pass
-        if delay > 0:
-            t = threading.Timer(delay, send)
-            t.daemon = True
-            t.start()
-        else:
-            send()
+        self._send_later(self.keys, out, peer, delay)
 
 
 # ----- web server

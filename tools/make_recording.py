@@ -52,6 +52,16 @@ def json_value(text):
         return text
 
 
+def apply_assignments(obj, items):
+    """Applies KEY=JSON items to obj; a bare KEY removes the key."""
+    for item in items or []:
+        key, sep, value = item.partition("=")
+        if not sep:
+            obj.pop(key, None)
+        else:
+            obj[key] = json_value(value)
+
+
 def start_time_value(form, epoch):
     if form == "seconds":
         return epoch
@@ -114,12 +124,7 @@ def build_info(opts, duration):
     for key in ("season", "episode"):
         if getattr(opts, key) == "":
             del program[key + "_num"]
-    for item in opts.program or []:
-        key, sep, value = item.partition("=")
-        if not sep:
-            program.pop(key, None)
-        else:
-            program[key] = json_value(value)
+    apply_assignments(program, opts.program)
     channel_id = opts.channel_id
     if channel_id is None:
         channel_id = channel_id_for(opts.atsc, opts.channel_major, opts.channel_minor)
@@ -134,12 +139,7 @@ def build_state(opts, duration):
         "partial": opts.partial,
         "play_state": opts.play_state,
     }
-    for item in opts.state or []:
-        key, sep, value = item.partition("=")
-        if not sep:
-            state.pop(key, None)
-        else:
-            state[key] = json_value(value)
+    apply_assignments(state, opts.state)
     return state
 
 
@@ -236,8 +236,9 @@ def _write_pcr(b, i, base):
     b[i + 4] = ((base & 1) << 7) | (b[i + 4] & 0x7F)
 
 
-def ts_clock_values(data):
-    """Yields (kind, packet_offset, value) for every PCR and PES PTS/DTS in a transport stream."""
+def ts_clock_fields(data):
+    """Yields (kind, packet_offset, field_offset, flag_offset) for every PCR and PES PTS/DTS of a
+    transport stream: where the 5-byte value lies and the byte that holds its flag."""
     for pos in range(0, len(data) - TS_PACKET + 1, TS_PACKET):
         if data[pos] != 0x47:
             continue
@@ -246,44 +247,36 @@ def ts_clock_values(data):
         if afc in (2, 3):
             alen = data[pos + 4]
             if alen and data[pos + 5] & 0x10:
-                yield "pcr", pos, _read_pcr(data, pos + 6)
+                yield "pcr", pos, pos + 6, pos + 5
             payload = pos + 5 + alen
         if data[pos + 1] & 0x40 and afc in (1, 3) and payload + 14 <= pos + TS_PACKET and \
                 data[payload:payload + 3] == b"\x00\x00\x01":
             flags = data[payload + 7] >> 6
             if flags & 2:
-                yield "pts", pos, _read_pts(data, payload + 9)
+                yield "pts", pos, payload + 9, payload + 7
             if flags == 3:
-                yield "dts", pos, _read_pts(data, payload + 14)
+                yield "dts", pos, payload + 14, payload + 7
+
+
+def ts_clock_values(data):
+    """Yields (kind, packet_offset, value) for every PCR and PES PTS/DTS in a transport stream."""
+    for kind, pos, field, _ in ts_clock_fields(data):
+        yield kind, pos, (_read_pcr(data, field) if kind == "pcr" else _read_pts(data, field))
 
 
 def rewrite_ts_clocks(data, shift, from_offset=0, strip=False):
     """Adds shift (mod 2^33) to every PCR/PTS/DTS at or after from_offset; with strip, clears the
     PCR and PTS/DTS flags there instead, so no timestamp can be read."""
     b = bytearray(data)
-    for pos in range(0, len(b) - TS_PACKET + 1, TS_PACKET):
-        if b[pos] != 0x47 or pos < from_offset:
+    for kind, pos, field, flag in list(ts_clock_fields(data)):
+        if pos < from_offset:
             continue
-        afc = (b[pos + 3] >> 4) & 3
-        payload = pos + 4
-        if afc in (2, 3):
-            alen = b[pos + 4]
-            if alen and b[pos + 5] & 0x10:
-                if strip:
-                    b[pos + 5] &= ~0x10 & 0xFF
-                else:
-                    _write_pcr(b, pos + 6, _read_pcr(b, pos + 6) + shift)
-            payload = pos + 5 + alen
-        if b[pos + 1] & 0x40 and afc in (1, 3) and payload + 14 <= pos + TS_PACKET and \
-                b[payload:payload + 3] == b"\x00\x00\x01":
-            flags = b[payload + 7] >> 6
-            if strip:
-                b[payload + 7] &= 0x3F
-                continue
-            if flags & 2:
-                _write_pts(b, payload + 9, _read_pts(b, payload + 9) + shift)
-            if flags == 3:
-                _write_pts(b, payload + 14, _read_pts(b, payload + 14) + shift)
+        if strip:
+            b[flag] &= 0xEF if kind == "pcr" else 0x3F
+        elif kind == "pcr":
+            _write_pcr(b, field, _read_pcr(b, field) + shift)
+        else:
+            _write_pts(b, field, _read_pts(b, field) + shift)
     return bytes(b)
 
 

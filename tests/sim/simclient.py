@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(ROOT, "sim"))
 sys.path.insert(0, TOOLS)
 
 import tnp  # noqa: E402
+from ombrel_sim import recv_exact  # noqa: E402
 
 PYTHON = os.environ.get("PYTHON3") or sys.executable
 REQUESTER = tnp.id_field("9b1d4c7e2a58")
@@ -122,16 +123,6 @@ class TransportError(Exception):
     pass
 
 
-def _recv(sock, n):
-    data = b""
-    while len(data) < n:
-        chunk = sock.recv(n - len(data))
-        if not chunk:
-            break
-        data += chunk
-    return data
-
-
 def tcp_request(addr, api, p=(), payload=None, timeout=3.0, device_id=REQUESTER):
     words = list(p) + [0] * (9 - len(p))
     body = b""
@@ -143,7 +134,7 @@ def tcp_request(addr, api, p=(), payload=None, timeout=3.0, device_id=REQUESTER)
     with socket.create_connection((addr, 31065), timeout=timeout) as s:
         s.sendall(hdr.encode() + body)
         try:
-            raw = _recv(s, 64)
+            raw = recv_exact(s, 64)
         except socket.timeout:
             raise TransportError("no response header (timeout/closed)")
         if len(raw) < 64:
@@ -151,7 +142,7 @@ def tcp_request(addr, api, p=(), payload=None, timeout=3.0, device_id=REQUESTER)
         reply = tnp.Header.decode(raw)
         if reply is None:
             raise TransportError("bad response header (magic/size)")
-        wire = _recv(s, reply.p[4]) if reply.p[4] else b""
+        wire = recv_exact(s, reply.p[4]) if reply.p[4] else b""
         if len(wire) < reply.p[4]:
             raise TransportError("truncated response payload")
     return Reply(raw, reply, wire)

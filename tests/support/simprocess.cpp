@@ -210,74 +210,62 @@ QJsonObject SimProcess::command(const QJsonObject &cmd, int timeoutMs)
     return reply;
 }
 
-static QJsonObject withDevice(QJsonObject cmd, const QString &address)
+// A control command addressed to one device (every device, or the only one, when empty).
+static QJsonObject deviceCmd(const QString &name, const QString &address, QJsonObject fields = {})
 {
+    fields.insert(QStringLiteral("cmd"), name);
     if (!address.isEmpty())
-        cmd.insert(QStringLiteral("device"), address);
-    return cmd;
+        fields.insert(QStringLiteral("device"), address);
+    return fields;
+}
+
+bool SimProcess::deviceCommand(const QString &name, const QString &address, QJsonObject fields)
+{
+    return command(deviceCmd(name, address, fields)).value(QStringLiteral("ok")).toBool();
 }
 
 bool SimProcess::setFaults(const QString &address, const QJsonObject &switches)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("faults")},
-                               {QStringLiteral("set"), switches}},
-                              address))
-        .value(QStringLiteral("ok"))
-        .toBool();
+    return deviceCommand(QStringLiteral("faults"), address, {{QStringLiteral("set"), switches}});
 }
 
 bool SimProcess::clearFaults(const QString &address)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("clear_faults")}}, address))
-        .value(QStringLiteral("ok"))
-        .toBool();
+    return deviceCommand(QStringLiteral("clear_faults"), address);
 }
 
 bool SimProcess::reset(const QString &address)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("reset")}}, address))
-        .value(QStringLiteral("ok"))
-        .toBool();
+    return deviceCommand(QStringLiteral("reset"), address);
 }
 
 bool SimProcess::release(const QString &address)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("release")}}, address))
-        .value(QStringLiteral("ok"))
-        .toBool();
+    return deviceCommand(QStringLiteral("release"), address);
 }
 
 quint32 SimProcess::bumpInstance(const QString &address, int by)
 {
-    const QJsonObject r = command(withDevice({{QStringLiteral("cmd"), QStringLiteral("bump_instance")},
-                                              {QStringLiteral("by"), by}},
-                                             address));
+    const QJsonObject r = command(deviceCmd(QStringLiteral("bump_instance"), address,
+                                            {{QStringLiteral("by"), by}}));
     return quint32(r.value(QStringLiteral("instance")).toDouble());
 }
 
 bool SimProcess::update(const QString &address, const QJsonObject &fields)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("update")},
-                               {QStringLiteral("set"), fields}},
-                              address))
-        .value(QStringLiteral("ok"))
-        .toBool();
+    return deviceCommand(QStringLiteral("update"), address, {{QStringLiteral("set"), fields}});
 }
 
 bool SimProcess::overrideRecording(const QString &address, const QString &basename,
                                    const QJsonObject &fields)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("override")},
-                               {QStringLiteral("basename"), basename},
-                               {QStringLiteral("set"), fields}},
-                              address))
-        .value(QStringLiteral("ok"))
-        .toBool();
+    return deviceCommand(QStringLiteral("override"), address,
+                         {{QStringLiteral("basename"), basename}, {QStringLiteral("set"), fields}});
 }
 
 QJsonObject SimProcess::state(const QString &address)
 {
-    return command(withDevice({{QStringLiteral("cmd"), QStringLiteral("state")}}, address));
+    return command(deviceCmd(QStringLiteral("state"), address));
 }
 
 QList<QJsonObject> SimProcess::requestsSince(int count, const QString &kind)

@@ -108,6 +108,7 @@ public:
 
 private:
     bool ensureControl(int timeoutMs);
+    bool deviceCommand(const QString &name, const QString &address, QJsonObject fields = {});
 
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTcpSocket> m_control;
