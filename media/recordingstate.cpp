@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -222,5 +223,6 @@ int RecordingState::doRead(const QString &database)
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return 0;
-    return doc.object().value(QStringLiteral("position")).toInt(0);
+    const QJsonValue position = doc.object().value(QStringLiteral("position"));
+    return position.isDouble() ? position.toVariant().toInt() : 0;
 }

@@ -72,6 +72,9 @@ public:
 
     void attachVideoItem(VlcVideoItem *item);
     void detachVideoItem();
+    // Looks for the display aspect and picture size of the current media's video track and hands
+    // them to the item; polls again while libvlc does not know them yet.
+    void resolveSourceAspect();
 
     // The display aspect a mode forces; 0.0 = none.
     static double forcedAspectFor(int mode);
@@ -95,7 +98,6 @@ private:
     static void onVlcEvent(const libvlc_event_t *event, void *data);
     void init(const QStringList &extraArguments);
     void startMedia(libvlc_media_t *media, int startSeconds);
-    void resolveSourceAspect();
     void refreshAudioTracks();
     void refreshSubtitleTracks();
     void updatePlaying(bool playing);

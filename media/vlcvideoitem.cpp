@@ -152,6 +152,17 @@ void VlcVideoItem::displayCallback(void *opaque, void *)
 
 void VlcVideoItem::onFrameReady()
 {
+    // libvlc publishes the picture size only around the first frames; look for it before each
+    // frame is drawn until it is known, so frames do not show at the padded buffer's ratio.
+    if (m_player) {
+        bool known;
+        {
+            QMutexLocker lock(&m_frameMutex);
+            known = m_sourceAspect > 0;
+        }
+        if (!known)
+            m_player->resolveSourceAspect();
+    }
     update();
     bool expected = false;
     if (m_firstFrame.compare_exchange_strong(expected, true))

@@ -1,0 +1,280 @@
+// Resume state of local recordings, with a real player and generated recording folders.
+
+#include "mediafixtures.h"
+#include "playlistgenerator.h"
+#include "recordingstate.h"
+#include "vlcplayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fixtures;
+
+namespace {
+
+QByteArray stateBytes(const QString &folder)
+{
+    const QString name = QUuid::createUuid().toString();
+    QByteArray bytes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(folder + "/tn_metadata.db");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("SELECT Json FROM state WHERE ID=1") && q.next())
+                bytes = q.value(0).toByteArray();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return bytes;
+}
+
+QJsonObject stateOf(const QString &folder)
+{
+    return QJsonDocument::fromJson(stateBytes(folder)).object();
+}
+
+QUrl masterOf(const QString &folder)
+{
+    return QUrl::fromLocalFile(folder + "/master.m3u8");
+}
+
+} // namespace
+
+class TestRecordingState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void resumeThreshold_data();
+    void resumeThreshold();
+    void answers_data();
+    void answers();
+    void stopWritesPosition();
+    void missingStateRowIsInserted();
+    void endOfPlayback();
+    void switchingRecordings();
+    void noDatabaseIsNeverCreated();
+
+private:
+    QString makeFolder(const QString &name, const QStringList &options);
+    void playToSecond(RecordingState &state, const QString &folder, int seconds);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VlcPlayer> m_player;
+};
+
+void TestRecordingState::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_player = std::make_unique<VlcPlayer>(QStringList{"--aout=dummy", "--vout=dummy"});
+}
+
+void TestRecordingState::cleanup()
+{
+    m_player.reset();
+    m_dir.reset();
+    QVERIFY(QSqlDatabase::connectionNames().filter("recstate-").isEmpty());
+}
+
+QString TestRecordingState::makeFolder(const QString &name, const QStringList &options)
+{
+    const QString folder = m_dir->filePath(name);
+    if (makeRecording(folder, QStringList{"--length", "6"} + options).isEmpty())
+        return {};
+    if (!PlaylistGenerator::generatePlaylists(folder).ok)
+        return {};
+    return folder;
+}
+
+// Plays the folder from its start (answering a resume question with Start over) until the player
+// has passed `seconds`.
+void TestRecordingState::playToSecond(RecordingState &state, const QString &folder, int seconds)
+{
+    QSignalSpy ready(&state, &RecordingState::playReady);
+    connect(&state, &RecordingState::resumeRequested, &state, &RecordingState::startOver,
+            Qt::SingleShotConnection);
+    state.play(masterOf(folder), folder);
+    QCOMPARE(ready.count(), 1);
+    m_player->openAt(ready[0][0].toUrl(), ready[0][1].toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->time() > seconds * 1000, 15000);
+}
+
+void TestRecordingState::resumeThreshold_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("question");  // -1 = plays at once from 0
+    QTest::newRow("saved 4") << QStringList{"--position", "4"} << -1;
+    QTest::newRow("saved 5") << QStringList{"--position", "5"} << 5;
+    QTest::newRow("saved 754") << QStringList{"--position", "754"} << 754;
+    QTest::newRow("no state row") << QStringList{"--no-state-row"} << -1;
+    QTest::newRow("no state table") << QStringList{"--no-state-table"} << -1;
+    QTest::newRow("position not a number") << QStringList{"--state", "position=\"90\""} << -1;
+    QTest::newRow("state not an object") << QStringList{"--state-json", "[90]"} << -1;
+}
+
+void TestRecordingState::resumeThreshold()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, question);
+    const QString folder = makeFolder("rec", options);
+    QVERIFY(!folder.isEmpty());
+    RecordingState state(m_player.get());
+    QSignalSpy asked(&state, &RecordingState::resumeRequested);
+    QSignalSpy ready(&state, &RecordingState::playReady);
+    state.play(masterOf(folder), folder);
+    if (question < 0) {
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready[0][0].toUrl(), masterOf(folder));
+        QCOMPARE(ready[0][1].toInt(), 0);
+    } else {
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked[0][0].toUrl(), masterOf(folder));
+        QCOMPARE(asked[0][1].toInt(), question);
+    }
+}
+
+void TestRecordingState::answers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("start");  // -1 = nothing plays
+    QTest::newRow("resume") << "confirmResume" << 42;
+    QTest::newRow("start over") << "startOver" << 0;
+    QTest::newRow("cancel") << "cancelResume" << -1;
+}
+
+void TestRecordingState::answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, start);
+    const QString folder = makeFolder("rec", {"--position", "42"});
+    RecordingState state(m_player.get());
+    QSignalSpy ready(&state, &RecordingState::playReady);
+    state.play(masterOf(folder), folder);
+    QVERIFY(QMetaObject::invokeMethod(&state, answer.toLatin1().constData()));
+    QCOMPARE(ready.count(), start < 0 ? 0 : 1);
+    if (start >= 0) {
+        QCOMPARE(ready[0][0].toUrl(), masterOf(folder));
+        QCOMPARE(ready[0][1].toInt(), start);
+    }
+    // The question is answered once.
+    state.confirmResume();
+    state.startOver();
+    QCOMPARE(ready.count(), start < 0 ? 0 : 1);
+}
+
+void TestRecordingState::stopWritesPosition()
+{
+    const QString folder = makeFolder("rec", {"--state", "device_mark=\"keep-me\"",
+                                              "--position", "3"});
+    const QJsonObject before = stateOf(folder);
+    QVERIFY(before.contains("num_seconds"));
+    RecordingState state(m_player.get());
+    QSignalSpy persisted(&state, &RecordingState::positionPersisted);
+    playToSecond(state, folder, 2);
+    const int seconds = int(m_player->time() / 1000);
+    m_player->stop();
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(persisted[0][0].toString(), QDir(folder).absolutePath());
+    const int stored = persisted[0][1].toInt();
+    QVERIFY(stored == seconds || stored == seconds + 1);
+    QCOMPARE(persisted[0][2].toBool(), false);
+
+    state.waitForPendingWrite();
+    const QByteArray bytes = stateBytes(folder);
+    QJsonObject expected = before;
+    expected.insert("position", stored);
+    expected.insert("play_state", "stopped");
+    QCOMPARE(bytes, QJsonDocument(expected).toJson(QJsonDocument::Compact));
+
+    // Stopping again with nothing tracked writes nothing.
+    m_player->open(masterOf(folder));
+    m_player->stop();
+    QCOMPARE(persisted.count(), 1);
+}
+
+void TestRecordingState::missingStateRowIsInserted()
+{
+    const QString folder = makeFolder("rec", {"--no-state-row"});
+    RecordingState state(m_player.get());
+    playToSecond(state, folder, 1);
+    m_player->stop();
+    state.waitForPendingWrite();
+    const QJsonObject s = stateOf(folder);
+    QCOMPARE(s.keys(), (QStringList{"play_state", "position"}));
+    QCOMPARE(s.value("play_state").toString(), QStringLiteral("stopped"));
+    QVERIFY(s.value("position").toInt() >= 1);
+}
+
+void TestRecordingState::endOfPlayback()
+{
+    const QString folder = makeFolder("rec", {"--position", "2"});
+    RecordingState state(m_player.get());
+    QSignalSpy persisted(&state, &RecordingState::positionPersisted);
+    playToSecond(state, folder, 0);
+    m_player->seek(0.8);
+    QTRY_VERIFY_WITH_TIMEOUT(persisted.count() == 1, 15000);
+    QCOMPARE(persisted[0][1].toInt(), 0);
+    QCOMPARE(persisted[0][2].toBool(), true);
+    state.waitForPendingWrite();
+    QCOMPARE(stateOf(folder).value("position").toInt(-1), 0);
+    QCOMPARE(stateOf(folder).value("play_state").toString(), QStringLiteral("played"));
+    // The media emptying after the end adds nothing.
+    QTRY_VERIFY(m_player->currentMedia().isEmpty());
+    QCOMPARE(persisted.count(), 1);
+
+    QSignalSpy ready(&state, &RecordingState::playReady);
+    state.play(masterOf(folder), folder);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready[0][1].toInt(), 0);
+}
+
+void TestRecordingState::switchingRecordings()
+{
+    const QString first = makeFolder("first", {});
+    const QString second = makeFolder("second", {"--position", "30"});
+    RecordingState state(m_player.get());
+    QStringList order;
+    connect(&state, &RecordingState::positionPersisted, this,
+            [&](const QString &path) { order << "persisted " + QFileInfo(path).fileName(); });
+    connect(&state, &RecordingState::resumeRequested, this,
+            [&](const QUrl &url, int seconds) { order << "asked " + url.toLocalFile() + " "
+                                                         + QString::number(seconds); });
+    playToSecond(state, first, 2);
+    state.play(masterOf(second), second);
+    QCOMPARE(order, (QStringList{"persisted first", "asked " + second + "/master.m3u8 30"}));
+    // The first recording's position is on disk once the second one has been read.
+    QVERIFY(stateOf(first).value("position").toInt() >= 2);
+}
+
+void TestRecordingState::noDatabaseIsNeverCreated()
+{
+    const QString folder = makeFolder("rec", {});
+    QVERIFY(QFile::remove(folder + "/tn_metadata.db"));
+    RecordingState state(m_player.get());
+    QSignalSpy persisted(&state, &RecordingState::positionPersisted);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^RecordingState::doWrite: db missing"));
+    playToSecond(state, folder, 1);
+    m_player->stop();
+    state.waitForPendingWrite();
+    QCOMPARE(persisted.count(), 1);
+    QVERIFY(!QFile::exists(folder + "/tn_metadata.db"));
+}
+
+QTEST_GUILESS_MAIN(TestRecordingState)
+#include "tst_recordingstate.moc"

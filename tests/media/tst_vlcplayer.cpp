@@ -1,0 +1,405 @@
+// The player and its video item with real libvlc, playing a generated recording into an
+// offscreen window.
+
+#include "mediafixtures.h"
+#include "playlistgenerator.h"
+#include "vlcplayer.h"
+#include "vlcvideoitem.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fixtures;
+
+namespace {
+
+const QStringList kTestArgs{QStringLiteral("--aout=dummy")};
+
+bool isDark(QRgb c)
+{
+    return qRed(c) < 24 && qGreen(c) < 24 && qBlue(c) < 24;
+}
+
+// First and last rows and columns of the image that are not all dark.
+QRect litArea(const QImage &img)
+{
+    int top = -1, bottom = -1, left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (isDark(img.pixel(x, y)))
+                continue;
+            if (top < 0)
+                top = y;
+            bottom = y;
+            left = qMin(left, x);
+            right = qMax(right, x);
+        }
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+class TestVlcPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void letterbox_data();
+    void letterbox();
+    void formatUsesVisibleSize();
+    void volume_data();
+    void volume();
+    void seekWithoutMedia();
+    void openRules();
+    void qmlBinding();
+
+    void playsIntoItem();
+    void audioTracks();
+    void seeking();
+    void newMediaResets();
+    void endOfStream();
+
+private:
+    bool startPlaying();
+
+    QTemporaryDir m_dir;
+    QUrl m_master;
+    QUrl m_secondMaster;
+    std::unique_ptr<VlcPlayer> m_player;
+    std::unique_ptr<QQuickWindow> m_window;
+    VlcVideoItem *m_item = nullptr;
+};
+
+void TestVlcPlayer::initTestCase()
+{
+    // 30 s at 640x360 with two audio tracks, and a short 4:3 one.
+    const QString first = m_dir.filePath("first");
+    const QString second = m_dir.filePath("second");
+    QVERIFY(!makeRecording(first, {"--length", "30", "--size", "640x360", "--audio-tracks", "2"})
+                     .isEmpty());
+    QVERIFY(!makeRecording(second, {"--length", "4", "--size", "320x240"}).isEmpty());
+    for (const QString &f : {first, second}) {
+        const PlaylistGenerator::Result r = PlaylistGenerator::generatePlaylists(f);
+        QVERIFY2(r.ok, qPrintable(r.error));
+    }
+    m_master = QUrl::fromLocalFile(first + "/master.m3u8");
+    m_secondMaster = QUrl::fromLocalFile(second + "/master.m3u8");
+}
+
+void TestVlcPlayer::init()
+{
+    m_player = std::make_unique<VlcPlayer>(kTestArgs);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(800, 600);
+    m_window->setColor(Qt::black);
+    m_item = new VlcVideoItem(m_window->contentItem());
+    m_item->setSize(QSizeF(800, 600));
+    m_window->show();
+}
+
+void TestVlcPlayer::cleanup()
+{
+    m_player.reset();
+    m_window.reset();
+    m_item = nullptr;
+}
+
+bool TestVlcPlayer::startPlaying()
+{
+    QSignalSpy firstFrame(m_item, &VlcVideoItem::firstFrameReceived);
+    m_item->setPlayer(m_player.get());
+    m_player->open(m_master);
+    return firstFrame.wait(10000) && QTest::qWaitFor([&] { return m_player->length() > 0; }, 5000);
+}
+
+void TestVlcPlayer::letterbox_data()
+{
+    QTest::addColumn<QSizeF>("item");
+    QTest::addColumn<double>("forced");
+    QTest::addColumn<double>("source");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRectF>("expected");
+    QTest::newRow("forced 16:9 in a square") << QSizeF(1000, 1000) << 16.0 / 9 << 4.0 / 3
+                                             << QSize(640, 480) << QRectF(0, 218.75, 1000, 562.5);
+    QTest::newRow("forced 4:3 in 16:9") << QSizeF(1600, 900) << 4.0 / 3 << 16.0 / 9
+                                        << QSize(1920, 1080) << QRectF(200, 0, 1200, 900);
+    QTest::newRow("frame ratio 720x480") << QSizeF(1280, 720) << 0.0 << 0.0 << QSize(720, 480)
+                                         << QRectF(100, 0, 1080, 720);
+    QTest::newRow("source over frame") << QSizeF(1280, 720) << 0.0 << 16.0 / 9 << QSize(720, 480)
+                                       << QRectF(0, 0, 1280, 720);
+    QTest::newRow("equal fills") << QSizeF(400, 300) << 0.0 << 4.0 / 3 << QSize(10, 10)
+                                 << QRectF(0, 0, 400, 300);
+}
+
+void TestVlcPlayer::letterbox()
+{
+    QFETCH(QSizeF, item);
+    QFETCH(double, forced);
+    QFETCH(double, source);
+    QFETCH(QSize, frame);
+    QFETCH(QRectF, expected);
+    const QRectF r = videoTargetRect(item, forced, source, frame);
+    QVERIFY2(qAbs(r.x() - expected.x()) < 1e-6 && qAbs(r.y() - expected.y()) < 1e-6
+                     && qAbs(r.width() - expected.width()) < 1e-6
+                     && qAbs(r.height() - expected.height()) < 1e-6,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+}
+
+void TestVlcPlayer::formatUsesVisibleSize()
+{
+    // libvlc proposes the decoder's padded buffer (386 lines for a 360-line H.264 picture);
+    // once the picture size is known the buffer must match it or the picture is stretched.
+    VlcVideoItem item;
+    void *opaque = &item;
+    char chroma[5] = "I420";
+    unsigned width = 640, height = 386, pitches[3] = {}, lines[3] = {};
+    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, &width, &height, pitches, lines), 1u);
+    QCOMPARE(QByteArray(chroma, 4), QByteArray("RV32"));
+    QCOMPARE(height, 386u);
+    QCOMPARE(pitches[0], 640u * 4);
+    QCOMPARE(lines[0], 386u);
+
+    item.setVisibleSize(QSize(640, 360));
+    height = 386;
+    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, &width, &height, pitches, lines), 1u);
+    QCOMPARE(width, 640u);
+    QCOMPARE(height, 360u);
+    QCOMPARE(pitches[0], 640u * 4);
+    QCOMPARE(lines[0], 360u);
+    VlcVideoItem::cleanupCallback(&item);
+}
+
+void TestVlcPlayer::volume_data()
+{
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("above") << 140 << 100;
+    QTest::newRow("below") << -3 << 0;
+    QTest::newRow("inside") << 37 << 37;
+}
+
+void TestVlcPlayer::volume()
+{
+    QFETCH(int, set);
+    QFETCH(int, stored);
+    QCOMPARE(m_player->volume(), 80);
+    QSignalSpy changed(m_player.get(), &VlcPlayer::volumeChanged);
+    m_player->setVolume(set);
+    m_player->setVolume(set);
+    QCOMPARE(m_player->volume(), stored);
+    QCOMPARE(changed.count(), 1);
+
+    QSignalSpy muted(m_player.get(), &VlcPlayer::mutedChanged);
+    m_player->setMuted(true);
+    m_player->setMuted(true);
+    QCOMPARE(muted.count(), 1);
+}
+
+void TestVlcPlayer::seekWithoutMedia()
+{
+    QSignalSpy time(m_player.get(), &VlcPlayer::timeChanged);
+    m_player->seekRelative(5000);
+    QCOMPARE(m_player->time(), 0);
+    m_player->seek(1.7);
+    QCOMPARE(m_player->position(), 1.0);
+    m_player->seek(-1);
+    QCOMPARE(m_player->position(), 0.0);
+    QCOMPARE(time.count(), 0);
+}
+
+void TestVlcPlayer::openRules()
+{
+    QSignalSpy media(m_player.get(), &VlcPlayer::currentMediaChanged);
+    m_player->open(QUrl());
+    QCOMPARE(media.count(), 0);
+    QVERIFY(m_player->currentMedia().isEmpty());
+
+    // A media that cannot be played still becomes the current one.
+    const QUrl missing = QUrl::fromLocalFile(m_dir.filePath("missing.m3u8"));
+    m_player->open(missing);
+    m_player->open(missing);
+    QCOMPARE(media.count(), 1);
+    QCOMPARE(m_player->currentMedia(), missing);
+    m_player->stop();
+    QCOMPARE(media.count(), 2);
+    QVERIFY(m_player->currentMedia().isEmpty());
+}
+
+void TestVlcPlayer::qmlBinding()
+{
+    // The scene binds the item's player to the context property; the player type itself is not
+    // a registered QML type.
+    qmlRegisterType<VlcVideoItem>("Ombrel", 1, 0, "VlcVideoItem");
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("bridge", m_player.get());
+    QQmlComponent component(&engine);
+    component.setData("import Ombrel 1.0\nVlcVideoItem { player: bridge }", QUrl());
+    std::unique_ptr<QObject> obj(component.create());
+    QVERIFY2(obj, qPrintable(component.errorString()));
+    auto *item = qobject_cast<VlcVideoItem *>(obj.get());
+    QVERIFY(item);
+    QCOMPARE(item->player(), m_player.get());
+}
+
+void TestVlcPlayer::playsIntoItem()
+{
+    // Nothing is drawn before the first frame.
+    QImage before = m_window->grabWindow();
+    QVERIFY(litArea(before).isNull());
+
+    QSignalSpy playerChanged(m_item, &VlcVideoItem::playerChanged);
+    QSignalSpy firstFrame(m_item, &VlcVideoItem::firstFrameReceived);
+    m_item->setPlayer(m_player.get());
+    m_player->open(m_master);
+    QVERIFY(firstFrame.wait(10000));
+    QCOMPARE(playerChanged.count(), 1);
+
+    // A 16:9 picture in an 800x600 item: 800x450 at top 75, well before the first one-second
+    // re-poll of the picture size (libvlc's buffer is 386 lines for this 360-line picture).
+    auto pictureIs16by9 = [this] {
+        const QRect lit = litArea(m_window->grabWindow());
+        return qAbs(lit.top() - 75) <= 2 && qAbs(lit.bottom() - 524) <= 2 && lit.left() <= 2
+                && lit.right() >= 797;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pictureIs16by9(), 500);
+
+    // The same player again changes nothing and keeps playing.
+    m_item->setPlayer(m_player.get());
+    QCOMPARE(playerChanged.count(), 1);
+    QTest::qWait(300);
+    QVERIFY(m_player->playing());
+
+    // A forced 4:3 picture: 800x600 fills the item.
+    m_player->setAspectMode(2);
+    QTRY_VERIFY_WITH_TIMEOUT(litArea(m_window->grabWindow()).height() > 590, 3000);
+
+    QVERIFY(m_player->playing());
+
+    // A second media with its own format gives a first frame again.
+    firstFrame.clear();
+    m_player->open(m_secondMaster);
+    QVERIFY(firstFrame.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(litArea(m_window->grabWindow()).height() > 590, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(litArea(m_window->grabWindow()).width() - 800) <= 3, 5000);
+}
+
+void TestVlcPlayer::audioTracks()
+{
+    QVERIFY(startPlaying());
+    // The two renditions, besides libvlc's own entry for no audio.
+    auto names = [this] {
+        QMap<int, QString> byId;
+        for (const QVariant &t : m_player->audioTracks()) {
+            const QVariantMap entry = t.toMap();
+            if (entry.value("id").toInt() >= 0)
+                byId.insert(entry.value("id").toInt(), entry.value("name").toString());
+        }
+        return byId;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(names().size(), 2, 5000);
+    QTRY_VERIFY(names().contains(m_player->currentAudioTrack()));
+    const QMap<int, QString> before = names();
+    const int other = before.firstKey() == m_player->currentAudioTrack() ? before.lastKey()
+                                                                         : before.firstKey();
+    const QString otherName = before.value(other);
+    QVERIFY(otherName.contains("Track"));
+    QSignalSpy changed(m_player.get(), &VlcPlayer::currentAudioTrackChanged);
+    m_player->setCurrentAudioTrack(other);
+    QCOMPARE(m_player->currentAudioTrack(), other);
+    QCOMPARE(changed.count(), 1);
+    // The stream reader may open the rendition anew under another id; it stays the one chosen.
+    QTest::qWait(1000);
+    QTRY_COMPARE(names().value(m_player->currentAudioTrack()), otherName);
+
+    QTest::ignoreMessage(QtWarningMsg, "VlcPlayer: libvlc_audio_set_track(9999) failed");
+    const int current = m_player->currentAudioTrack();
+    m_player->setCurrentAudioTrack(9999);
+    QCOMPARE(m_player->currentAudioTrack(), current);
+}
+
+void TestVlcPlayer::seeking()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY(m_player->time() > 0);
+    const qint64 length = m_player->length();
+    QVERIFY(length > 25000);
+
+    m_player->seek(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_player->time() - length / 2) < 1500, 5000);
+
+    // Three presses within 1500 ms add up from the last target, while libvlc still reports
+    // older times.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 before = m_player->time();
+    for (int i = 0; i < 3; ++i) {
+        m_player->seekRelative(-3000);
+        QTest::qWait(200);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_player->time() - (before - 9000)) < 1500 + clock.elapsed(), 5000);
+    QVERIFY(m_player->time() < before - 6000);
+
+    // Later than 1500 ms a press starts again from where libvlc is.
+    QTest::qWait(1600);
+    const qint64 settled = m_player->time();
+    m_player->seekRelative(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_player->time() - (settled + 2000)) < 1000, 5000);
+
+    // Beyond the end clamps to the length.
+    m_player->seekRelative(-length * 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->time() < 1000, 5000);
+}
+
+void TestVlcPlayer::newMediaResets()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY(!m_player->audioTracks().isEmpty());
+    m_player->setAspectMode(1);
+    QSignalSpy aspect(m_player.get(), &VlcPlayer::aspectModeChanged);
+    QSignalSpy tracks(m_player.get(), &VlcPlayer::audioTracksChanged);
+    m_player->open(m_secondMaster);
+    QCOMPARE(m_player->aspectMode(), 0);
+    QCOMPARE(aspect.count(), 1);
+    QVERIFY(tracks.count() >= 1);
+    QVERIFY(m_player->audioTracks().isEmpty() || tracks.count() > 1);
+    QCOMPARE(m_player->currentSubtitleTrack(), -1);
+    QCOMPARE(m_player->length(), -1);
+    QCOMPARE(m_player->time(), 0);
+}
+
+void TestVlcPlayer::endOfStream()
+{
+    QStringList order;
+    connect(m_player.get(), &VlcPlayer::playingChanged, this, [&] {
+        if (!m_player->playing())
+            order << "playing false";
+    });
+    connect(m_player.get(), &VlcPlayer::playbackEnded, this, [&] { order << "ended"; });
+    connect(m_player.get(), &VlcPlayer::currentMediaChanged, this, [&] {
+        if (m_player->currentMedia().isEmpty())
+            order << "media empty";
+    });
+    QVERIFY(startPlaying());
+    m_player->seek(0.9);
+    QTRY_VERIFY_WITH_TIMEOUT(order.size() == 3, 15000);
+    QCOMPARE(order, (QStringList{"playing false", "ended", "media empty"}));
+    QVERIFY(m_player->currentMedia().isEmpty());
+}
+
+QTEST_MAIN(TestVlcPlayer)
+#include "tst_vlcplayer.moc"
