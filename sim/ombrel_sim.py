@@ -905,6 +905,7 @@ class Simulator:
 
     def start(self):
         for dev in self.devices:
+            dev.drive.scan()    # numbers the folders and warms the cache before "ready"
             srv = DeviceServers(dev, self.stop)
             self.servers.append(srv)
         ctl = self.config.get("control", {})
