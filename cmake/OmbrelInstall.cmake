@@ -1,0 +1,46 @@
+# Install layout on Linux: both programs and the user guide in one folder, as the programs expect
+# (each finds the other and the guide beside its own executable), with links to the programs on
+# the PATH, a desktop entry for each and the icons.
+#
+#   <prefix>/lib/ombrel/{Ombrel,Tarsel,Ombrel-User-Guide.pdf}
+#   <prefix>/bin/{Ombrel,Tarsel} -> ../lib/ombrel/...
+#   <prefix>/share/applications/{ombrel,tarsel}.desktop
+#   <prefix>/share/icons/hicolor/256x256/apps/{ombrel,tarsel}.png
+set(OMBREL_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/ombrel CACHE STRING
+  "Folder (below the prefix) for the programs and the user guide")
+
+set(app_dir_full ${CMAKE_INSTALL_PREFIX}/${OMBREL_INSTALL_APPDIR})
+file(RELATIVE_PATH bin_to_app ${CMAKE_INSTALL_FULL_BINDIR} ${app_dir_full})
+
+install(TARGETS Ombrel RUNTIME DESTINATION ${OMBREL_INSTALL_APPDIR})
+install(FILES ${OMBREL_USER_GUIDE} DESTINATION ${OMBREL_INSTALL_APPDIR})
+set(programs Ombrel)
+if(TARGET Tarsel)
+  install(TARGETS Tarsel RUNTIME DESTINATION ${OMBREL_INSTALL_APPDIR})
+  list(APPEND programs Tarsel)
+endif()
+foreach(p ${programs})
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
+    file(REMOVE \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${p}\")
+    file(CREATE_LINK \"${bin_to_app}/${p}\" \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${p}\" SYMBOLIC)
+    message(STATUS \"Linking: \$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${p}\")")
+endforeach()
+
+set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/app/app_icon.png DESTINATION ${icons} RENAME ombrel.png)
+set(OMBREL_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/Ombrel)
+configure_file(${CMAKE_SOURCE_DIR}/dist/ombrel.desktop.in ${CMAKE_BINARY_DIR}/dist/ombrel.desktop @ONLY)
+set(desktop_files ${CMAKE_BINARY_DIR}/dist/ombrel.desktop)
+if(TARGET Tarsel)
+  set(TARSEL_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/Tarsel)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/remote/app_icon.png)
+    install(FILES ${CMAKE_SOURCE_DIR}/remote/app_icon.png DESTINATION ${icons} RENAME tarsel.png)
+    set(TARSEL_ICON tarsel)
+  else()
+    set(TARSEL_ICON ombrel)
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/dist/tarsel.desktop.in ${CMAKE_BINARY_DIR}/dist/tarsel.desktop @ONLY)
+  list(APPEND desktop_files ${CMAKE_BINARY_DIR}/dist/tarsel.desktop)
+endif()
+install(FILES ${desktop_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
