@@ -23,8 +23,9 @@ RESULT_CODES = {"SUCCESS": 0, "FAIL": 1, "BUSY": 2, "BAD_API": 3, "NOT_READY": 4
 FLAG_COMPRESSED = 0x02          # bit 1 of flag byte 3
 
 # The ping signing pattern: 16 fixed bytes written over bytes 48..63 before hashing. Both ends
-# must hold the same value; a device configuration may replace it.
-DEFAULT_SIGN_PATTERN = bytes.fromhex("e35a910c7b26d4481fb06e83c9275da2")
+# must hold the same value (the client ships this one as its default); a device configuration
+# may replace it.
+DEFAULT_SIGN_PATTERN = bytes.fromhex("14f92dd63b2432e960107d5117f2dfac")
 
 DISCOVER_TYPE = 3
 ANSWER_TYPE = 2
