@@ -1,0 +1,438 @@
+#include "boxsource.h"
+
+#include "deviceidentity.h"
+#include "seenstore.h"
+#include "tnperrors.h"
+
+#include <QSet>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+BoxSource::BoxSource(const QString &key, const QString &host, DeviceIdentity *identity,
+                     QObject *parent)
+    : RecordingSource(parent)
+    , m_key(key)
+    , m_host(host)
+    , m_identity(identity)
+{
+    m_pingTimer.setInterval(m_timing.pingIntervalMs);
+    connect(&m_pingTimer, &QTimer::timeout, this, &BoxSource::pingNow);
+    connect(&m_listWatcher, &QFutureWatcher<Result>::finished, this, &BoxSource::onWatcherFinished);
+    connect(&m_pingWatcher, &QFutureWatcher<bool>::finished, this, &BoxSource::onPingFinished);
+    connect(&m_opWatcher, &QFutureWatcher<OpResult>::finished, this, &BoxSource::onOpFinished);
+}
+
+BoxSource::~BoxSource()
+{
+    m_pingTimer.stop();
+    m_listWatcher.waitForFinished();
+    m_pingWatcher.waitForFinished();
+    m_opWatcher.waitForFinished();
+}
+
+QString BoxSource::id() const
+{
+    return QStringLiteral("box:") + m_key;
+}
+
+QString BoxSource::displayName() const
+{
+    if (!m_alias.isEmpty())
+        return m_alias;
+    if (!m_name.isEmpty())
+        return m_name;
+    return m_host;
+}
+
+RecordingSource::Kind BoxSource::kind() const
+{
+    return Kind::Box;
+}
+
+void BoxSource::setHost(const QString &host)
+{
+    if (host == m_host)
+        return;
+    m_host = host;
+    m_pingFailures = 0;
+    emit hostChanged();
+    if (m_alias.isEmpty() && m_name.isEmpty())
+        emit displayNameChanged();
+    emit configChanged();
+}
+
+void BoxSource::setDeviceId(const QString &deviceId)
+{
+    if (deviceId == m_deviceId)
+        return;
+    m_deviceId = deviceId;
+    emit configChanged();
+}
+
+void BoxSource::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    if (m_alias.isEmpty())
+        emit displayNameChanged();
+    emit configChanged();
+}
+
+void BoxSource::setAlias(const QString &alias)
+{
+    if (alias == m_alias)
+        return;
+    m_alias = alias;
+    emit displayNameChanged();
+    emit configChanged();
+}
+
+void BoxSource::setNumTuners(int numTuners)
+{
+    if (numTuners == m_numTuners)
+        return;
+    m_numTuners = numTuners;
+    emit numTunersChanged();
+    emit configChanged();
+}
+
+void BoxSource::setTiming(const BoxTiming &timing)
+{
+    m_timing = timing;
+    m_pingTimer.setInterval(timing.pingIntervalMs);
+}
+
+void BoxSource::startPolling()
+{
+    m_pingTimer.start();
+    pingNow();
+}
+
+void BoxSource::pingNow()
+{
+    if (m_pingWatcher.isRunning())
+        return;
+    const QString host = m_host;
+    const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
+    const int timeoutMs = m_timing.pingTimeoutMs;
+    m_pingWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs] {
+        return boxPing(host, requesterId, timeoutMs);
+    }));
+}
+
+void BoxSource::onPingFinished()
+{
+    const bool ok = m_pingWatcher.result();
+    bool wasFailing = false;
+    if (ok) {
+        wasFailing = m_pingFailures >= 2;
+        m_pingFailures = 0;
+    } else {
+        ++m_pingFailures;
+    }
+    if (isListing() || m_state == State::NotShared)
+        return;
+    if (ok && m_state == State::Offline) {
+        setState(State::Ready);
+    } else {
+        if (m_pingFailures >= 2 && m_state != State::Offline)
+            setState(State::Offline);
+        if (!ok)
+            return;
+    }
+    if (wasFailing || !m_listedOnce)
+        refresh();
+}
+
+void BoxSource::refresh()
+{
+    if (isListing())
+        return;
+    if (m_opWatcher.isRunning()) {
+        m_refreshAfterOp = true;
+        return;
+    }
+    m_listedOnce = true;
+    setState(State::Loading);
+    const QString host = m_host;
+    const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
+    const int timeoutMs = m_timing.requestTimeoutMs;
+    m_listWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs] {
+        return boxList(host, requesterId, timeoutMs);
+    }));
+}
+
+void BoxSource::onWatcherFinished()
+{
+    Result result = m_listWatcher.result();
+    if (result.ok && !m_deviceId.isEmpty() && !result.deviceId.isEmpty()
+        && result.deviceId != m_deviceId) {
+        result.ok = false;
+        result.error = tr("Another Orvane is at %1 now.").arg(m_host);
+    }
+
+    if (result.ok) {
+        m_recordings = std::move(result.recordings);
+        m_instance = result.instance;
+        m_lastError.clear();
+        m_pingFailures = 0;
+        if (m_deviceId.isEmpty() && !result.deviceId.isEmpty()) {
+            m_deviceId = result.deviceId;
+            emit configChanged();
+        }
+
+        QSet<QString> seen;
+        const bool marks = m_seenStore && !m_deviceId.isEmpty();
+        if (marks) {
+            QStringList keys;
+            keys.reserve(m_recordings.size());
+            for (const RecordingInfo &r : std::as_const(m_recordings)) {
+                if (!r.driveBasename.isEmpty())
+                    keys.append(r.driveBasename);
+            }
+            seen = m_seenStore->sync(m_deviceId, keys);
+        }
+        m_eventCounts.clear();
+        for (RecordingInfo &r : m_recordings) {
+            r.isNew = marks && !r.driveBasename.isEmpty() && !seen.contains(r.driveBasename);
+            if (r.eventId != 0)
+                ++m_eventCounts[r.eventId];
+        }
+        setState(State::Ready);
+        emit recordingsChanged();
+        emit newCountChanged();
+    } else {
+        m_lastError = result.error;
+        setState(result.code == kTnpNotShared ? State::NotShared : State::Offline);
+    }
+
+    emit refreshFinished(result.ok, result.ok ? QString() : result.error);
+
+    if (m_opWaitsForList) {
+        m_opWaitsForList = false;
+        runOp();
+    }
+}
+
+int BoxSource::newCount(bool showAtsc3) const
+{
+    return int(std::count_if(m_recordings.cbegin(), m_recordings.cend(),
+                             [showAtsc3](const RecordingInfo &r) {
+                                 return r.isNew && (showAtsc3 || r.atscVersion != 3);
+                             }));
+}
+
+bool BoxSource::isRecordingActive(const QString &basename) const
+{
+    if (basename.isEmpty())
+        return false;
+    for (const RecordingInfo &r : m_recordings) {
+        if (r.driveBasename == basename)
+            return r.isRecording;
+    }
+    return false;
+}
+
+uint BoxSource::playIdForBasename(const QString &basename) const
+{
+    if (basename.isEmpty())
+        return 0;
+    for (const RecordingInfo &r : m_recordings) {
+        if (r.driveBasename == basename)
+            return r.playId;
+    }
+    return 0;
+}
+
+void BoxSource::markSeen(const QList<uint> &playIds)
+{
+    const QSet<uint> ids(playIds.cbegin(), playIds.cend());
+    QStringList basenames;
+    for (int row = 0; row < m_recordings.size(); ++row) {
+        RecordingInfo &r = m_recordings[row];
+        if (!r.isNew || !ids.contains(r.playId))
+            continue;
+        r.isNew = false;
+        basenames.append(r.driveBasename);
+        emit recordingUpdated(row);
+    }
+    if (basenames.isEmpty())
+        return;
+    if (m_seenStore)
+        m_seenStore->markSeen(m_deviceId, basenames);
+    emit newCountChanged();
+}
+
+void BoxSource::updatePosition(uint playId, int position, bool played)
+{
+    for (int row = 0; row < m_recordings.size(); ++row) {
+        RecordingInfo &r = m_recordings[row];
+        if (r.playId != playId)
+            continue;
+        const bool watched = isWatched(played, r.duration, position);
+        if (r.position != position || r.watched != watched) {
+            r.position = position;
+            r.watched = watched;
+            emit recordingUpdated(row);
+        }
+        return;
+    }
+}
+
+QString BoxSource::busyMessage() const
+{
+    return tr("Still working on the last delete. Try again in a moment.");
+}
+
+void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous)
+{
+    if (isOpBusy()) {
+        emit removeFinished({}, 0, busyMessage());
+        return;
+    }
+    const QSet<uint> wanted(playIds.cbegin(), playIds.cend());
+    Op op;
+    op.del = true;
+    op.previous = previous;
+    op.chosenInstance = m_instance;
+    for (const RecordingInfo &r : std::as_const(m_recordings)) {
+        if (!wanted.contains(r.playId))
+            continue;
+        if (r.isRecording) {
+            ++op.skipped;
+        } else {
+            op.playIds.append(r.playId);
+            op.basenames.insert(r.playId, r.driveBasename);
+        }
+    }
+    if (op.playIds.isEmpty()) {
+        emit removeFinished({}, op.skipped,
+                            op.skipped > 0 ? tr("Stop the recording on the box first.")
+                                           : tr("That recording is no longer on %1.")
+                                                     .arg(displayName()));
+        return;
+    }
+    queueOp(op);
+}
+
+void BoxSource::restore(const QList<RemovedRecording> &items)
+{
+    if (isOpBusy()) {
+        emit restoreFinished(busyMessage());
+        return;
+    }
+    Op op;
+    op.del = false;
+    op.removed = items;
+    op.chosenInstance = m_instance;
+    for (const RemovedRecording &item : items)
+        op.playIds.append(item.recording.playId);
+    queueOp(op);
+}
+
+void BoxSource::queueOp(const Op &op)
+{
+    m_op = op;
+    if (isListing())
+        m_opWaitsForList = true;
+    else
+        runOp();
+}
+
+void BoxSource::runOp()
+{
+    BoxOpRequest request;
+    request.host = m_host;
+    request.requesterId = m_identity ? m_identity->requesterId() : QByteArray();
+    request.playIds = m_op.playIds;
+    request.del = m_op.del;
+    request.instance = m_instance;
+    request.previous = m_op.previous;
+    request.deviceId = m_deviceId;
+    request.basenames = m_op.basenames;
+    request.timeoutMs = m_timing.requestTimeoutMs;
+    // A listing in between brought a new generation: the ids must still name what was chosen.
+    if (m_op.del && m_instance != m_op.chosenInstance) {
+        request.checkFirst = true;
+        request.current = basenamesByPlayId(m_recordings);
+    }
+    m_opWatcher.setFuture(QtConcurrent::run([request] { return boxRunOp(request); }));
+}
+
+void BoxSource::onOpFinished()
+{
+    OpResult result = m_opWatcher.result();
+    if (result.instance != 0)
+        m_instance = result.instance;
+    if (result.gone)
+        result.error = tr("That recording is no longer on %1.").arg(displayName());
+
+    const Op op = m_op;
+    m_op = Op();
+    if (op.del) {
+        const QList<RemovedRecording> removed = applyRemoved(result.doneIds);
+        emit removeFinished(removed, op.skipped, result.error);
+    } else {
+        const QSet<uint> done(result.doneIds.cbegin(), result.doneIds.cend());
+        QList<RemovedRecording> restored;
+        for (const RemovedRecording &item : op.removed) {
+            if (done.contains(item.recording.playId))
+                restored.append(item);
+        }
+        applyRestored(restored);
+        emit restoreFinished(result.error);
+    }
+
+    if (m_refreshAfterOp) {
+        m_refreshAfterOp = false;
+        refresh();
+    }
+}
+
+QList<RemovedRecording> BoxSource::applyRemoved(const QList<uint> &doneIds)
+{
+    const QSet<uint> done(doneIds.cbegin(), doneIds.cend());
+    QList<RemovedRecording> removed;
+    bool newGone = false;
+    for (int row = m_recordings.size() - 1; row >= 0; --row) {
+        const RecordingInfo &r = m_recordings.at(row);
+        if (!done.contains(r.playId))
+            continue;
+        newGone = newGone || r.isNew;
+        if (r.eventId != 0) {
+            auto it = m_eventCounts.find(r.eventId);
+            if (it != m_eventCounts.end() && --it.value() < 1)
+                m_eventCounts.erase(it);
+        }
+        removed.prepend(RemovedRecording{row, r, QString()});
+        m_recordings.removeAt(row);
+        emit recordingRemoved(row);
+    }
+    if (newGone)
+        emit newCountChanged();
+    return removed;
+}
+
+void BoxSource::applyRestored(const QList<RemovedRecording> &items)
+{
+    QStringList seen;
+    bool newBack = false;
+    for (const RemovedRecording &item : items) {
+        const int row = std::clamp(item.row, 0, int(m_recordings.size()));
+        m_recordings.insert(row, item.recording);
+        const RecordingInfo &r = item.recording;
+        if (r.eventId != 0)
+            ++m_eventCounts[r.eventId];
+        if (r.isNew)
+            newBack = true;
+        else if (!r.driveBasename.isEmpty())
+            seen.append(r.driveBasename);
+        emit recordingInserted(row);
+    }
+    if (m_seenStore && !m_deviceId.isEmpty() && !seen.isEmpty())
+        m_seenStore->markSeen(m_deviceId, seen);
+    if (newBack)
+        emit newCountChanged();
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "boxtasks.h"
+#include "recordingsource.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+class DeviceIdentity;
+class SeenStore;
+
+// The recordings of one remembered device: pinged every 2000 ms, listed with DVR_LIST, and the
+// place where deletes and restores on the device are carried out.
+// Thread contract: the object lives on the GUI thread and every member is touched there; the
+// ping, listing and delete/restore tasks run on the global thread pool with copies of their
+// arguments and hand their results back through the watchers.
+class BoxSource : public RecordingSource
+{
+    Q_OBJECT
+
+public:
+    using Result = BoxListResult;
+    using OpResult = BoxOpResult;
+
+    BoxSource(const QString &key, const QString &host, DeviceIdentity *identity,
+              QObject *parent = nullptr);
+    ~BoxSource() override;
+
+    QString id() const override;
+    QString displayName() const override;
+    Kind kind() const override;
+    void refresh() override;
+
+    QString key() const { return m_key; }
+    QString host() const { return m_host; }
+    QString deviceId() const { return m_deviceId; }
+    QString name() const { return m_name; }
+    QString alias() const { return m_alias; }
+    int numTuners() const { return m_numTuners; }
+    bool manual() const { return m_manual; }
+    quint32 instance() const { return m_instance; }
+    const QHash<qint64, int> &eventCounts() const { return m_eventCounts; }
+    bool isListing() const { return m_listWatcher.isRunning(); }
+    // A delete or restore is queued behind a listing or running.
+    bool isOpBusy() const { return m_opWatcher.isRunning() || m_opWaitsForList; }
+
+    void setHost(const QString &host);
+    void setDeviceId(const QString &deviceId);
+    void setName(const QString &name);
+    void setAlias(const QString &alias);
+    void setNumTuners(int numTuners);
+    void setManual(bool manual) { m_manual = manual; }
+    void setSeenStore(SeenStore *store) { m_seenStore = store; }
+
+    // Shorter intervals and time-outs for tests; production keeps the defaults.
+    void setTiming(const BoxTiming &timing);
+
+    void startPolling();
+
+    int newCount(bool showAtsc3) const;
+    bool isRecordingActive(const QString &basename) const;
+    uint playIdForBasename(const QString &basename) const;
+
+    void markSeen(const QList<uint> &playIds);
+    void updatePosition(uint playId, int position, bool played);
+
+    // Deletes the recordings on the device once `previous` has finished; one removeFinished
+    // follows every call.
+    void remove(const QList<uint> &playIds, const QFuture<void> &previous);
+    // Brings recordings of an earlier removeFinished back; one restoreFinished follows.
+    void restore(const QList<RemovedRecording> &items);
+
+public slots:
+    void pingNow();
+
+signals:
+    void hostChanged();
+    void numTunersChanged();
+    void configChanged();
+    void newCountChanged();
+    void removeFinished(const QList<RemovedRecording> &removed, int skipped, const QString &error);
+    void restoreFinished(const QString &error);
+
+private slots:
+    void onWatcherFinished();
+    void onPingFinished();
+    void onOpFinished();
+
+private:
+    struct Op
+    {
+        bool del = true;
+        QList<uint> playIds;
+        QList<RemovedRecording> removed;
+        int skipped = 0;
+        QFuture<void> previous;
+        // What the ids were chosen from: the list's instance and each id's basename.
+        quint32 chosenInstance = 0;
+        QHash<uint, QString> basenames;
+    };
+
+    void queueOp(const Op &op);
+    void runOp();
+    QList<RemovedRecording> applyRemoved(const QList<uint> &doneIds);
+    void applyRestored(const QList<RemovedRecording> &items);
+    QString busyMessage() const;
+
+    QString m_key;
+    QString m_host;
+    QString m_deviceId;
+    QString m_name;
+    QString m_alias;
+    int m_numTuners = -1;
+    bool m_manual = false;
+    DeviceIdentity *m_identity = nullptr;
+    quint32 m_instance = 0;
+    SeenStore *m_seenStore = nullptr;
+    QHash<qint64, int> m_eventCounts;
+    bool m_listedOnce = false;
+    QFutureWatcher<Result> m_listWatcher;
+    QTimer m_pingTimer;
+    QFutureWatcher<bool> m_pingWatcher;
+    int m_pingFailures = 0;
+    bool m_opWaitsForList = false;
+    bool m_refreshAfterOp = false;
+    Op m_op;
+    QFutureWatcher<OpResult> m_opWatcher;
+    BoxTiming m_timing;
+};

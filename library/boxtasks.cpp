@@ -1,0 +1,184 @@
+#include "boxtasks.h"
+
+#include "recordinglist.h"
+#include "tnperrors.h"
+#include "tnpoperations.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QtDebug>
+
+namespace {
+
+const QRegularExpression &deviceIdPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{12}$"));
+    return pattern;
+}
+
+QString unreadableListMessage(const QString &host)
+{
+    return QCoreApplication::translate("BoxSource", "The recording list from %1 couldn't be read.")
+            .arg(host);
+}
+
+// True when the payload holds a JSON array or object; a payload the device sent that does not
+// (it did not inflate, or it is not JSON) must not be taken for an empty list.
+bool isListDocument(const QByteArray &payload)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+    return error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
+}
+
+} // namespace
+
+bool isPlainBasename(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+QString replyDeviceId(const QByteArray &field, const QByteArray &requesterId)
+{
+    QByteArray bytes = field;
+    bytes.replace('\0', QByteArray());
+    const QString id = QString::fromLatin1(bytes);
+    if (!deviceIdPattern().match(id).hasMatch())
+        return QString();
+    if (bytes == requesterId.left(12))
+        return QString();
+    return id;
+}
+
+QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings)
+{
+    QHash<uint, QString> map;
+    map.reserve(recordings.size());
+    for (const RecordingInfo &r : recordings) {
+        if (!map.contains(r.playId))
+            map.insert(r.playId, r.driveBasename);
+    }
+    return map;
+}
+
+bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs)
+{
+    TnpCall call = tnpPingCall(requesterId);
+    call.timeoutMs = timeoutMs;
+    return tnpSend(host, call).error.isEmpty();
+}
+
+BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
+                               const QByteArray &requesterId)
+{
+    BoxListResult result;
+    if (!reply.error.isEmpty()) {
+        result.error = reply.error;
+        return result;
+    }
+    result.code = reply.header.p0;
+    if (result.code != kTnpSuccess) {
+        qWarning().noquote() << "BoxSource: DVR_LIST error" << tnpErrorName(result.code);
+        result.error = tnpErrorMessage(result.code);
+        return result;
+    }
+    // A reply that carried payload bytes must hold a list; without any payload the device simply
+    // has nothing to list.
+    if (reply.header.p4 != 0 && !isListDocument(reply.payload)) {
+        result.error = unreadableListMessage(host);
+        return result;
+    }
+    result.instance = reply.header.p1;
+    result.recordings = parseRecordingList(reply.payload);
+    for (RecordingInfo &r : result.recordings) {
+        if (!isPlainBasename(r.driveBasename))
+            r.driveBasename.clear();
+    }
+    result.deviceId = replyDeviceId(reply.header.deviceId, requesterId);
+    result.ok = true;
+    return result;
+}
+
+BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs)
+{
+    TnpCall call = tnpDvrListCall(requesterId);
+    call.timeoutMs = timeoutMs;
+    return boxListFromReply(host, tnpSend(host, call), requesterId);
+}
+
+BoxOpResult boxRunOp(const BoxOpRequest &request)
+{
+    BoxOpResult result;
+    QFuture<void> previous = request.previous;
+    previous.waitForFinished();
+
+    quint32 instance = request.instance;
+    bool relisted = false;
+    bool check = request.checkFirst;
+    QHash<uint, QString> current = request.current;
+
+    // A delete under a newer list than the one the ids were chosen from goes ahead only when that
+    // list still names the id with the basename the user saw; a basename-less recording cannot be
+    // told apart from another one and is not sent.
+    auto stillNamed = [&](uint playId) {
+        if (!request.del)
+            return true;
+        const auto it = current.constFind(playId);
+        if (it == current.constEnd())
+            return false;
+        const QString expected = request.basenames.value(playId);
+        return !expected.isEmpty() && it.value() == expected;
+    };
+
+    for (int i = 0; i < request.playIds.size(); ++i) {
+        const uint playId = request.playIds.at(i);
+        if (check && !stillNamed(playId)) {
+            result.gone = true;
+            break;
+        }
+        TnpCall call = request.del ? tnpDvrDeleteCall(request.requesterId, playId, instance)
+                                   : tnpDvrRestoreCall(request.requesterId, playId, instance);
+        call.timeoutMs = request.timeoutMs;
+        const TnpReply reply = tnpSend(request.host, call);
+        if (!reply.error.isEmpty()) {
+            result.error = reply.error;
+            break;
+        }
+        const quint32 code = reply.header.p0;
+        if (code == kTnpBadInstance && !relisted) {
+            const BoxListResult list = boxList(request.host, request.requesterId, request.timeoutMs);
+            if (!list.ok) {
+                result.error = list.error;
+                break;
+            }
+            relisted = true;
+            instance = list.instance;
+            if (list.deviceId != request.deviceId) {
+                result.gone = true;
+                break;
+            }
+            check = true;
+            current = basenamesByPlayId(list.recordings);
+            --i; // the same id once more, under the fresh instance
+            continue;
+        }
+        if (code != kTnpSuccess) {
+            qWarning().noquote() << "BoxSource: DVR_DELETE error" << tnpErrorName(code)
+                                 << "play_id" << playId;
+            result.error = tnpErrorMessage(code);
+            break;
+        }
+        result.doneIds.append(playId);
+    }
+    result.instance = instance;
+    return result;
+}

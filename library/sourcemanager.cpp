@@ -1,0 +1,569 @@
+#include "sourcemanager.h"
+
+#include "deviceidentity.h"
+#include "seenstore.h"
+#include "tnperrors.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSettings>
+#include <QtConcurrent>
+
+namespace {
+
+const QString kBoxesArray = QStringLiteral("boxes");
+
+SourceManager::ProbeResult probeTask(const QString &ip, const QByteArray &requesterId,
+                                     const BoxTiming &timing)
+{
+    SourceManager::ProbeResult result;
+    result.ip = ip;
+    result.answered = boxPing(ip, requesterId, timing.pingTimeoutMs)
+            || boxPing(ip, requesterId, timing.pingTimeoutMs);
+    if (!result.answered)
+        return result;
+    BoxListResult list = boxList(ip, requesterId, timing.requestTimeoutMs);
+    result.ok = list.ok;
+    result.error = list.error;
+    result.code = list.code;
+    result.instance = list.instance;
+    result.deviceId = list.deviceId;
+    result.recordings = std::move(list.recordings);
+    return result;
+}
+
+// Four dot-separated parts that read as an IPv4 address; the canonical text in `canonical`.
+bool parseDottedIpv4(const QString &text, QString *canonical)
+{
+    if (text.split(QLatin1Char('.')).size() != 4)
+        return false;
+    QHostAddress address;
+    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    *canonical = address.toString();
+    return true;
+}
+
+} // namespace
+
+SourceManager::SourceManager(DeviceIdentity *identity, QObject *parent)
+    : QObject(parent)
+    , m_identity(identity)
+{
+    connect(&m_probeWatcher, &QFutureWatcher<ProbeResult>::finished, this,
+            &SourceManager::onProbeFinished);
+    connect(&m_localSource, &RecordingSource::recordingsChanged, this,
+            &SourceManager::rebuildLocalIndex);
+    connect(&m_localSource, &RecordingSource::recordingRemoved, this,
+            &SourceManager::rebuildLocalIndex);
+    connect(&m_localSource, &RecordingSource::recordingInserted, this,
+            &SourceManager::rebuildLocalIndex);
+}
+
+SourceManager::~SourceManager()
+{
+    m_probeWatcher.waitForFinished();
+    // The boxes go first, while the manager is still whole (each waits for its own tasks).
+    const QList<BoxSource *> boxes = m_boxes;
+    m_boxes.clear();
+    qDeleteAll(boxes);
+}
+
+// ---- start-up and the remembered boxes ----
+
+void SourceManager::setSeenStore(SeenStore *store)
+{
+    m_seenStore = store;
+    for (BoxSource *box : std::as_const(m_boxes))
+        box->setSeenStore(store);
+}
+
+void SourceManager::setBoxTiming(const BoxTiming &timing)
+{
+    m_timing = timing;
+    for (BoxSource *box : std::as_const(m_boxes))
+        box->setTiming(timing);
+}
+
+void SourceManager::startAll()
+{
+    m_started = true;
+    for (BoxSource *box : std::as_const(m_boxes))
+        box->startPolling();
+}
+
+QList<RecordingSource *> SourceManager::sources() const
+{
+    QList<RecordingSource *> list;
+    list.reserve(m_boxes.size() + 1);
+    list.append(const_cast<LocalSource *>(&m_localSource));
+    for (BoxSource *box : m_boxes)
+        list.append(box);
+    return list;
+}
+
+BoxSource *SourceManager::createBox(const QString &key, const QString &host)
+{
+    auto *box = new BoxSource(key, host, m_identity, this);
+    box->setSeenStore(m_seenStore);
+    box->setTiming(m_timing);
+    connect(box, &BoxSource::configChanged, this, &SourceManager::save);
+    connect(box, &BoxSource::removeFinished, this, &SourceManager::onBoxRemoveFinished);
+    connect(box, &BoxSource::restoreFinished, this, &SourceManager::onBoxRestoreFinished);
+    m_boxes.append(box);
+    if (m_started)
+        box->startPolling();
+    return box;
+}
+
+void SourceManager::save()
+{
+    if (!m_saveEnabled)
+        return;
+    QSettings settings;
+    saveBoxes(settings);
+}
+
+void SourceManager::saveBoxes(QSettings &settings) const
+{
+    settings.remove(kBoxesArray);
+    settings.beginWriteArray(kBoxesArray, int(m_boxes.size()));
+    for (int i = 0; i < m_boxes.size(); ++i) {
+        const BoxSource *box = m_boxes.at(i);
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("key"), box->key());
+        settings.setValue(QStringLiteral("deviceId"), box->deviceId());
+        settings.setValue(QStringLiteral("name"), box->name());
+        settings.setValue(QStringLiteral("alias"), box->alias());
+        settings.setValue(QStringLiteral("ip"), box->host());
+        settings.setValue(QStringLiteral("numTuners"), box->numTuners());
+        settings.setValue(QStringLiteral("manual"), box->manual());
+    }
+    settings.endArray();
+}
+
+void SourceManager::loadBoxes(QSettings &settings)
+{
+    const int size = settings.beginReadArray(kBoxesArray);
+    for (int i = 0; i < size; ++i) {
+        settings.setArrayIndex(i);
+        const QString key = settings.value(QStringLiteral("key")).toString();
+        const QString ip = settings.value(QStringLiteral("ip")).toString();
+        if (key.isEmpty() || ip.isEmpty())
+            continue;
+        BoxSource *box = createBox(key, ip);
+        box->setDeviceId(settings.value(QStringLiteral("deviceId")).toString());
+        box->setName(settings.value(QStringLiteral("name")).toString());
+        box->setAlias(settings.value(QStringLiteral("alias")).toString());
+        box->setNumTuners(settings.value(QStringLiteral("numTuners"), -1).toInt());
+        box->setManual(settings.value(QStringLiteral("manual"), false).toBool());
+    }
+    settings.endArray();
+    emit sourcesChanged();
+}
+
+// ---- lookups ----
+
+BoxSource *SourceManager::boxForId(const QString &sourceId) const
+{
+    for (BoxSource *box : m_boxes) {
+        if (box->id() == sourceId)
+            return box;
+    }
+    return nullptr;
+}
+
+BoxSource *SourceManager::boxForHost(const QString &host) const
+{
+    for (BoxSource *box : m_boxes) {
+        if (box->host() == host)
+            return box;
+    }
+    return nullptr;
+}
+
+BoxSource *SourceManager::boxForDeviceId(const QString &deviceId) const
+{
+    if (deviceId.isEmpty())
+        return nullptr;
+    for (BoxSource *box : m_boxes) {
+        if (box->deviceId() == deviceId)
+            return box;
+    }
+    return nullptr;
+}
+
+QString SourceManager::hostForId(const QString &sourceId) const
+{
+    const BoxSource *box = boxForId(sourceId);
+    return box ? box->host() : QString();
+}
+
+QString SourceManager::idForHost(const QString &host) const
+{
+    const BoxSource *box = boxForHost(host);
+    return box ? box->id() : QString();
+}
+
+QString SourceManager::nameForId(const QString &sourceId) const
+{
+    const BoxSource *box = boxForId(sourceId);
+    return box ? box->displayName() : QString();
+}
+
+int SourceManager::numTunersForId(const QString &sourceId) const
+{
+    const BoxSource *box = boxForId(sourceId);
+    return box ? box->numTuners() : -1;
+}
+
+QString SourceManager::firstBoxId() const
+{
+    return m_boxes.isEmpty() ? QString() : m_boxes.first()->id();
+}
+
+bool SourceManager::isAdded(const QString &deviceId, const QString &ip) const
+{
+    if (boxForDeviceId(deviceId))
+        return true;
+    const BoxSource *box = boxForHost(ip);
+    return box && box->deviceId().isEmpty();
+}
+
+QString SourceManager::nameForDeviceId(const QString &deviceId) const
+{
+    const QString wanted = QString(deviceId).remove(QLatin1Char('-')).trimmed().toCaseFolded();
+    if (wanted.isEmpty())
+        return QString();
+    for (const BoxSource *box : m_boxes) {
+        if (box->deviceId().toCaseFolded() == wanted)
+            return box->displayName();
+    }
+    return QString();
+}
+
+// ---- adding, probing, renaming, removing ----
+
+QString SourceManager::addBox(const QString &host, const QString &name, const QString &deviceId,
+                              int numTuners)
+{
+    BoxSource *box = boxForDeviceId(deviceId);
+    if (!box) {
+        box = boxForHost(host);
+        if (box && !deviceId.isEmpty() && !box->deviceId().isEmpty()
+            && box->deviceId() != deviceId)
+            box = nullptr;
+    }
+    bool created = false;
+    if (!box) {
+        box = createBox(deviceId.isEmpty() ? QStringLiteral("ip-") + host : deviceId, host);
+        created = true;
+    }
+    box->setHost(host);
+    if (!deviceId.isEmpty())
+        box->setDeviceId(deviceId);
+    if (!name.isEmpty())
+        box->setName(name);
+    if (numTuners >= 0)
+        box->setNumTuners(numTuners);
+    if (created) {
+        emit sourcesChanged();
+        save();
+    }
+    return box->id();
+}
+
+void SourceManager::probeBox(const QString &ip)
+{
+    if (m_probeWatcher.isRunning())
+        return;
+    QString canonical;
+    if (!parseDottedIpv4(ip, &canonical)) {
+        emit probeFinished(ip, false, tr("Enter an IPv4 address, like 192.168.1.50."), QString());
+        return;
+    }
+    const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
+    const BoxTiming timing = m_timing;
+    m_probeWatcher.setFuture(QtConcurrent::run([canonical, requesterId, timing] {
+        return probeTask(canonical, requesterId, timing);
+    }));
+    emit probingChanged();
+}
+
+void SourceManager::onProbeFinished()
+{
+    const ProbeResult result = m_probeWatcher.result();
+    emit probingChanged();
+    if (!result.answered) {
+        emit probeFinished(result.ip, false, tr("No Orvane answered at %1").arg(result.ip),
+                           QString());
+        return;
+    }
+    if (result.ok) {
+        const int before = int(m_boxes.size());
+        const QString id = addBox(result.ip, QString(), result.deviceId, -1);
+        if (m_boxes.size() > before) {
+            m_boxes.last()->setManual(true);
+            save();
+        }
+        emit probeFinished(result.ip, true, QString(), id);
+        return;
+    }
+    const QString message = result.code == kTnpNotShared
+            ? tr("That box isn't sharing its library")
+            : result.error;
+    emit probeFinished(result.ip, false, message, QString());
+}
+
+void SourceManager::renameBox(const QString &sourceId, const QString &alias)
+{
+    if (BoxSource *box = boxForId(sourceId))
+        box->setAlias(alias.trimmed());
+}
+
+void SourceManager::removeBox(const QString &sourceId)
+{
+    BoxSource *box = boxForId(sourceId);
+    if (!box)
+        return;
+    m_boxes.removeOne(box);
+    if (m_seenStore)
+        m_seenStore->forget(box->deviceId());
+    emit boxRemoved(box);
+    emit sourcesChanged();
+    save();
+    box->deleteLater();
+}
+
+void SourceManager::retryBox(const QString &sourceId)
+{
+    if (BoxSource *box = boxForId(sourceId))
+        box->pingNow();
+}
+
+void SourceManager::mergeDiscovery(const QList<imgr::ImgrMsg> &devices)
+{
+    for (const imgr::ImgrMsg &reply : devices) {
+        const QString id = imgr::fieldToString(reply.deviceId);
+        const QString ip = imgr::fieldToString(reply.ip);
+        BoxSource *box = boxForDeviceId(id);
+        if (!box) {
+            box = boxForHost(ip);
+            if (!box || !box->deviceId().isEmpty())
+                continue;
+            box->setDeviceId(id);
+        }
+        if (box->host() != ip) {
+            box->setHost(ip);
+            box->pingNow();
+        }
+        box->setName(imgr::fieldToString(reply.name));
+        box->setNumTuners(reply.numTuners);
+    }
+}
+
+// ---- delete with undo ----
+
+QString SourceManager::summary(const QList<RemovedRecording> &items) const
+{
+    if (items.size() == 1) {
+        const RecordingInfo &r = items.first().recording;
+        return tr("“%1”").arg(r.title.isEmpty() ? r.name : r.title);
+    }
+    const QString name = items.isEmpty() ? QString() : items.first().recording.name;
+    const bool sameName = std::all_of(items.cbegin(), items.cend(),
+                                      [&name](const RemovedRecording &item) {
+                                          return item.recording.name == name;
+                                      });
+    if (sameName)
+        return tr("%n episodes of %1", "", int(items.size())).arg(name);
+    return tr("%n recordings", "", int(items.size()));
+}
+
+void SourceManager::deleteRecordings(const QString &sourceId, const QVariantList &ids)
+{
+    if (sourceId == m_localSource.id()) {
+        QStringList paths;
+        paths.reserve(ids.size());
+        for (const QVariant &id : ids)
+            paths.append(id.toString());
+        deleteLocal(paths);
+        return;
+    }
+    BoxSource *box = boxForId(sourceId);
+    if (!box) {
+        emit deleteFinished(tr("That Orvane is no longer in Ombrel."), false, true, QStringList());
+        return;
+    }
+    QList<uint> playIds;
+    playIds.reserve(ids.size());
+    for (const QVariant &id : ids)
+        playIds.append(id.toUInt());
+    const QFuture<void> previous = m_lastStopRequest ? m_lastStopRequest() : QFuture<void>();
+    box->remove(playIds, previous);
+}
+
+void SourceManager::deleteLocal(const QStringList &paths)
+{
+    if (m_waitForPendingWrite)
+        m_waitForPendingWrite();
+    const LocalRemoveResult result = m_localSource.remove(paths);
+    QStringList parts;
+    bool canUndo = false;
+    if (!result.removed.isEmpty()) {
+        m_undoSource = &m_localSource;
+        m_undoItems = result.removed;
+        canUndo = std::any_of(result.removed.cbegin(), result.removed.cend(),
+                              [](const RemovedRecording &item) {
+                                  return !item.trashPath.isEmpty();
+                              });
+        parts.append(canUndo ? tr("Moved %1 to the Recycle Bin.").arg(summary(result.removed))
+                             : tr("Deleted %1.").arg(summary(result.removed)));
+    }
+    if (!result.inUse.isEmpty()) {
+        parts.append(tr("%n recording(s) in use; close what's using them and try again.", "",
+                        int(result.inUse.size())));
+    }
+    emit deleteFinished(parts.join(QLatin1Char(' ')), canUndo,
+                        result.removed.isEmpty() && result.noTrash.isEmpty(), result.noTrash);
+}
+
+void SourceManager::onBoxRemoveFinished(const QList<RemovedRecording> &removed, int skipped,
+                                        const QString &error)
+{
+    auto *box = qobject_cast<BoxSource *>(sender());
+    QStringList parts;
+    if (!removed.isEmpty()) {
+        m_undoSource = box;
+        m_undoItems = removed;
+        const QString name = box ? box->displayName() : QString();
+        parts.append(removed.size() == 1
+                ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(removed), name)
+                : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(removed), name));
+        if (skipped >= 1)
+            parts.append(tr("%n still recording kept.", "", skipped));
+        if (!error.isEmpty())
+            parts.append(tr("The rest weren't deleted: %1").arg(error));
+    } else {
+        parts.append(error);
+    }
+    emit deleteFinished(parts.join(QLatin1Char(' ')), !removed.isEmpty(), removed.isEmpty(),
+                        QStringList());
+}
+
+void SourceManager::undoDelete()
+{
+    if (!m_undoSource || m_undoItems.isEmpty()) {
+        emit undoFinished(false, tr("There's nothing to undo."), false);
+        return;
+    }
+    auto *box = qobject_cast<BoxSource *>(m_undoSource.data());
+    if (box && box->isOpBusy()) {
+        emit undoFinished(false, tr("Still working on the last delete. Try again in a moment."),
+                          true);
+        return;
+    }
+    const QList<RemovedRecording> items = m_undoItems;
+    m_undoItems.clear();
+    m_undoSource.clear();
+    if (box) {
+        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(items));
+        box->restore(items);
+        return;
+    }
+    const int restored = m_localSource.restore(items);
+    if (restored < items.size()) {
+        emit undoFinished(false,
+                          tr("%1 of %2 couldn't be restored. Look in the trash.")
+                                  .arg(items.size() - restored)
+                                  .arg(items.size()),
+                          false);
+    } else {
+        emit undoFinished(true, tr("Restored %1.").arg(summary(items)), false);
+    }
+}
+
+void SourceManager::onBoxRestoreFinished(const QString &error)
+{
+    if (error.isEmpty())
+        emit undoFinished(true, m_pendingRestoreMessage, false);
+    else
+        emit undoFinished(false, tr("Undo failed: %1").arg(error), false);
+}
+
+void SourceManager::deletePermanently(const QStringList &paths)
+{
+    if (m_waitForPendingWrite)
+        m_waitForPendingWrite();
+    const QStringList failed = m_localSource.deletePermanently(paths);
+    if (!failed.isEmpty()) {
+        emit deleteFinished(tr("Some files of %n recording(s) couldn't be deleted.", "",
+                               int(failed.size())),
+                            false, true, QStringList());
+    } else {
+        emit deleteFinished(tr("Deleted %n recording(s).", "", int(paths.size())), false, false,
+                            QStringList());
+    }
+}
+
+// ---- new marks, positions, local copies ----
+
+void SourceManager::markSeen(const QString &host, const QVariantList &playIds)
+{
+    BoxSource *box = boxForHost(host);
+    if (!box)
+        return;
+    QList<uint> ids;
+    ids.reserve(playIds.size());
+    for (const QVariant &id : playIds)
+        ids.append(id.toUInt());
+    box->markSeen(ids);
+}
+
+void SourceManager::markSeenByBasename(const QString &host, const QString &basename)
+{
+    BoxSource *box = boxForHost(host);
+    if (!box)
+        return;
+    const uint playId = box->playIdForBasename(basename);
+    if (playId != 0)
+        box->markSeen({playId});
+}
+
+void SourceManager::updatePosition(const QString &host, uint playId, int pos, bool played)
+{
+    if (BoxSource *box = boxForHost(host))
+        box->updatePosition(playId, pos, played);
+}
+
+bool SourceManager::isRecordingActive(const QString &host, const QString &basename) const
+{
+    const BoxSource *box = boxForHost(host);
+    return box && box->isRecordingActive(basename);
+}
+
+void SourceManager::rebuildLocalIndex()
+{
+    QSet<QString> names;
+    QSet<qint64> events;
+    const QList<RecordingInfo> &recordings = m_localSource.recordings();
+    names.reserve(recordings.size());
+    for (const RecordingInfo &r : recordings) {
+        names.insert(QFileInfo(r.path).fileName());
+        if (r.eventId != 0)
+            events.insert(r.eventId);
+    }
+    if (names == m_localBasenames && events == m_localEventIds)
+        return;
+    m_localBasenames = std::move(names);
+    m_localEventIds = std::move(events);
+    emit localIndexChanged();
+}
+
+bool SourceManager::isOnComputer(const BoxSource *box, const RecordingInfo &recording) const
+{
+    if (!recording.driveBasename.isEmpty() && m_localBasenames.contains(recording.driveBasename))
+        return true;
+    return recording.eventId != 0 && m_localEventIds.contains(recording.eventId) && box
+            && box->eventCounts().value(recording.eventId) == 1;
+}

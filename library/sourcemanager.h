@@ -1,0 +1,140 @@
+#pragma once
+
+#include "boxsource.h"
+#include "imgrmsg.h"
+#include "localsource.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+class DeviceIdentity;
+class QSettings;
+class SeenStore;
+
+// Every recording source of the program: This Computer and one box per remembered device, with
+// the remembered boxes kept in the preferences, probing by address, the discovery merge, deletes
+// with one level of undo, new marks, play positions and the index of local copies.
+// Thread contract: GUI thread only; the probe runs on the global thread pool with copies of its
+// arguments and returns through the probe watcher.
+class SourceManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool probing READ probing NOTIFY probingChanged)
+
+public:
+    // The outcome of one probe by address.
+    struct ProbeResult
+    {
+        QString ip;
+        bool answered = false;
+        bool ok = false;
+        QString error;
+        quint32 code = 0;
+        quint32 instance = 0;
+        QString deviceId;
+        QList<RecordingInfo> recordings;
+    };
+
+    explicit SourceManager(DeviceIdentity *identity, QObject *parent = nullptr);
+    ~SourceManager() override;
+
+    bool probing() const { return m_probeWatcher.isRunning(); }
+
+    // Start-up.
+    void setSeenStore(SeenStore *store);
+    void loadBoxes(QSettings &settings);
+    void saveBoxes(QSettings &settings) const;
+    void setSaveEnabled(bool enabled) { m_saveEnabled = enabled; }
+    void startAll();
+    QList<RecordingSource *> sources() const;
+    LocalSource *localSource() { return &m_localSource; }
+    const QList<BoxSource *> &boxes() const { return m_boxes; }
+
+    // The streaming session's last stop request, which a box delete waits for before it sends
+    // anything; unset until the session exists.
+    void setLastStopRequest(std::function<QFuture<void>()> hook) { m_lastStopRequest = std::move(hook); }
+    // Waits for the resume state's pending position write before a local delete; unset until the
+    // resume state exists.
+    void setWaitForPendingWrite(std::function<void()> hook) { m_waitForPendingWrite = std::move(hook); }
+
+    // Shorter intervals and time-outs for tests, for every box and the probe.
+    void setBoxTiming(const BoxTiming &timing);
+
+    BoxSource *boxForId(const QString &sourceId) const;
+    BoxSource *boxForHost(const QString &host) const;
+    BoxSource *boxForDeviceId(const QString &deviceId) const;
+
+    bool isRecordingActive(const QString &host, const QString &basename) const;
+    bool isOnComputer(const BoxSource *box, const RecordingInfo &recording) const;
+
+    Q_INVOKABLE QString addBox(const QString &host, const QString &name, const QString &deviceId,
+                               int numTuners);
+    Q_INVOKABLE void probeBox(const QString &ip);
+    Q_INVOKABLE void renameBox(const QString &sourceId, const QString &alias);
+    Q_INVOKABLE void removeBox(const QString &sourceId);
+    Q_INVOKABLE void retryBox(const QString &sourceId);
+    Q_INVOKABLE QString hostForId(const QString &sourceId) const;
+    Q_INVOKABLE QString idForHost(const QString &host) const;
+    Q_INVOKABLE bool isAdded(const QString &deviceId, const QString &ip) const;
+    Q_INVOKABLE int numTunersForId(const QString &sourceId) const;
+    Q_INVOKABLE QString nameForId(const QString &sourceId) const;
+    Q_INVOKABLE QString nameForDeviceId(const QString &deviceId) const;
+    Q_INVOKABLE QString firstBoxId() const;
+    Q_INVOKABLE void markSeen(const QString &host, const QVariantList &playIds);
+    Q_INVOKABLE void deleteRecordings(const QString &sourceId, const QVariantList &ids);
+    Q_INVOKABLE void undoDelete();
+    Q_INVOKABLE void deletePermanently(const QStringList &paths);
+
+public slots:
+    void updatePosition(const QString &host, uint playId, int pos, bool played = false);
+    void mergeDiscovery(const QList<imgr::ImgrMsg> &devices);
+    void markSeenByBasename(const QString &host, const QString &basename);
+
+signals:
+    void sourcesChanged();
+    void boxRemoved(BoxSource *box);
+    void probingChanged();
+    void localIndexChanged();
+    void probeFinished(const QString &ip, bool ok, const QString &message, const QString &sourceId);
+    void deleteFinished(const QString &message, bool canUndo, bool isError,
+                        const QStringList &noTrash);
+    void undoFinished(bool ok, const QString &message, bool canUndo);
+
+private slots:
+    void onProbeFinished();
+    void onBoxRemoveFinished(const QList<RemovedRecording> &removed, int skipped,
+                             const QString &error);
+    void onBoxRestoreFinished(const QString &error);
+    void rebuildLocalIndex();
+
+private:
+    BoxSource *createBox(const QString &key, const QString &host);
+    void save();
+    void deleteLocal(const QStringList &paths);
+    QString summary(const QList<RemovedRecording> &items) const;
+
+    DeviceIdentity *m_identity = nullptr;
+    LocalSource m_localSource;
+    SeenStore *m_seenStore = nullptr;
+    QSet<QString> m_localBasenames;
+    QSet<qint64> m_localEventIds;
+    QList<BoxSource *> m_boxes;
+    bool m_saveEnabled = false;
+    bool m_started = false;
+    QFutureWatcher<ProbeResult> m_probeWatcher;
+    std::function<QFuture<void>()> m_lastStopRequest;
+    std::function<void()> m_waitForPendingWrite;
+    QPointer<RecordingSource> m_undoSource;
+    QList<RemovedRecording> m_undoItems;
+    QString m_pendingRestoreMessage;
+    BoxTiming m_timing;
+};

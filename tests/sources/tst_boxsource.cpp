@@ -1,0 +1,706 @@
+// A box source against the simulated device: polling and listing states, the listing's reply
+// rules, deletes and restores on the device.
+
+#include "boxsource.h"
+#include "deviceidentity.h"
+#include "seenstore.h"
+#include "sourcefixture.h"
+#include "tnperrors.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace SourceFixture;
+using State = RecordingSource::State;
+
+namespace {
+
+const QString kHost = QStringLiteral("127.0.3.10");
+const QString kDeviceId = QStringLiteral("a1b2c3d40310");
+const QString kOtherId = QStringLiteral("0123456789ab");
+
+// Play ids follow the folder names: rec-a is 1, ..., rec-g is 7.
+const QList<Recording> kDrive = {
+    {"rec-a", "News", "Monday", R"("event_id":501)"},
+    {"rec-b", "News", "Tuesday", R"("event_id":502)"},
+    {"rec-c", "News", "Wednesday", {}},
+    {"rec-d", "Movie", "Big Film", {}},
+    {"rec-e", "Show", "Pilot", R"("duration":3600)"},
+    {"rec-f", "Show", "Second", {}},
+    {"rec-g", "Show", "Third", {}},
+};
+
+QList<uint> playIds(const BoxSource &box)
+{
+    QList<uint> ids;
+    for (const RecordingInfo &r : box.recordings())
+        ids.append(r.playId);
+    return ids;
+}
+
+bool isNew(const BoxSource &box, const QString &basename)
+{
+    for (const RecordingInfo &r : box.recordings()) {
+        if (r.driveBasename == basename)
+            return r.isNew;
+    }
+    return false;
+}
+
+TnpReply listReply(quint32 p4, const QByteArray &payload)
+{
+    TnpReply reply;
+    reply.header.p4 = p4;
+    reply.header.p3 = p4;
+    reply.header.p1 = 9;
+    reply.payload = payload;
+    return reply;
+}
+
+} // namespace
+
+class TestBoxSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void pollingStates_data();
+    void pollingStates();
+    void notSharedStaysWhilePingsComeAndGo();
+    void deviceIdFromReply_data();
+    void deviceIdFromReply();
+    void listReplies_data();
+    void listReplies();
+    void driveBasenames_data();
+    void driveBasenames();
+
+    void removeTable_data();
+    void removeTable();
+    void busyBoxRefusesAndPostponesRefresh();
+    void removeQueuedBehindListing();
+    void restoreTable_data();
+    void restoreTable();
+
+    void newMarks();
+    void positions_data();
+    void positions();
+
+private:
+    std::unique_ptr<BoxSource> listedBox(const BoxTiming &timing = manualTiming(),
+                                         bool polling = false);
+
+    QTemporaryDir m_drive;
+    QTemporaryDir m_state;
+    SimProcess m_sim;
+    DeviceIdentity m_identity;
+};
+
+void TestBoxSource::initTestCase()
+{
+    QVERIFY(writeDrive(m_drive.path(), kDrive));
+    QVERIFY2(m_sim.start(QJsonObject{{"devices", QJsonArray{deviceConfig(
+                                                     kHost, kDeviceId, m_drive.path(), "Den")}}}),
+             qPrintable(m_sim.errorString()));
+}
+
+void TestBoxSource::init()
+{
+    QVERIFY(m_sim.reset());
+}
+
+std::unique_ptr<BoxSource> TestBoxSource::listedBox(const BoxTiming &timing, bool polling)
+{
+    auto box = std::make_unique<BoxSource>(kDeviceId, kHost, &m_identity);
+    box->setDeviceId(kDeviceId);
+    box->setName(QStringLiteral("Den"));
+    box->setTiming(timing);
+    QSignalSpy listed(box.get(), &RecordingSource::refreshFinished);
+    if (polling)
+        box->startPolling();
+    else
+        box->refresh();
+    if (!listed.wait(5000) || !listed.at(0).at(0).toBool())
+        return nullptr;
+    return box;
+}
+
+// ---- polling and listing ----
+
+void TestBoxSource::pollingStates_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<bool>("refresh");
+    QTest::addColumn<QList<State>>("states");
+    QTest::addColumn<int>("listings");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("one lost ping changes nothing")
+            << QJsonObject{{"drop_pings", 1}} << false << QList<State>{} << 0 << QString();
+    QTest::newRow("two lost pings: offline, then ready and listed again")
+            << QJsonObject{{"drop_pings", 2}} << false
+            << QList<State>{State::Offline, State::Ready, State::Loading, State::Ready} << 1
+            << QString();
+    QTest::newRow("listing times out: offline, ready at the next ping without a listing")
+            << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true
+            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
+            << QStringLiteral("no response header (timeout/closed)");
+    QTest::newRow("another device at the address")
+            << QJsonObject{{"other_device_id", kOtherId}} << true
+            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
+            << QStringLiteral("Another Orvane is at 127.0.3.10 now.");
+    QTest::newRow("a list that does not inflate is a failed listing")
+            << QJsonObject{{"corrupt_zlib", QJsonArray{"DVR_LIST"}}} << true
+            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
+            << QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
+    QTest::newRow("other result code")
+            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << true
+            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
+            << QStringLiteral("Remote device is serving the maximum number of clients");
+}
+
+void TestBoxSource::pollingStates()
+{
+    QFETCH(QJsonObject, faults);
+    QFETCH(bool, refresh);
+    QFETCH(QList<State>, states);
+    QFETCH(int, listings);
+    QFETCH(QString, error);
+
+    std::unique_ptr<BoxSource> box = listedBox(fastTiming(), true);
+    QVERIFY(box);
+    QCOMPARE(box->state(), State::Ready);
+    const QList<uint> before = playIds(*box);
+    QCOMPARE(before.size(), kDrive.size());
+    const quint32 instance = box->instance();
+
+    StateTrail trail(box.get());
+    QSignalSpy finished(box.get(), &RecordingSource::refreshFinished);
+    const int since = m_sim.requestCount();
+    QVERIFY(m_sim.setFaults(kHost, faults));
+    if (refresh)
+        box->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(trail.states(), states, 5000);
+    QTest::qWait(6 * fastTiming().pingIntervalMs); // and nothing more happens
+    QCOMPARE(trail.states(), states);
+
+    QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), listings);
+    QCOMPARE(box->lastError(), error);
+    if (!error.isEmpty()) {
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QCOMPARE(finished.at(0).at(1).toString(), error);
+    }
+    // A failed listing keeps what was shown, and the remembered id never changes.
+    QCOMPARE(playIds(*box), before);
+    QCOMPARE(box->instance(), instance);
+    QCOMPARE(box->deviceId(), kDeviceId);
+}
+
+void TestBoxSource::notSharedStaysWhilePingsComeAndGo()
+{
+    std::unique_ptr<BoxSource> box = listedBox(fastTiming(), true);
+    QVERIFY(box);
+    StateTrail trail(box.get());
+    QVERIFY(m_sim.setFaults(kHost, {{"not_shared", true}}));
+    box->refresh();
+    QTRY_COMPARE(box->state(), State::NotShared);
+    QCOMPARE(box->lastError(), QStringLiteral("Requested drive is not shared"));
+
+    // Three lost pings and answers again: still not shared, nothing listed.
+    const int since = m_sim.requestCount();
+    QVERIFY(m_sim.setFaults(kHost, {{"drop_pings", 3}}));
+    QTRY_VERIFY_WITH_TIMEOUT(pingCount(m_sim, kHost) > 0
+                                     && m_sim.state(kHost).value("faults").toObject()
+                                                .value("drop_pings").isUndefined(),
+                             5000);
+    QTest::qWait(4 * fastTiming().pingIntervalMs);
+    QCOMPARE(trail.states(), (QList<State>{State::Loading, State::NotShared}));
+    QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), 0);
+    QCOMPARE(box->recordings().size(), kDrive.size());
+
+    // Only a listing that succeeds leaves the state.
+    QVERIFY(m_sim.setFaults(kHost, {{"not_shared", QJsonValue()}}));
+    box->refresh();
+    QTRY_COMPARE(box->state(), State::Ready);
+    QCOMPARE(box->lastError(), QString());
+}
+
+void TestBoxSource::deviceIdFromReply_data()
+{
+    QTest::addColumn<QString>("replyId");
+    QTest::addColumn<QString>("adopted");
+    QTest::newRow("twelve lowercase digits") << kDeviceId << kDeviceId;
+    QTest::newRow("capital letters") << QStringLiteral("A1B2C3D40310") << QString();
+    QTest::newRow("eleven digits") << QStringLiteral("a1b2c3d4031") << QString();
+    QTest::newRow("our own requester id") << QStringLiteral("9b1d4c7e2a58") << QString();
+}
+
+void TestBoxSource::deviceIdFromReply()
+{
+    QFETCH(QString, replyId);
+    QFETCH(QString, adopted);
+    QVERIFY(m_sim.update(kHost, {{"device_id", replyId}}));
+    BoxSource box(QStringLiteral("ip-") + kHost, kHost, &m_identity);
+    box.setTiming(manualTiming());
+    QSignalSpy config(&box, &BoxSource::configChanged);
+    QSignalSpy finished(&box, &RecordingSource::refreshFinished);
+    box.refresh();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).toBool(), true); // listed either way
+    QCOMPARE(box.recordings().size(), kDrive.size());
+    QCOMPARE(box.deviceId(), adopted);
+    QCOMPARE(config.size(), adopted.isEmpty() ? 0 : 1);
+    QCOMPARE(box.key(), QStringLiteral("ip-") + kHost);
+}
+
+void TestBoxSource::listReplies_data()
+{
+    QTest::addColumn<quint32>("p4");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("no payload at all: nothing listed") << 0u << QByteArray() << true << 0;
+    QTest::newRow("an empty array") << 3u << QByteArray("[]") << true << 0;
+    QTest::newRow("an object holding the list")
+            << 40u << QByteArray(R"({"recordings":[{"play_id":1},{"play_id":2}]})") << true << 2;
+    QTest::newRow("payload sent but nothing came of it (did not inflate)")
+            << 20u << QByteArray() << false << 0;
+    QTest::newRow("broken JSON") << 12u << QByteArray(R"([{"play_id")") << false << 0;
+    QTest::newRow("a bare number") << 3u << QByteArray("42") << false << 0;
+}
+
+void TestBoxSource::listReplies()
+{
+    QFETCH(quint32, p4);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, ok);
+    QFETCH(int, count);
+    const BoxListResult result = boxListFromReply(kHost, listReply(p4, payload),
+                                                  m_identity.requesterId());
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(result.recordings.size(), count);
+    if (ok) {
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.instance, 9u);
+    } else {
+        QCOMPARE(result.error, QStringLiteral("The recording list from 127.0.3.10 couldn't be read."));
+        QCOMPARE(result.code, 0u);
+    }
+}
+
+void TestBoxSource::driveBasenames_data()
+{
+    QTest::addColumn<QString>("drivePath");
+    QTest::addColumn<QString>("basename");
+    QTest::newRow("plain folder name") << QStringLiteral("/media/x/Show_2024") << QStringLiteral("Show_2024");
+    QTest::newRow("trailing slash") << QStringLiteral("/media/x/") << QString();
+    QTest::newRow("dot") << QStringLiteral("/media/x/.") << QString();
+    QTest::newRow("dot dot") << QStringLiteral("/media/x/..") << QString();
+    QTest::newRow("bare dot dot") << QStringLiteral("..") << QString();
+    QTest::newRow("backslash") << QStringLiteral("/media/x/..\\..\\evil") << QString();
+    QTest::newRow("drive letter") << QStringLiteral("/media/x/C:evil") << QString();
+    QTest::newRow("NUL") << QStringLiteral("/media/x/ok") + QChar(0) + QStringLiteral("evil") << QString();
+    QTest::newRow("dots inside a name") << QStringLiteral("/media/x/a..b") << QStringLiteral("a..b");
+}
+
+void TestBoxSource::driveBasenames()
+{
+    QFETCH(QString, drivePath);
+    QFETCH(QString, basename);
+    QVERIFY(m_sim.overrideRecording(kHost, "rec-a", {{"drive_path", drivePath}}));
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    QCOMPARE(box->recordings().at(0).playId, 1u);
+    QCOMPARE(box->recordings().at(0).driveBasename, basename);
+    QCOMPARE(box->recordings().at(1).driveBasename, QStringLiteral("rec-b"));
+    QCOMPARE(box->playIdForBasename(basename), basename.isEmpty() ? 0u : 1u);
+}
+
+// ---- delete and restore ----
+
+void TestBoxSource::removeTable_data()
+{
+    QTest::addColumn<QJsonObject>("before");  // overrides before the listing
+    QTest::addColumn<QJsonObject>("after");   // overrides after it (the box doesn't know)
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<int>("bump");            // the device's list moves on after the listing
+    QTest::addColumn<QList<uint>>("ids");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");     // TCP requests sent, in order
+
+    const QJsonObject recordingA{{"rec-a", QJsonObject{{"recording", true}}}};
+    const QString gone = QStringLiteral("That recording is no longer on Den.");
+    QTest::newRow("one") << QJsonObject() << QJsonObject() << QJsonObject() << 0
+                         << QList<uint>{5} << QList<int>{4} << 0 << QString() << QList<int>{5};
+    QTest::newRow("rows 2 and 5 of 7")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
+            << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 5};
+    QTest::newRow("all still recording")
+            << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1} << QList<int>{}
+            << 1 << QStringLiteral("Stop the recording on the box first.") << QList<int>{};
+    QTest::newRow("one of two still recording")
+            << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2}
+            << QList<int>{1} << 1 << QString() << QList<int>{5};
+    QTest::newRow("not listed")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{99}
+            << QList<int>{} << 0 << gone << QList<int>{};
+    QTest::newRow("device refuses the second with code 24")
+            << QJsonObject() << QJsonObject{{"rec-b", QJsonObject{{"recording", true}}}}
+            << QJsonObject() << 0 << QList<uint>{1, 2, 3} << QList<int>{0} << 0
+            << QStringLiteral("Recording is still active") << QList<int>{5, 5};
+    QTest::newRow("stale instance once: re-list and repeat")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 5 << QList<uint>{1, 2}
+            << QList<int>{0, 1} << 0 << QString() << QList<int>{5, 1, 5, 5};
+    QTest::newRow("stale instance twice")
+            << QJsonObject() << QJsonObject() << QJsonObject{{"stale_instance", 2}} << 0
+            << QList<uint>{1} << QList<int>{} << 0
+            << QStringLiteral("Request is based on stale data") << QList<int>{5, 1, 5};
+    QTest::newRow("another device answers the re-list")
+            << QJsonObject() << QJsonObject() << QJsonObject{{"other_device_id", kOtherId}} << 5
+            << QList<uint>{1} << QList<int>{} << 0 << gone << QList<int>{5, 1};
+    QTest::newRow("the re-list names another recording under the id")
+            << QJsonObject()
+            << QJsonObject{{"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
+            << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0 << gone
+            << QList<int>{5, 1};
+    QTest::newRow("a later id no longer names its recording")
+            << QJsonObject()
+            << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
+            << QJsonObject() << 5 << QList<uint>{1, 2} << QList<int>{0} << 0 << gone
+            << QList<int>{5, 1, 5};
+    QTest::newRow("the re-list fails")
+            << QJsonObject() << QJsonObject()
+            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 5 << QList<uint>{1}
+            << QList<int>{} << 0 << QStringLiteral("Remote device is loading the play database")
+            << QList<int>{5, 1};
+    QTest::newRow("transport failure")
+            << QJsonObject() << QJsonObject() << QJsonObject{{"offline", true}} << 0
+            << QList<uint>{1, 2} << QList<int>{} << 0
+            << QStringLiteral("no response header (timeout/closed)") << QList<int>{5};
+}
+
+void TestBoxSource::removeTable()
+{
+    QFETCH(QJsonObject, before);
+    QFETCH(QJsonObject, after);
+    QFETCH(QJsonObject, faults);
+    QFETCH(int, bump);
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(int, skipped);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QVERIFY(m_sim.overrideRecording(kHost, it.key(), it.value().toObject()));
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    const QList<RecordingInfo> listed = box->recordings();
+    for (auto it = after.begin(); it != after.end(); ++it)
+        QVERIFY(m_sim.overrideRecording(kHost, it.key(), it.value().toObject()));
+    const quint32 fresh = bump ? m_sim.bumpInstance(kHost, bump) : box->instance();
+    QVERIFY(m_sim.setFaults(kHost, faults));
+
+    QSignalSpy finished(box.get(), &BoxSource::removeFinished);
+    QSignalSpy removedSignals(box.get(), &RecordingSource::recordingRemoved);
+    const int since = m_sim.requestCount();
+    box->remove(ids, QFuture<void>());
+    QVERIFY(finished.size() == 1 || finished.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+
+    const auto removed = finished.at(0).at(0).value<QList<RemovedRecording>>();
+    QList<int> rows;
+    for (const RemovedRecording &item : removed) {
+        rows.append(item.row);
+        QCOMPARE(item.recording.playId, listed.at(item.row).playId);
+        QCOMPARE(item.trashPath, QString());
+    }
+    QCOMPARE(rows, removedRows);
+    QCOMPARE(finished.at(0).at(1).toInt(), skipped);
+    QCOMPARE(finished.at(0).at(2).toString(), error);
+    QCOMPARE(tcpApis(m_sim, kHost, since), apis);
+
+    // Rows leave from the last to the first, each only after the list shows it.
+    QCOMPARE(removedSignals.size(), removedRows.size());
+    for (int i = 0; i < removedSignals.size(); ++i)
+        QCOMPARE(removedSignals.at(i).at(0).toInt(), removedRows.at(removedRows.size() - 1 - i));
+    QCOMPARE(box->recordings().size(), listed.size() - removedRows.size());
+    QStringList deleted;
+    for (int row : removedRows)
+        deleted.append(listed.at(row).driveBasename);
+    QStringList onDevice;
+    for (const QJsonValue &v : m_sim.state(kHost).value("deleted").toArray())
+        onDevice.append(v.toString());
+    std::sort(onDevice.begin(), onDevice.end());
+    QCOMPARE(onDevice, deleted);
+
+    // After a re-list the box works with the fresh generation, and every repeated request
+    // carried it.
+    if (apis.contains(1) && error.isEmpty()) {
+        QCOMPARE(box->instance(), fresh);
+        const QList<QJsonObject> deletes = tcpRequests(m_sim, kHost, 5, since);
+        QCOMPARE(word(deletes.last(), 5), fresh);
+    }
+    if (!removed.isEmpty()) {
+        const QJsonObject first = tcpRequests(m_sim, kHost, 5, since).first();
+        QCOMPARE(word(first, 1), 1u);
+        QCOMPARE(word(first, 2), 1u);
+    }
+}
+
+void TestBoxSource::busyBoxRefusesAndPostponesRefresh()
+{
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    QVERIFY(m_sim.setFaults(kHost, {{"stall_ms", QJsonObject{{"DVR_DELETE", 400}}}}));
+    QSignalSpy removeSpy(box.get(), &BoxSource::removeFinished);
+    QSignalSpy restoreSpy(box.get(), &BoxSource::restoreFinished);
+    QSignalSpy listed(box.get(), &RecordingSource::refreshFinished);
+    const int since = m_sim.requestCount();
+
+    box->remove({1}, QFuture<void>());
+    QVERIFY(box->isOpBusy());
+    box->remove({2}, QFuture<void>());
+    QCOMPARE(removeSpy.size(), 1);
+    QCOMPARE(removeSpy.at(0).at(0).value<QList<RemovedRecording>>().size(), 0);
+    QCOMPARE(removeSpy.at(0).at(2).toString(),
+             QStringLiteral("Still working on the last delete. Try again in a moment."));
+    box->restore({RemovedRecording{0, box->recordings().at(0), QString()}});
+    QCOMPARE(restoreSpy.size(), 1);
+    QCOMPARE(restoreSpy.at(0).at(0).toString(),
+             QStringLiteral("Still working on the last delete. Try again in a moment."));
+
+    // Two refreshes while the delete runs: one listing, right after it.
+    box->refresh();
+    box->refresh();
+    QCOMPARE(box->state(), State::Ready);
+    QTRY_COMPARE(removeSpy.size(), 2);
+    QCOMPARE(removeSpy.at(1).at(0).value<QList<RemovedRecording>>().size(), 1);
+    QTRY_COMPARE(listed.size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(tcpApis(m_sim, kHost, since), (QList<int>{5, 1}));
+    QCOMPARE(box->recordings().size(), kDrive.size() - 1);
+}
+
+void TestBoxSource::removeQueuedBehindListing()
+{
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    const quint32 fresh = m_sim.bumpInstance(kHost, 3);
+    QVERIFY(m_sim.setFaults(kHost, {{"stall_ms", QJsonObject{{"DVR_LIST", 400}}}}));
+    QSignalSpy removeSpy(box.get(), &BoxSource::removeFinished);
+    const int since = m_sim.requestCount();
+
+    box->refresh();
+    QVERIFY(box->isListing());
+    box->remove({4}, QFuture<void>());
+    QCOMPARE(removeSpy.size(), 0);
+    QVERIFY(box->isOpBusy());
+    // A second one is refused while the first waits.
+    box->remove({5}, QFuture<void>());
+    QCOMPARE(removeSpy.size(), 1);
+    QTRY_COMPARE(removeSpy.size(), 2);
+    QCOMPARE(removeSpy.at(1).at(2).toString(), QString());
+    QCOMPARE(removeSpy.at(1).at(0).value<QList<RemovedRecording>>().size(), 1);
+    QCOMPARE(tcpApis(m_sim, kHost, since), (QList<int>{1, 5}));
+    // Sent with the generation of the listing it waited for; no stale answer, no re-list.
+    QCOMPARE(word(tcpRequests(m_sim, kHost, 5, since).first(), 5), fresh);
+    QCOMPARE(box->instance(), fresh);
+}
+
+void TestBoxSource::restoreTable_data()
+{
+    QTest::addColumn<QList<uint>>("deleteIds");
+    QTest::addColumn<QStringList>("hide");    // folders that leave the drive before the restore
+    QTest::addColumn<int>("bump");
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QList<int>>("insertedRows");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");
+
+    QTest::newRow("rows 2 and 5 come back where they were")
+            << QList<uint>{3, 6} << QStringList() << 0 << QJsonObject() << QList<int>{2, 5}
+            << QString() << QList<int>{5, 5};
+    QTest::newRow("list two rows shorter: the item past the end goes to the end")
+            << QList<uint>{6} << QStringList{"rec-a", "rec-b"} << 0 << QJsonObject()
+            << QList<int>{4} << QString() << QList<int>{5};
+    QTest::newRow("stale instance once")
+            << QList<uint>{3} << QStringList() << 2 << QJsonObject() << QList<int>{2} << QString()
+            << QList<int>{5, 1, 5};
+    QTest::newRow("device refuses")
+            << QList<uint>{3} << QStringList() << 0
+            << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "NOT_FOUND"}}}} << QList<int>{}
+            << QStringLiteral("Requested entry not found") << QList<int>{5};
+}
+
+void TestBoxSource::restoreTable()
+{
+    QFETCH(QList<uint>, deleteIds);
+    QFETCH(QStringList, hide);
+    QFETCH(int, bump);
+    QFETCH(QJsonObject, faults);
+    QFETCH(QList<int>, insertedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    const QList<uint> original = playIds(*box);
+    QSignalSpy removeSpy(box.get(), &BoxSource::removeFinished);
+    box->remove(deleteIds, QFuture<void>());
+    QVERIFY(removeSpy.wait(5000));
+    const auto removed = removeSpy.at(0).at(0).value<QList<RemovedRecording>>();
+    QCOMPARE(removed.size(), deleteIds.size());
+
+    QDir drive(m_drive.path());
+    for (const QString &name : hide)
+        QVERIFY(drive.rename(name, QLatin1Char('.') + name));
+    auto unhide = qScopeGuard([&] {
+        for (const QString &name : hide)
+            drive.rename(QLatin1Char('.') + name, name);
+    });
+    if (!hide.isEmpty()) {
+        QSignalSpy listed(box.get(), &RecordingSource::refreshFinished);
+        box->refresh();
+        QVERIFY(listed.wait(5000));
+    }
+    const int rowsBefore = int(box->recordings().size());
+    if (bump)
+        m_sim.bumpInstance(kHost, bump);
+    QVERIFY(m_sim.setFaults(kHost, faults));
+
+    QSignalSpy restoreSpy(box.get(), &BoxSource::restoreFinished);
+    QSignalSpy inserted(box.get(), &RecordingSource::recordingInserted);
+    const int since = m_sim.requestCount();
+    box->restore(removed);
+    QVERIFY(restoreSpy.wait(5000));
+    QCOMPARE(restoreSpy.at(0).at(0).toString(), error);
+    QCOMPARE(tcpApis(m_sim, kHost, since), apis);
+    QList<int> rows;
+    for (const QList<QVariant> &args : inserted)
+        rows.append(args.at(0).toInt());
+    QCOMPARE(rows, insertedRows);
+    QCOMPARE(box->recordings().size(), rowsBefore + insertedRows.size());
+    const QJsonObject restoreRequest = tcpRequests(m_sim, kHost, 5, since).last();
+    QCOMPARE(word(restoreRequest, 1), 5u);
+    QCOMPARE(word(restoreRequest, 2), 0u);
+    if (hide.isEmpty() && error.isEmpty())
+        QCOMPARE(playIds(*box), original);
+    if (error.isEmpty())
+        QCOMPARE(m_sim.state(kHost).value("deleted").toArray().size(), 0);
+}
+
+// ---- new marks and positions ----
+
+void TestBoxSource::newMarks()
+{
+    SeenStore store(m_state.filePath(QStringLiteral("marks.db")));
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    box->setSeenStore(&store);
+    QSignalSpy listed(box.get(), &RecordingSource::refreshFinished);
+    QSignalSpy newCount(box.get(), &BoxSource::newCountChanged);
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    // The first listing with the store seeds the device: nothing is new.
+    QCOMPARE(box->newCount(true), 0);
+    QCOMPARE(newCount.size(), 1);
+
+    // Two recordings arrive, one of them ATSC 3.0.
+    const QString driveDir = m_drive.path();
+    auto cleanup = qScopeGuard([&] {
+        QDir(driveDir + "/rec-h").removeRecursively();
+        QDir(driveDir + "/rec-i").removeRecursively();
+    });
+    QVERIFY(writeDrive(driveDir, {{"rec-h", "Late", "Eight", {}}, {"rec-i", "Late", "Nine", {}}}));
+    QVERIFY(m_sim.overrideRecording(kHost, "rec-h", {{"protocol", "ATSC-3"}}));
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    QCOMPARE(box->newCount(true), 2);
+    QCOMPARE(box->newCount(false), 1);
+    const uint nine = box->playIdForBasename(QStringLiteral("rec-i"));
+    const uint eight = box->playIdForBasename(QStringLiteral("rec-h"));
+    QVERIFY(nine != 0 && eight != 0);
+
+    // Marking one seen: its row changes, the count once; unknown or old ids are ignored.
+    QSignalSpy updated(box.get(), &RecordingSource::recordingUpdated);
+    newCount.clear();
+    box->markSeen({nine, 1, 4242});
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(box->recordings().at(updated.at(0).at(0).toInt()).playId, nine);
+    QCOMPARE(newCount.size(), 1);
+    QCOMPARE(box->newCount(true), 1);
+    box->markSeen({nine});
+    QCOMPARE(newCount.size(), 1);
+
+    // A failed listing leaves the marks alone.
+    QVERIFY(m_sim.setFaults(kHost, {{"corrupt_zlib", QJsonArray{"DVR_LIST"}}}));
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    QVERIFY(m_sim.clearFaults(kHost));
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    QCOMPARE(box->newCount(true), 1);
+    QCOMPARE(isNew(*box, "rec-h"), true);
+
+    // A deleted recording that comes back by undo is not new, even after a listing between.
+    QSignalSpy removeSpy(box.get(), &BoxSource::removeFinished);
+    QSignalSpy restoreSpy(box.get(), &BoxSource::restoreFinished);
+    box->remove({nine, eight}, QFuture<void>());
+    QVERIFY(removeSpy.wait(5000));
+    QCOMPARE(box->newCount(true), 0);
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    box->restore(removeSpy.at(0).at(0).value<QList<RemovedRecording>>());
+    QVERIFY(restoreSpy.wait(5000));
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    QCOMPARE(box->newCount(true), 1); // the ATSC 3.0 one, which was new before
+    QCOMPARE(isNew(*box, "rec-h"), true);
+    QCOMPARE(isNew(*box, "rec-i"), false);
+}
+
+void TestBoxSource::positions_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("played");
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("ten seconds from the end") << 3590 << false << true;
+    QTest::newRow("five seconds from the end") << 3595 << false << true;
+    QTest::newRow("eleven seconds from the end") << 3589 << false << false;
+    QTest::newRow("played at the start") << 10 << true << true;
+}
+
+void TestBoxSource::positions()
+{
+    QFETCH(int, position);
+    QFETCH(bool, played);
+    QFETCH(bool, watched);
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    QCOMPARE(box->recordings().at(4).duration, 3600);
+    QSignalSpy updated(box.get(), &RecordingSource::recordingUpdated);
+    box->updatePosition(5, position, played);
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(updated.at(0).at(0).toInt(), 4);
+    QCOMPARE(box->recordings().at(4).position, position);
+    QCOMPARE(box->recordings().at(4).watched, watched);
+    box->updatePosition(5, position, played);
+    QCOMPARE(updated.size(), 1); // nothing changed
+    box->updatePosition(4242, position, played);
+    QCOMPARE(updated.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestBoxSource)
+#include "tst_boxsource.moc"
