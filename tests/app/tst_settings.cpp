@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -31,7 +32,11 @@ private slots:
         QVERIFY(QSettings().fileName().startsWith(qEnvironmentVariable("HOME")));
     }
 
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        if (qEnvironmentVariable("OMBREL_SETTINGS_NEXT_RUN") != QLatin1String("1"))
+            QSettings().clear();
+    }
 
     void freshStore()
     {
@@ -219,6 +224,44 @@ private slots:
         Settings().discardIfEmpty(QUrl::fromLocalFile(dir));
         QTEST(QFileInfo::exists(dir), "remains");
         Settings().discardIfEmpty(QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing"))));
+    }
+
+    // What one run writes, the next run reads: a second process of this test reads the store.
+    void survivesARestart()
+    {
+        {
+            Settings s;
+            s.setLibraryRoot(QUrl::fromLocalFile(QStringLiteral("/srv/tv/Orvane Recordings")));
+            s.setShowAtsc3(true);
+            s.setVideoCodec(QStringLiteral("hevc"));
+            s.setAudioCodec(QStringLiteral("aac"));
+            s.setExportDir(QUrl::fromLocalFile(QStringLiteral("/srv/exports")));
+            s.setLastSource(QStringLiteral("box:1f2e3d4c5b6a"));
+            s.setBrowseMode(QStringLiteral("list"));
+        }
+        QProcess next;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMBREL_SETTINGS_NEXT_RUN"), QStringLiteral("1"));
+        next.setProcessEnvironment(env);
+        next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readByTheNextRun")});
+        QVERIFY(next.waitForFinished(30000));
+        QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0,
+                 next.readAllStandardOutput().constData());
+    }
+
+    void readByTheNextRun()
+    {
+        if (qEnvironmentVariable("OMBREL_SETTINGS_NEXT_RUN") != QLatin1String("1"))
+            QSKIP("run by survivesARestart");
+        Settings s;
+        QCOMPARE(s.libraryRoot(), QUrl::fromLocalFile(QStringLiteral("/srv/tv/Orvane Recordings")));
+        QCOMPARE(s.showAtsc3(), true);
+        QCOMPARE(s.videoCodec(), QStringLiteral("hevc"));
+        QCOMPARE(s.audioCodec(), QStringLiteral("aac"));
+        QCOMPARE(s.exportDir(), QUrl::fromLocalFile(QStringLiteral("/srv/exports")));
+        QCOMPARE(s.exportDirCustom(), true);
+        QCOMPARE(s.lastSource(), QStringLiteral("box:1f2e3d4c5b6a"));
+        QCOMPARE(s.browseMode(), QStringLiteral("list"));
     }
 };
 
