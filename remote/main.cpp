@@ -2,6 +2,7 @@
 #include "discoveryservice.h"
 #include "keysender.h"
 #include "remotedevicemodel.h"
+#include "scene.h"
 #include "settings.h"
 #include "startdevice.h"
 
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QUrl>
 
@@ -23,7 +23,6 @@ int main(int argc, char *argv[])
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)
         qWarning("Failed to register Material Symbols Rounded font");
-
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     tarsel::Settings settings;
@@ -37,14 +36,9 @@ int main(int argc, char *argv[])
     DeviceIdentity deviceIdentity;
     DiscoveryService discoveryService(&deviceIdentity, DiscoverOptions::remoteControl());
     tarsel::RemoteDeviceModel remoteDeviceModel;
-    QObject::connect(&discoveryService, &DiscoveryService::finished, &remoteDeviceModel,
-                     &tarsel::RemoteDeviceModel::setDevices);
 
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("settings"), &settings);
-    engine.rootContext()->setContextProperty(QStringLiteral("keySender"), &keySender);
-    engine.rootContext()->setContextProperty(QStringLiteral("discoveryService"), &discoveryService);
-    engine.rootContext()->setContextProperty(QStringLiteral("remoteDeviceModel"), &remoteDeviceModel);
+    tarsel::wireScene(engine.rootContext(), settings, keySender, discoveryService, remoteDeviceModel);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));

@@ -1,4 +1,5 @@
 #include "keysender.h"
+#include "simprocess.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -15,6 +16,7 @@ namespace {
 const QString kServiceAddress = QStringLiteral("127.0.5.11");
 const QString kElsewhereAddress = QStringLiteral("127.0.5.12");
 const QString kSecondServiceAddress = QStringLiteral("127.0.5.13");
+const QString kSimAddress = QStringLiteral("127.0.5.3");
 // Reached only through a route that a network namespace with nothing but loopback lacks.
 const QString kUnreachableAddress = QStringLiteral("198.51.100.7");
 const int kShortTimeoutMs = 300;
@@ -333,6 +335,85 @@ private slots:
         QVERIFY(failed.wait(4000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(failed.first().at(1).toString(), "no response from " + kServiceAddress);
+    }
+    // ---- against the simulated device's key service
+
+    void simulatorAcceptsEveryKey()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(simConfig()), qPrintable(sim.errorString()));
+        KeySender sender(nullptr, 1000);
+        sender.setHost(kSimAddress);
+        Events events(sender);
+
+        QStringList keys{"up", "down", "left", "right", "ok", "back", "guide", "info", "zap", "menu",
+                         "dvr", "live", "record", "ba", "mute", "POWER", "ON", "OFF", ".",
+                         "rew down", "rew up", "ff down", "ff up"};
+        for (int d = 0; d <= 9; ++d)
+            keys << QStringLiteral("#%1").arg(d);
+        QStringList expected;
+        for (const QString &k : keys) {
+            sender.sendKey(k);
+            expected << "sent " + k << "ack " + k;
+        }
+        QTRY_COMPARE(int(events.filter(QRegularExpression("^(ack|fail) ")).size()), int(keys.size()));
+        events.sort();
+        expected.sort();
+        QCOMPARE(events, expected);
+
+        const QList<QJsonObject> requests = sim.requests(QStringLiteral("key"));
+        QCOMPARE(requests.size(), keys.size());
+        for (int i = 0; i < requests.size(); ++i) {
+            QCOMPARE(requests.at(i).value("length").toInt(), 328);
+            QCOMPARE(requests.at(i).value("seq").toInt(), i + 1);
+            QCOMPARE(requests.at(i).value("key").toString(), keys.at(i));
+        }
+    }
+
+    void simulatorOutcomes_data()
+    {
+        QTest::addColumn<QJsonObject>("faults");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("expected");
+        const QString noReply = "fail up: no response from " + kSimAddress;
+        QTest::newRow("known key") << QJsonObject() << "up" << QStringList{"sent up", "ack up"};
+        QTest::newRow("unknown key refused")
+            << QJsonObject() << "warp" << QStringList{"sent warp", "fail warp: device could not parse the key string"};
+        QTest::newRow("status 3 refused") << QJsonObject{{"key_status", 3}} << "up"
+                                          << QStringList{"sent up", "fail up: device could not parse the key string"};
+        QTest::newRow("junk before the reply") << QJsonObject{{"key_junk", true}} << "up"
+                                               << QStringList{"sent up", "ack up"};
+        QTest::newRow("no reply") << QJsonObject{{"key_silent", true}} << "up" << QStringList{"sent up", noReply};
+        QTest::newRow("late reply ignored") << QJsonObject{{"key_delay_ms", 2 * kShortTimeoutMs}} << "up"
+                                            << QStringList{"sent up", noReply};
+    }
+
+    void simulatorOutcomes()
+    {
+        QFETCH(QJsonObject, faults);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, expected);
+        SimProcess sim;
+        QJsonObject config = simConfig();
+        QJsonObject device = config.value("devices").toArray().first().toObject();
+        device.insert("faults", faults);
+        config.insert("devices", QJsonArray{device});
+        QVERIFY2(sim.start(config), qPrintable(sim.errorString()));
+        KeySender sender(nullptr, kShortTimeoutMs);
+        sender.setHost(kSimAddress);
+        Events events(sender);
+
+        sender.sendKey(keys);
+        QTRY_COMPARE(events, expected);
+        QTest::qWait(3 * kShortTimeoutMs);
+        QCOMPARE(events, expected);
+    }
+
+private:
+    static QJsonObject simConfig()
+    {
+        return QJsonObject{{"control", QJsonObject{{"host", "127.0.5.3"}, {"port", 0}}},
+                           {"devices", QJsonArray{QJsonObject{{"address", kSimAddress}, {"name", "Den"}}}}};
     }
 };
 
