@@ -99,6 +99,22 @@ void walkPackets(const QByteArray &bytes, Visit visit)
     }
 }
 
+// The first PCR of a block (the walk stops there) and the first PTS met before it.
+PacketClocks firstClocks(const QByteArray &bytes)
+{
+    PacketClocks first;
+    walkPackets(bytes, [&](const PacketClocks &c) {
+        if (c.pcr >= 0) {
+            first.pcr = c.pcr;
+            return false;
+        }
+        if (first.pts < 0 && c.pts >= 0)
+            first.pts = c.pts;
+        return true;
+    });
+    return first;
+}
+
 QByteArray readBlock(QFile &file, qint64 offset, qint64 length)
 {
     if (!file.seek(offset))
@@ -224,18 +240,8 @@ QString extractInitSegment(QSqlDatabase &db, const QString &folder, const QStrin
 
 qint64 tsFirstClock(const QByteArray &bytes)
 {
-    qint64 firstPts = -1;
-    qint64 pcr = -1;
-    walkPackets(bytes, [&](const PacketClocks &c) {
-        if (c.pcr >= 0) {
-            pcr = c.pcr;
-            return false;
-        }
-        if (firstPts < 0 && c.pts >= 0)
-            firstPts = c.pts;
-        return true;
-    });
-    return pcr >= 0 ? pcr : firstPts;
+    const PacketClocks c = firstClocks(bytes);
+    return c.pcr >= 0 ? c.pcr : c.pts;
 }
 
 qint64 tsLastClock(const QByteArray &bytes)
@@ -254,9 +260,19 @@ qint64 tsLastClock(const QByteArray &bytes)
 
 qint64 tsStartTimestamp(QFile &file, qint64 offset, qint64 window)
 {
-    const QByteArray block = readBlock(file, offset, window);
+    // A segment's first packets nearly always carry a PCR: read a little first and the whole
+    // window only when that part holds none. The walk is the same from the same offset, so the
+    // first PCR of the short read is the first PCR of the window.
+    const qint64 probe = std::min<qint64>(window, 4096);
+    QByteArray block = readBlock(file, offset, probe);
     if (block.size() < kTsPacket)
         return -1;
+    if (block.size() == probe && probe < window) {
+        const qint64 pcr = firstClocks(block).pcr;
+        if (pcr >= 0)
+            return pcr;
+        block = readBlock(file, offset, window);
+    }
     return tsFirstClock(block);
 }
 
@@ -300,7 +316,7 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
     list.reserve(entries);
 
     QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QList<qint64> starts;
     qint64 endClock = -1;
     if (opened) {

@@ -40,24 +40,24 @@ private:
     QSqlDatabase m_db;
 };
 
-QStringList extinfs(const QString &playlist)
+// The first capture of every match of pattern in the playlist.
+QStringList captures(const QString &playlist, const QString &pattern)
 {
     QStringList values;
-    static const QRegularExpression re(QStringLiteral("#EXTINF:([0-9.]+),"));
-    auto it = re.globalMatch(playlist);
-    while (it.hasNext())
+    const QRegularExpression re(pattern);
+    for (auto it = re.globalMatch(playlist); it.hasNext();)
         values << it.next().captured(1);
     return values;
 }
 
+QStringList extinfs(const QString &playlist)
+{
+    return captures(playlist, QStringLiteral("#EXTINF:([0-9.]+),"));
+}
+
 QStringList byteranges(const QString &playlist)
 {
-    QStringList values;
-    static const QRegularExpression re(QStringLiteral("#EXT-X-BYTERANGE:(\\d+@\\d+)"));
-    auto it = re.globalMatch(playlist);
-    while (it.hasNext())
-        values << it.next().captured(1);
-    return values;
+    return captures(playlist, QStringLiteral("#EXT-X-BYTERANGE:(\\d+@\\d+)"));
 }
 
 // n segments of `packets` packets each; pcrs[i] goes on segment i's first packet (-1 = none).

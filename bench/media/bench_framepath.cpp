@@ -1,0 +1,70 @@
+// Frame path: process CPU time while the player shows a 1080p30 clip for 20 s in an offscreen
+// scene, against ffmpeg decoding the same clip to BGRA; and the resident memory over the run.
+
+#include "benchplayer.h"
+#include "benchutil.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    bench::useOffscreenScene();
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.ts");
+    if (!bench::runProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                      "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=48000", "-t", "20",
+                                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                                      "yuv420p", "-c:a", "ac3", "-f", "mpegts", clip})) {
+        std::printf("could not make the clip\n");
+        return 1;
+    }
+
+    const double childBefore = bench::cpuSeconds(RUSAGE_CHILDREN);
+    if (!bench::runProgram("ffmpeg", {"-v", "error", "-i", clip, "-pix_fmt", "bgra", "-f", "null",
+                                      "-"})) {
+        std::printf("ffmpeg decode failed\n");
+        return 1;
+    }
+    const double ffmpegCpu = bench::cpuSeconds(RUSAGE_CHILDREN) - childBefore;
+
+    bench::Scene scene(QSize(960, 540));
+    std::vector<qint64> rss;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { rss.push_back(bench::residentKiB()); });
+    QEventLoop loop;
+    QObject::connect(&scene.player, &VlcPlayer::playbackEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(25000, &loop, &QEventLoop::quit);
+    int frames = 0;
+    QObject::connect(scene.item, &VlcVideoItem::firstFrameReceived, [&] { ++frames; });
+
+    const double cpuBefore = bench::cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    scene.player.open(QUrl::fromLocalFile(clip));
+    sampler.start(1000);
+    loop.exec();
+    const double ourCpu = bench::cpuSeconds() - cpuBefore;
+    sampler.stop();
+
+    std::printf("ffmpeg decode to BGRA: %.2f s CPU\n", ffmpegCpu);
+    std::printf("player + item, %.1f s of playback: %.2f s CPU\n", clock.elapsed() / 1000.0,
+                ourCpu);
+    std::printf("CPU ratio %.3f (must be <= 1.5)\n", ourCpu / ffmpegCpu);
+    if (rss.size() > 6) {
+        const qint64 early = rss[4], late = rss.back();
+        std::printf("resident memory: %lld KiB after 5 s, %lld KiB at the end (growth %lld KiB "
+                    "over %zu s)\n",
+                    static_cast<long long>(early), static_cast<long long>(late),
+                    static_cast<long long>(late - early), rss.size() - 5);
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// Small measuring helpers shared by the media benchmarks.
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <sys/resource.h>
+#include <sys/time.h>
+
+namespace bench {
+
+// Bytes this process has read through read(2) and friends so far.
+inline qint64 bytesRead()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+inline double seconds(const timeval &t)
+{
+    return t.tv_sec + t.tv_usec / 1e6;
+}
+
+// CPU seconds (user + system) of this process, or of its waited-for children.
+inline double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+inline qint64 residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+inline bool runProgram(const QString &program, const QStringList &args, int timeoutMs = 1800000,
+                       QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode())
+        return false;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+inline QJsonObject makeRecording(const QString &folder, const QStringList &options)
+{
+    QByteArray out;
+    const QString tool = QStringLiteral(OMBREL_SOURCE_DIR "/tools/make_recording.py");
+    if (!runProgram(QStringLiteral("python3"), QStringList{tool, folder} + options, 1800000, &out))
+        return {};
+    return QJsonDocument::fromJson(out).object();
+}
+
+} // namespace bench
