@@ -187,18 +187,26 @@ void SeriesModel::ensureGroupKeys()
     QVector<int> nameOfRow(n);
     QVector<qint64> idOfRow(n);
     QHash<QPair<int, qint64>, int> idCounts;
+    // Recordings of one name mostly come one after the other: each run is normalised once.
+    QString lastRaw;
+    int lastNameId = -1;
     for (int row = 0; row < n; ++row) {
-        const QString norm = recordingValue(row, m_nameRole).toString().trimmed().toCaseFolded();
-        auto it = nameIds.constFind(norm);
-        if (it == nameIds.constEnd()) {
-            it = nameIds.insert(norm, int(names.size()));
-            names.append(norm);
+        const QString raw = recordingValue(row, m_nameRole).toString();
+        if (lastNameId < 0 || raw != lastRaw) {
+            const QString norm = raw.trimmed().toCaseFolded();
+            auto it = nameIds.constFind(norm);
+            if (it == nameIds.constEnd()) {
+                it = nameIds.insert(norm, int(names.size()));
+                names.append(norm);
+            }
+            lastRaw = raw;
+            lastNameId = it.value();
         }
-        nameOfRow[row] = it.value();
+        nameOfRow[row] = lastNameId;
         const qint64 id = recordingValue(row, m_seriesIdRole).toLongLong();
         idOfRow[row] = id;
         if (id != 0)
-            ++idCounts[qMakePair(it.value(), id)];
+            ++idCounts[qMakePair(lastNameId, id)];
     }
 
     // The adopted id of a name: the id most of its recordings carry, the smaller one on a tie.
@@ -217,6 +225,7 @@ void SeriesModel::ensureGroupKeys()
     m_keyStrings.clear();
     m_rowKeyIds.resize(n);
     QHash<qint64, int> seriesKeys;
+    seriesKeys.reserve(idCounts.size());
     QVector<int> nameKeys(names.size(), -1);
     for (int row = 0; row < n; ++row) {
         qint64 id = idOfRow[row];
@@ -250,7 +259,7 @@ QString SeriesModel::groupKeyOfRow(int recordingRow)
     return m_keyStrings.at(m_rowKeyIds.at(recordingRow));
 }
 
-void SeriesModel::aggregateInto(SeriesGroup &g, bool *dated, qint64 *latestMs) const
+void SeriesModel::startAggregate(SeriesGroup &g, Aggregate &a) const
 {
     g.name.clear();
     g.posterUrl.clear();
@@ -259,58 +268,47 @@ void SeriesModel::aggregateInto(SeriesGroup &g, bool *dated, qint64 *latestMs) c
     g.anyUnwatched = false;
     g.newCount = 0;
     g.allOnComputer = m_onComputerRole >= 0 && !g.rows.isEmpty();
-    bool latestValid = false;
-    qint64 latest = 0;
-    bool posterSet = false;
-    bool posterDated = false;
-    qint64 posterMs = 0;
-    const int n = m_recordings ? m_recordings->rowCount() : 0;
-    bool first = true;
-    for (int row : g.rows) {
-        if (row < 0 || row >= n)
-            continue;
-        const QModelIndex idx = m_recordings->index(row, 0);
-        const QDateTime d = m_recordedAtRole >= 0 ? idx.data(m_recordedAtRole).toDateTime()
-                                                  : QDateTime();
-        const bool dv = d.isValid();
-        const qint64 dms = dv ? d.toMSecsSinceEpoch() : 0;
-        if (first || (dv && (!latestValid || dms > latest))) {
-            g.name = m_nameRole >= 0 ? idx.data(m_nameRole).toString() : QString();
-            if (dv) {
-                g.latestAt = d;
-                latestValid = true;
-                latest = dms;
-            }
-            first = false;
-        }
-        if (m_posterUrlRole >= 0) {
-            const QString p = idx.data(m_posterUrlRole).toString();
-            if (!p.isEmpty()) {
-                if (!posterSet) {
-                    g.posterUrl = p;
-                    posterSet = true;
-                    posterDated = dv;
-                    posterMs = dms;
-                } else if (dv && (!posterDated || dms > posterMs)) {
-                    g.posterUrl = p;
-                    posterDated = true;
-                    posterMs = dms;
-                }
-            }
-        }
-        if (m_isRecordingRole >= 0 && idx.data(m_isRecordingRole).toBool())
-            g.anyRecording = true;
-        if (m_watchedRole < 0 || !idx.data(m_watchedRole).toBool())
-            g.anyUnwatched = true;
-        if (m_isNewRole >= 0 && idx.data(m_isNewRole).toBool())
-            ++g.newCount;
-        if (g.allOnComputer && !idx.data(m_onComputerRole).toBool())
-            g.allOnComputer = false;
+    a = Aggregate();
+}
+
+void SeriesModel::addToAggregate(SeriesGroup &g, Aggregate &a, int row) const
+{
+    if (row < 0 || row >= m_recordings->rowCount())
+        return;
+    const QModelIndex idx = m_recordings->index(row, 0);
+    const QDateTime d = m_recordedAtRole >= 0 ? idx.data(m_recordedAtRole).toDateTime()
+                                              : QDateTime();
+    const bool dv = d.isValid();
+    if (a.first || (dv && (!g.latestAt.isValid() || d > g.latestAt))) {
+        g.name = m_nameRole >= 0 ? idx.data(m_nameRole).toString() : QString();
+        if (dv)
+            g.latestAt = d;
+        a.first = false;
     }
-    if (dated)
-        *dated = latestValid;
-    if (latestMs)
-        *latestMs = latest;
+    if (m_posterUrlRole >= 0) {
+        const QString p = idx.data(m_posterUrlRole).toString();
+        if (!p.isEmpty() && (!a.posterSet || (dv && (!a.posterAt.isValid() || d > a.posterAt)))) {
+            g.posterUrl = p;
+            a.posterAt = d;
+            a.posterSet = true;
+        }
+    }
+    if (m_isRecordingRole >= 0 && idx.data(m_isRecordingRole).toBool())
+        g.anyRecording = true;
+    if (m_watchedRole < 0 || !idx.data(m_watchedRole).toBool())
+        g.anyUnwatched = true;
+    if (m_isNewRole >= 0 && idx.data(m_isNewRole).toBool())
+        ++g.newCount;
+    if (g.allOnComputer && !idx.data(m_onComputerRole).toBool())
+        g.allOnComputer = false;
+}
+
+void SeriesModel::aggregateInto(SeriesGroup &g) const
+{
+    Aggregate a;
+    startAggregate(g, a);
+    for (int row : g.rows)
+        addToAggregate(g, a, row);
 }
 
 SeriesGroup SeriesModel::aggregateSeries(const QList<int> &rows) const
@@ -318,7 +316,7 @@ SeriesGroup SeriesModel::aggregateSeries(const QList<int> &rows) const
     SeriesGroup g;
     g.rows = rows;
     if (m_recordings)
-        aggregateInto(g, nullptr, nullptr);
+        aggregateInto(g);
     return g;
 }
 
@@ -342,7 +340,9 @@ void SeriesModel::rebuild()
     ensureGroupKeys();
     const int before = int(m_series.size());
 
+    // One pass over the filter's rows groups and aggregates them, in the filter's order.
     QList<SeriesGroup> groups;
+    QVector<Aggregate> aggregates;
     if (m_filter && m_recordings) {
         QVector<int> groupOfKey(m_keyStrings.size(), -1);
         const int filterRows = m_filter->rowCount();
@@ -356,17 +356,21 @@ void SeriesModel::rebuild()
                 slot = int(groups.size());
                 groups.append(SeriesGroup());
                 groups.last().key = m_keyStrings.at(keyId);
+                groups.last().rows.append(row);
+                aggregates.append(Aggregate());
+                startAggregate(groups.last(), aggregates.last());
+            } else {
+                groups[slot].rows.append(row);
             }
-            groups[slot].rows.append(row);
+            addToAggregate(groups[slot], aggregates[slot], row);
         }
     }
 
     QVector<char> dated(groups.size());
     QVector<qint64> latest(groups.size());
     for (int i = 0; i < groups.size(); ++i) {
-        bool d = false;
-        aggregateInto(groups[i], &d, &latest[i]);
-        dated[i] = d;
+        dated[i] = groups.at(i).latestAt.isValid();
+        latest[i] = dated[i] ? groups.at(i).latestAt.toMSecsSinceEpoch() : 0;
     }
     QVector<int> order(groups.size());
     std::iota(order.begin(), order.end(), 0);
@@ -432,7 +436,7 @@ void SeriesModel::onFilterDataChanged(const QModelIndex &topLeft, const QModelIn
         }
     }
     for (int s : touched) {
-        aggregateInto(m_series[s], nullptr, nullptr);
+        aggregateInto(m_series[s]);
         emit dataChanged(index(s), index(s));
     }
 }

@@ -95,7 +95,16 @@ private:
     void runQueuedRebuild();
     void rebuild();
     void onFilterDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
-    void aggregateInto(SeriesGroup &group, bool *dated, qint64 *latestMs) const;
+    // Running state of one group's aggregation.
+    struct Aggregate
+    {
+        bool first = true;
+        bool posterSet = false;
+        QDateTime posterAt;
+    };
+    void startAggregate(SeriesGroup &group, Aggregate &a) const;
+    void addToAggregate(SeriesGroup &group, Aggregate &a, int row) const;
+    void aggregateInto(SeriesGroup &group) const;
     QList<int> rowsOfKey(const QString &key) const;
     void syncEpisodes();
     QVariant recordingValue(int row, int role) const;
