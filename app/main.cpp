@@ -7,12 +7,10 @@
 #include "startup.h"
 #include "windowactions.h"
 
-
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWidget>
 
@@ -61,12 +59,9 @@ int main(int argc, char *argv[])
     //       return quitPromptText(activity.downloadsPending(), activity.exportsPending());
     //   };
 
-    // The view of the scene. It becomes the window's central widget and is owned by it.
-    auto *view = new QQuickWidget;
-    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view->setAttribute(Qt::WA_Hover);
+    // The view of the scene; the window owns it once it is the central widget.
     static NoPipeliningNamFactory networkFactory;
-    view->engine()->setNetworkAccessManagerFactory(&networkFactory);
+    QQuickWidget *view = createSceneView(&networkFactory);
 
     // Root-context properties, in this order, all before the scene loads.
     QQmlContext *context = view->rootContext();
@@ -82,8 +77,7 @@ int main(int argc, char *argv[])
     // remoteDownload, transcoder, activity, sourceManager, sourceList
     context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
 
-    view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    window.setCentralWidget(view);
+    loadScene(view, &window);
 
     // Menus (shortcutText and menuActions are published from here), then the keyboard.
     const MenuActions menus = createMenus(&window, context);
@@ -111,6 +105,6 @@ int main(int argc, char *argv[])
     // The scene binds to the objects above; it must stop using them before the first of them is
     // destroyed. Stop playback and detach the video item first, then drop the scene with its view.
     // player.stop(); (and detach the video item)
-    delete window.takeCentralWidget();
+    releaseScene(&window);
     return result;
 }

@@ -31,6 +31,16 @@ void store(const QString &key, const QVariant &value)
 
 Settings::Settings(QObject *parent) : QObject(parent) {}
 
+template <typename T>
+void Settings::storeIfChanged(const QString &key, const T &value, const T &current,
+                              void (Settings::*changed)())
+{
+    if (value == current)
+        return;
+    store(key, value);
+    emit(this->*changed)();
+}
+
 QUrl Settings::lastDir() const
 {
     QSettings s;
@@ -41,10 +51,7 @@ QUrl Settings::lastDir() const
 
 void Settings::setLastDir(const QUrl &dir)
 {
-    if (dir == lastDir())
-        return;
-    store(QStringLiteral("lastDir"), dir);
-    emit lastDirChanged();
+    storeIfChanged(QStringLiteral("lastDir"), dir, lastDir(), &Settings::lastDirChanged);
 }
 
 QUrl Settings::libraryRoot() const
@@ -54,10 +61,8 @@ QUrl Settings::libraryRoot() const
 
 void Settings::setLibraryRoot(const QUrl &root)
 {
-    if (root == libraryRoot())
-        return;
-    store(QStringLiteral("libraryRoot"), root);
-    emit libraryRootChanged();
+    storeIfChanged(QStringLiteral("libraryRoot"), root, libraryRoot(),
+                   &Settings::libraryRootChanged);
 }
 
 bool Settings::showAtsc3() const
@@ -67,10 +72,7 @@ bool Settings::showAtsc3() const
 
 void Settings::setShowAtsc3(bool show)
 {
-    if (show == showAtsc3())
-        return;
-    store(QStringLiteral("showAtsc3"), show);
-    emit showAtsc3Changed();
+    storeIfChanged(QStringLiteral("showAtsc3"), show, showAtsc3(), &Settings::showAtsc3Changed);
 }
 
 QString Settings::videoCodec() const
@@ -80,11 +82,8 @@ QString Settings::videoCodec() const
 
 void Settings::setVideoCodec(const QString &codec)
 {
-    const QString value = normalisedVideoCodec(codec);
-    if (value == videoCodec())
-        return;
-    store(QStringLiteral("videoCodec"), value);
-    emit videoCodecChanged();
+    storeIfChanged(QStringLiteral("videoCodec"), normalisedVideoCodec(codec), videoCodec(),
+                   &Settings::videoCodecChanged);
 }
 
 QString Settings::audioCodec() const
@@ -94,11 +93,8 @@ QString Settings::audioCodec() const
 
 void Settings::setAudioCodec(const QString &codec)
 {
-    const QString value = normalisedAudioCodec(codec);
-    if (value == audioCodec())
-        return;
-    store(QStringLiteral("audioCodec"), value);
-    emit audioCodecChanged();
+    storeIfChanged(QStringLiteral("audioCodec"), normalisedAudioCodec(codec), audioCodec(),
+                   &Settings::audioCodecChanged);
 }
 
 QUrl Settings::exportDir() const
@@ -111,10 +107,7 @@ QUrl Settings::exportDir() const
 
 void Settings::setExportDir(const QUrl &dir)
 {
-    if (dir == exportDir())
-        return;
-    store(QStringLiteral("exportDir"), dir);
-    emit exportDirChanged();
+    storeIfChanged(QStringLiteral("exportDir"), dir, exportDir(), &Settings::exportDirChanged);
 }
 
 bool Settings::exportDirCustom() const
@@ -139,10 +132,7 @@ QString Settings::browseMode() const
 
 void Settings::setBrowseMode(const QString &mode)
 {
-    if (mode == browseMode())
-        return;
-    store(QStringLiteral("browseMode"), mode);
-    emit browseModeChanged();
+    storeIfChanged(QStringLiteral("browseMode"), mode, browseMode(), &Settings::browseModeChanged);
 }
 
 void Settings::resetExportDir()

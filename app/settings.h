@@ -57,4 +57,10 @@ signals:
     void audioCodecChanged();
     void exportDirChanged();
     void browseModeChanged();
+
+private:
+    // Writes key only when value differs from what the getter answers now, then signals.
+    template <typename T>
+    void storeIfChanged(const QString &key, const T &value, const T &current,
+                        void (Settings::*changed)());
 };

@@ -7,6 +7,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QMainWindow>
+#include <QQmlEngine>
+#include <QQuickWidget>
 
 StartupSwitches scanSwitches(const QStringList &arguments)
 {
@@ -68,4 +71,25 @@ QUrl askForPlaylist(QWidget *parent, Settings &settings)
 void rememberOpenedFile(Settings &settings, const QString &filePath)
 {
     settings.setLastDir(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
+}
+
+QQuickWidget *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory)
+{
+    auto *view = new QQuickWidget;
+    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->setAttribute(Qt::WA_Hover);
+    view->engine()->setNetworkAccessManagerFactory(networkFactory);
+    return view;
+}
+
+void loadScene(QQuickWidget *view, QMainWindow *window)
+{
+    // The outcome is not examined here: QML errors reach the log through Qt's own warnings.
+    view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    window->setCentralWidget(view);
+}
+
+void releaseScene(QMainWindow *window)
+{
+    delete window->takeCentralWidget();
 }

@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 
+class QMainWindow;
+class QQmlNetworkAccessManagerFactory;
+class QQuickWidget;
 class QWidget;
 class Settings;
 
@@ -32,3 +35,15 @@ QUrl askForPlaylist(QWidget *parent, Settings &settings);
 
 // Remembers the folder of a file the user opened as settings.lastDir.
 void rememberOpenedFile(Settings &settings, const QString &filePath);
+
+// The view that shows the scene, not yet loaded: the root item follows the view's size, hover
+// events are on, and every network access of its engine goes through networkFactory (which must
+// outlive the view).
+QQuickWidget *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory);
+
+// Loads the root scene "qrc:/qml/Main.qml" into the view, then makes the view the window's
+// central widget (the window owns it from then on).
+void loadScene(QQuickWidget *view, QMainWindow *window);
+
+// Destroys the window's scene with its view, while every object the scene binds to still exists.
+void releaseScene(QMainWindow *window);

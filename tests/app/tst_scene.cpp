@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMutex>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -84,20 +85,19 @@ private slots:
         Settings settings;
         MainWindow window;
         DeviceIdentity deviceIdentity;
-        auto *view = new QQuickWidget;
-        view->setResizeMode(QQuickWidget::SizeRootObjectToView);
-        view->setAttribute(Qt::WA_Hover);
         NoPipeliningNamFactory factory;
-        view->engine()->setNetworkAccessManagerFactory(&factory);
+        QQuickWidget *view = createSceneView(&factory);
         QQmlContext *context = view->rootContext();
         context->setContextProperty(QStringLiteral("settings"), &settings);
         context->setContextProperty(QStringLiteral("mainWindow"), &window);
         context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
         context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
         context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
-        view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-        window.setCentralWidget(view);
+        loadScene(view, &window);
+        QCOMPARE(window.centralWidget(), view);
         QCOMPARE(view->status(), QQuickWidget::Ready);
+        QCOMPARE(view->resizeMode(), QQuickWidget::SizeRootObjectToView);
+        QCOMPARE(view->engine()->networkAccessManagerFactory(), &factory);
         QVERIFY(view->rootObject());
 
         window.resize(1100, 619);
@@ -108,7 +108,10 @@ private slots:
         QTest::qWait(200);
 
         // Shut down as the program does: the scene goes before the objects it uses.
-        delete window.takeCentralWidget();
+        QPointer<QObject> root = view->rootObject();
+        releaseScene(&window);
+        QVERIFY(!root);
+        QCOMPARE(window.centralWidget(), nullptr);
         QCOMPARE(takeWarnings(), QStringList());
     }
 };
