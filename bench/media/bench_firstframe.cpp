@@ -4,6 +4,7 @@
 
 #include "benchplayer.h"
 #include "benchutil.h"
+#include "benchvlc.h"
 #include "playlistgenerator.h"
 
 #include <QElapsedTimer>
@@ -12,38 +13,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <vlc/vlc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 namespace {
-
-struct Minimal
-{
-    std::vector<unsigned char> buffer;
-    std::atomic<bool> shown{false};
-    static unsigned format(void **opaque, char *chroma, unsigned *w, unsigned *h, unsigned *pitches,
-                           unsigned *lines)
-    {
-        auto *self = static_cast<Minimal *>(*opaque);
-        std::memcpy(chroma, "RV32", 4);
-        pitches[0] = *w * 4;
-        lines[0] = *h;
-        self->buffer.assign(size_t(*w) * *h * 4, 0);
-        return 1;
-    }
-    static void *lock(void *opaque, void **planes)
-    {
-        planes[0] = static_cast<Minimal *>(opaque)->buffer.data();
-        return nullptr;
-    }
-    static void display(void *opaque, void *) { static_cast<Minimal *>(opaque)->shown = true; }
-};
 
 double median(std::vector<double> v)
 {
@@ -69,13 +44,7 @@ int main(int argc, char **argv)
 
     bench::Scene scene(QSize(960, 540));
 
-    const char *args[] = {"--no-video-title-show", "--no-snapshot-preview", "--sub-text-scale=80",
-                          "--freetype-outline-thickness=4", "--aout=dummy"};
-    libvlc_instance_t *vlc = libvlc_new(5, args);
-    libvlc_media_player_t *mp = libvlc_media_player_new(vlc);
-    Minimal minimal;
-    libvlc_video_set_callbacks(mp, &Minimal::lock, nullptr, &Minimal::display, &minimal);
-    libvlc_video_set_format_callbacks(mp, &Minimal::format, nullptr);
+    bench::MinimalVlc minimal;
 
     std::vector<double> ours, theirs;
     for (int i = 0; i < rounds; ++i) {
@@ -91,22 +60,16 @@ int main(int argc, char **argv)
             scene.player.stop();
         }
         {
-            minimal.shown = false;
+            minimal.frames = 0;
             QElapsedTimer clock;
             clock.start();
-            libvlc_media_t *m = libvlc_media_new_path(vlc, master.toLocal8Bit().constData());
-            libvlc_media_add_option(m, ":network-caching=1500");
-            libvlc_media_player_set_media(mp, m);
-            libvlc_media_release(m);
-            libvlc_media_player_play(mp);
-            while (!minimal.shown && clock.elapsed() < 20000)
+            minimal.play(master);
+            while (minimal.frames == 0 && clock.elapsed() < 20000)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             theirs.push_back(clock.nsecsElapsed() / 1e6);
-            libvlc_media_player_stop(mp);
+            minimal.stop();
         }
     }
-    libvlc_media_player_release(mp);
-    libvlc_release(vlc);
 
     const double a = median(ours), b = median(theirs);
     std::printf("openAt -> firstFrameReceived: median %.1f ms over %d rounds\n", a, rounds);

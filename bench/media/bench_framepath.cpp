@@ -3,11 +3,13 @@
 
 #include "benchplayer.h"
 #include "benchutil.h"
+#include "benchvlc.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,6 +38,19 @@ int main(int argc, char **argv)
     }
     const double ffmpegCpu = bench::cpuSeconds(RUSAGE_CHILDREN) - childBefore;
 
+    // The minimal libvlc program on the same clip shows what libvlc itself costs.
+    double minimalCpu = 0;
+    {
+        bench::MinimalVlc minimal;
+        const double before = bench::cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        minimal.play(clip);
+        while (!minimal.ended() && clock.elapsed() < 25000)
+            QThread::msleep(50);
+        minimalCpu = bench::cpuSeconds() - before;
+    }
+
     bench::Scene scene(QSize(960, 540));
     std::vector<qint64> rss;
     QTimer sampler;
@@ -59,6 +74,9 @@ int main(int argc, char **argv)
     std::printf("player + item, %.1f s of playback: %.2f s CPU\n", clock.elapsed() / 1000.0,
                 ourCpu);
     std::printf("CPU ratio %.3f (must be <= 1.5)\n", ourCpu / ffmpegCpu);
+    std::printf("minimal libvlc program, same clip: %.2f s CPU (ratio to ffmpeg %.3f; the player "
+                "over it %.3f)\n",
+                minimalCpu, minimalCpu / ffmpegCpu, ourCpu / minimalCpu);
     if (rss.size() > 6) {
         const qint64 early = rss[4], late = rss.back();
         std::printf("resident memory: %lld KiB after 5 s, %lld KiB at the end (growth %lld KiB "
