@@ -60,10 +60,12 @@ Popup {
                 elide: Text.ElideRight
             }
             BusyIndicator {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                implicitWidth: 18
+                implicitHeight: 18
+                padding: 0
+                // Not running, the indicator draws nothing; it keeps its place in the row, since a
+                // layout inside a closed popup misses a change of `visible`.
                 running: discoveryService.scanning
-                visible: discoveryService.scanning
             }
             Button {
                 objectName: "refreshButton"
