@@ -391,25 +391,34 @@ void BoxSource::onOpFinished()
     }
 }
 
+// The batch is taken out of the list in one pass and then announced row by row, last row first,
+// each with the index it had before the batch; removing and inserting row by row would move the
+// rest of a large list once per recording.
 QList<RemovedRecording> BoxSource::applyRemoved(const QList<uint> &doneIds)
 {
     const QSet<uint> done(doneIds.cbegin(), doneIds.cend());
     QList<RemovedRecording> removed;
     bool newGone = false;
-    for (int row = m_recordings.size() - 1; row >= 0; --row) {
-        const RecordingInfo &r = m_recordings.at(row);
-        if (!done.contains(r.playId))
+    qsizetype kept = 0;
+    for (qsizetype row = 0; row < m_recordings.size(); ++row) {
+        RecordingInfo &r = m_recordings[row];
+        if (!done.contains(r.playId)) {
+            if (kept != row)
+                m_recordings[kept] = std::move(r);
+            ++kept;
             continue;
+        }
         newGone = newGone || r.isNew;
         if (r.eventId != 0) {
             auto it = m_eventCounts.find(r.eventId);
             if (it != m_eventCounts.end() && --it.value() < 1)
                 m_eventCounts.erase(it);
         }
-        removed.prepend(RemovedRecording{row, r, QString()});
-        m_recordings.removeAt(row);
-        emit recordingRemoved(row);
+        removed.append(RemovedRecording{int(row), std::move(r), QString()});
     }
+    m_recordings.erase(m_recordings.begin() + kept, m_recordings.end());
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+        emit recordingRemoved(it->row);
     if (newGone)
         emit newCountChanged();
     return removed;
@@ -417,11 +426,19 @@ QList<RemovedRecording> BoxSource::applyRemoved(const QList<uint> &doneIds)
 
 void BoxSource::applyRestored(const QList<RemovedRecording> &items)
 {
+    // Each item's row, as inserting them one after the other in item order gives it.
+    QList<int> rows;
+    rows.reserve(items.size());
+    bool ascending = true;
+    int size = int(m_recordings.size());
+    for (const RemovedRecording &item : items) {
+        const int row = std::clamp(item.row, 0, size++);
+        ascending = ascending && (rows.isEmpty() || row > rows.last());
+        rows.append(row);
+    }
     QStringList seen;
     bool newBack = false;
     for (const RemovedRecording &item : items) {
-        const int row = std::clamp(item.row, 0, int(m_recordings.size()));
-        m_recordings.insert(row, item.recording);
         const RecordingInfo &r = item.recording;
         if (r.eventId != 0)
             ++m_eventCounts[r.eventId];
@@ -429,8 +446,29 @@ void BoxSource::applyRestored(const QList<RemovedRecording> &items)
             newBack = true;
         else if (!r.driveBasename.isEmpty())
             seen.append(r.driveBasename);
-        emit recordingInserted(row);
     }
+    if (ascending) {
+        // Later items land after earlier ones, so each ends at its own row: merge once.
+        QList<RecordingInfo> merged;
+        merged.reserve(size);
+        qsizetype old = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            while (merged.size() < rows.at(i))
+                merged.append(std::move(m_recordings[old++]));
+            merged.append(items.at(i).recording);
+        }
+        while (old < m_recordings.size())
+            merged.append(std::move(m_recordings[old++]));
+        m_recordings = std::move(merged);
+        for (int row : std::as_const(rows))
+            emit recordingInserted(row);
+    } else {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            m_recordings.insert(rows.at(i), items.at(i).recording);
+            emit recordingInserted(rows.at(i));
+        }
+    }
+
     if (m_seenStore && !m_deviceId.isEmpty() && !seen.isEmpty())
         m_seenStore->markSeen(m_deviceId, seen);
     if (newBack)

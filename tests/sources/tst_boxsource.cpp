@@ -412,6 +412,11 @@ void TestBoxSource::removeTable()
 
     QSignalSpy finished(box.get(), &BoxSource::removeFinished);
     QSignalSpy removedSignals(box.get(), &RecordingSource::recordingRemoved);
+    bool goneWhenSignalled = true;
+    connect(box.get(), &RecordingSource::recordingRemoved, this, [&](int row) {
+        for (const RecordingInfo &r : box->recordings())
+            goneWhenSignalled = goneWhenSignalled && r.playId != listed.at(row).playId;
+    });
     const int since = m_sim.requestCount();
     box->remove(ids, QFuture<void>());
     QVERIFY(finished.size() == 1 || finished.wait(5000));
@@ -434,6 +439,7 @@ void TestBoxSource::removeTable()
     QCOMPARE(removedSignals.size(), removedRows.size());
     for (int i = 0; i < removedSignals.size(); ++i)
         QCOMPARE(removedSignals.at(i).at(0).toInt(), removedRows.at(removedRows.size() - 1 - i));
+    QVERIFY(goneWhenSignalled);
     QCOMPARE(box->recordings().size(), listed.size() - removedRows.size());
     QStringList deleted;
     for (int row : removedRows)
@@ -522,6 +528,7 @@ void TestBoxSource::removeQueuedBehindListing()
 void TestBoxSource::restoreTable_data()
 {
     QTest::addColumn<QList<uint>>("deleteIds");
+    QTest::addColumn<bool>("reversed");       // the items handed back in the opposite order
     QTest::addColumn<QStringList>("hide");    // folders that leave the drive before the restore
     QTest::addColumn<int>("bump");
     QTest::addColumn<QJsonObject>("faults");
@@ -530,16 +537,19 @@ void TestBoxSource::restoreTable_data()
     QTest::addColumn<QList<int>>("apis");
 
     QTest::newRow("rows 2 and 5 come back where they were")
-            << QList<uint>{3, 6} << QStringList() << 0 << QJsonObject() << QList<int>{2, 5}
-            << QString() << QList<int>{5, 5};
+            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject()
+            << QList<int>{2, 5} << QString() << QList<int>{5, 5};
+    QTest::newRow("items out of order go in one after the other")
+            << QList<uint>{3, 6} << true << QStringList() << 0 << QJsonObject()
+            << QList<int>{5, 2} << QString() << QList<int>{5, 5};
     QTest::newRow("list two rows shorter: the item past the end goes to the end")
-            << QList<uint>{6} << QStringList{"rec-a", "rec-b"} << 0 << QJsonObject()
+            << QList<uint>{6} << false << QStringList{"rec-a", "rec-b"} << 0 << QJsonObject()
             << QList<int>{4} << QString() << QList<int>{5};
     QTest::newRow("stale instance once")
-            << QList<uint>{3} << QStringList() << 2 << QJsonObject() << QList<int>{2} << QString()
+            << QList<uint>{3} << false << QStringList() << 2 << QJsonObject() << QList<int>{2} << QString()
             << QList<int>{5, 1, 5};
     QTest::newRow("device refuses")
-            << QList<uint>{3} << QStringList() << 0
+            << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "NOT_FOUND"}}}} << QList<int>{}
             << QStringLiteral("Requested entry not found") << QList<int>{5};
 }
@@ -547,6 +557,7 @@ void TestBoxSource::restoreTable_data()
 void TestBoxSource::restoreTable()
 {
     QFETCH(QList<uint>, deleteIds);
+    QFETCH(bool, reversed);
     QFETCH(QStringList, hide);
     QFETCH(int, bump);
     QFETCH(QJsonObject, faults);
@@ -560,8 +571,10 @@ void TestBoxSource::restoreTable()
     QSignalSpy removeSpy(box.get(), &BoxSource::removeFinished);
     box->remove(deleteIds, QFuture<void>());
     QVERIFY(removeSpy.wait(5000));
-    const auto removed = removeSpy.at(0).at(0).value<QList<RemovedRecording>>();
+    auto removed = removeSpy.at(0).at(0).value<QList<RemovedRecording>>();
     QCOMPARE(removed.size(), deleteIds.size());
+    if (reversed)
+        std::reverse(removed.begin(), removed.end());
 
     QDir drive(m_drive.path());
     for (const QString &name : hide)
@@ -582,6 +595,10 @@ void TestBoxSource::restoreTable()
 
     QSignalSpy restoreSpy(box.get(), &BoxSource::restoreFinished);
     QSignalSpy inserted(box.get(), &RecordingSource::recordingInserted);
+    // What a model copying the row at each signal gets.
+    QList<uint> copied;
+    connect(box.get(), &RecordingSource::recordingInserted, this,
+            [&](int row) { copied.append(box->recordings().at(row).playId); });
     const int since = m_sim.requestCount();
     box->restore(removed);
     QVERIFY(restoreSpy.wait(5000));
@@ -591,11 +608,15 @@ void TestBoxSource::restoreTable()
     for (const QList<QVariant> &args : inserted)
         rows.append(args.at(0).toInt());
     QCOMPARE(rows, insertedRows);
+    QList<uint> restoredIds;
+    for (const RemovedRecording &item : removed)
+        restoredIds.append(item.recording.playId);
+    QCOMPARE(copied, error.isEmpty() ? restoredIds : QList<uint>());
     QCOMPARE(box->recordings().size(), rowsBefore + insertedRows.size());
     const QJsonObject restoreRequest = tcpRequests(m_sim, kHost, 5, since).last();
     QCOMPARE(word(restoreRequest, 1), 5u);
     QCOMPARE(word(restoreRequest, 2), 0u);
-    if (hide.isEmpty() && error.isEmpty())
+    if (hide.isEmpty() && error.isEmpty() && !reversed)
         QCOMPARE(playIds(*box), original);
     if (error.isEmpty())
         QCOMPARE(m_sim.state(kHost).value("deleted").toArray().size(), 0);
