@@ -1,6 +1,7 @@
 // Qt Quick tests of Tarsel's window, over its real QML module, with a key sender that records
 // every key instead of sending it and a discovery service whose sweeps the tests finish.
 #include "imgrmsg.h"
+#include "keysender.h"
 #include "remotedevicemodel.h"
 #include "settings.h"
 
@@ -12,36 +13,17 @@
 
 namespace {
 
-class RecordingKeySender : public QObject
+// The real key sender's device properties and signals, but every key is recorded, reported as
+// sent and never leaves the process; the tests acknowledge or fail keys themselves.
+class RecordingKeySender : public tarsel::KeySender
 {
     Q_OBJECT
-    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
-    Q_PROPERTY(QString deviceName READ deviceName WRITE setDeviceName NOTIFY deviceNameChanged)
     Q_PROPERTY(QStringList sent READ sent NOTIFY sentChanged)
 
 public:
-    QString host() const { return m_host; }
-    void setHost(const QString &host)
-    {
-        if (host == m_host)
-            return;
-        m_host = host;
-        if (!m_deviceName.isEmpty()) {
-            m_deviceName.clear();
-            emit deviceNameChanged();
-        }
-        emit hostChanged();
-    }
-    QString deviceName() const { return m_deviceName; }
-    void setDeviceName(const QString &name)
-    {
-        if (name == m_deviceName)
-            return;
-        m_deviceName = name;
-        emit deviceNameChanged();
-    }
     QStringList sent() const { return m_sent; }
 
+    // Hides KeySender::sendKey, for QML as well: the scene calls this one.
     Q_INVOKABLE void sendKey(const QString &keys)
     {
         m_sent << keys;
@@ -57,16 +39,9 @@ public:
     Q_INVOKABLE void fail(const QString &keys, const QString &reason) { emit keyFailed(keys, reason); }
 
 signals:
-    void hostChanged();
-    void deviceNameChanged();
-    void keySent(const QString &keys);
-    void keyAcknowledged(const QString &keys);
-    void keyFailed(const QString &keys, const QString &reason);
     void sentChanged();
 
 private:
-    QString m_host;
-    QString m_deviceName;
     QStringList m_sent;
 };
 
