@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 imgr::ImgrMsg device(const QByteArray &name, const QByteArray &id, const QByteArray &ip = "10.0.0.1")
@@ -30,6 +32,32 @@ QStringList column(const QAbstractItemModel &model, int role)
         values << model.data(model.index(row, 0), role).toString();
     return values;
 }
+
+// A manager with the discovered-device model over it, watched by the model tester.
+struct DeviceModelFixture
+{
+    DeviceIdentity identity;
+    SourceManager manager{&identity};
+    RemoteDeviceModel model{&manager};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+// A manager whose boxes are added first; list() then builds the source list over it.
+struct SourceListFixture
+{
+    DeviceIdentity identity;
+    SourceManager manager{&identity};
+    std::unique_ptr<SourceListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    SourceListModel &list()
+    {
+        model = std::make_unique<SourceListModel>(&manager);
+        tester = std::make_unique<QAbstractItemModelTester>(
+                model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        return *model;
+    }
+};
 
 } // namespace
 
@@ -85,20 +113,15 @@ void TestSourceModels::deviceOrder()
 {
     QFETCH(QList<imgr::ImgrMsg>, devices);
     QFETCH(QStringList, expectedIds);
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    RemoteDeviceModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setDevices(devices);
-    QCOMPARE(column(model, RemoteDeviceModel::DeviceIdRawRole), expectedIds);
+    DeviceModelFixture f;
+    f.model.setDevices(devices);
+    QCOMPARE(column(f.model, RemoteDeviceModel::DeviceIdRawRole), expectedIds);
 }
 
 void TestSourceModels::deviceRoles()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    RemoteDeviceModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DeviceModelFixture f;
+    RemoteDeviceModel &model = f.model;
 
     imgr::ImgrMsg d = device(QByteArray("Den\0junk", 8), "5e7f000003a1", "127.0.3.9");
     d.model = "SIMTUNER";
@@ -142,9 +165,8 @@ void TestSourceModels::deviceIdDisplay()
 {
     QFETCH(QByteArray, raw);
     QFETCH(QString, shown);
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    RemoteDeviceModel model(&manager);
+    DeviceModelFixture f;
+    RemoteDeviceModel &model = f.model;
     model.setDevices({device("Den", raw)});
     QCOMPARE(model.index(0, 0).data(RemoteDeviceModel::DeviceIdRole).toString(), shown);
     QCOMPARE(model.index(0, 0).data(RemoteDeviceModel::DeviceIdRawRole).toString(),
@@ -153,10 +175,9 @@ void TestSourceModels::deviceIdDisplay()
 
 void TestSourceModels::addedFollowsManager()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    RemoteDeviceModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DeviceModelFixture f;
+    RemoteDeviceModel &model = f.model;
+    SourceManager &manager = f.manager;
     model.setDevices({device("attic", "5e7f000003a1", "127.0.3.1"),
                       device("Den", "5e7f000003a2", "127.0.3.2")});
     QCOMPARE(model.index(0, 0).data(RemoteDeviceModel::AddedRole).toBool(), false);
@@ -178,10 +199,9 @@ void TestSourceModels::addedFollowsManager()
 
 void TestSourceModels::emptySweepEmptiesModel()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    RemoteDeviceModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DeviceModelFixture f;
+    RemoteDeviceModel &model = f.model;
+    SourceManager &manager = f.manager;
     QSignalSpy count(&model, &RemoteDeviceModel::countChanged);
     model.setDevices({device("Den", "5e7f000003a1")});
     model.setDevices({device("Den", "5e7f000003a1")});
@@ -198,13 +218,11 @@ void TestSourceModels::emptySweepEmptiesModel()
 
 void TestSourceModels::sourceRows()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    manager.addBox(QStringLiteral("127.0.3.1"), QStringLiteral("Den"),
-                   QStringLiteral("5e7f000003a1"), 2);
-    manager.addBox(QStringLiteral("127.0.3.2"), QString(), QString(), -1);
-    SourceListModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    SourceListFixture f;
+    f.manager.addBox(QStringLiteral("127.0.3.1"), QStringLiteral("Den"),
+                     QStringLiteral("5e7f000003a1"), 2);
+    f.manager.addBox(QStringLiteral("127.0.3.2"), QString(), QString(), -1);
+    SourceListModel &model = f.list();
 
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.count(), 3);
@@ -237,12 +255,11 @@ void TestSourceModels::sourceRows()
 
 void TestSourceModels::renameIsOneRowChange()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
+    SourceListFixture f;
+    SourceManager &manager = f.manager;
     const QString id = manager.addBox(QStringLiteral("127.0.3.1"), QStringLiteral("Den"),
                                       QStringLiteral("5e7f000003a1"), 2);
-    SourceListModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    SourceListModel &model = f.list();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy revision(&model, &SourceListModel::revisionChanged);
 
@@ -269,10 +286,9 @@ void TestSourceModels::renameIsOneRowChange()
 
 void TestSourceModels::addingAndRemovingBoxesResets()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    SourceListModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    SourceListFixture f;
+    SourceManager &manager = f.manager;
+    SourceListModel &model = f.list();
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy count(&model, &SourceListModel::countChanged);
     QCOMPARE(model.rowCount(), 1);
@@ -302,10 +318,9 @@ void TestSourceModels::addingAndRemovingBoxesResets()
 
 void TestSourceModels::nameForHost()
 {
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    manager.addBox(QStringLiteral("127.0.3.1"), QStringLiteral("Den"), QString(), -1);
-    SourceListModel model(&manager);
+    SourceListFixture f;
+    f.manager.addBox(QStringLiteral("127.0.3.1"), QStringLiteral("Den"), QString(), -1);
+    SourceListModel &model = f.list();
     QCOMPARE(model.nameForHost(QStringLiteral("127.0.3.1")), QStringLiteral("Den"));
     QCOMPARE(model.nameForHost(QStringLiteral("127.0.3.99")), QStringLiteral("127.0.3.99"));
     QCOMPARE(model.nameForHost(QString()), QString());
@@ -314,13 +329,11 @@ void TestSourceModels::nameForHost()
 void TestSourceModels::failedPingsMakeRowOffline()
 {
     // Nothing listens at this address: every ping goes unanswered.
-    DeviceIdentity identity;
-    SourceManager manager(&identity);
-    manager.setBoxTiming({60000, 100, 500});
-    const QString id = manager.addBox(QStringLiteral("127.0.3.250"), QString(), QString(), -1);
-    SourceListModel model(&manager);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    BoxSource *box = manager.boxForId(id);
+    SourceListFixture f;
+    f.manager.setBoxTiming({60000, 100, 500});
+    const QString id = f.manager.addBox(QStringLiteral("127.0.3.250"), QString(), QString(), -1);
+    SourceListModel &model = f.list();
+    BoxSource *box = f.manager.boxForId(id);
     QSignalSpy state(box, &RecordingSource::stateChanged);
 
     box->pingNow();
