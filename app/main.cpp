@@ -40,41 +40,36 @@ int main(int argc, char *argv[])
     window.setMinimumSize(960, 600);
     window.setWindowTitle(QStringLiteral("Ombrel"));
 
-    // VlcPlayer player;
+    // Here: VlcPlayer player;
 
     DeviceIdentity deviceIdentity;
 
-    // SeenStore seenStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-    //                     + QStringLiteral("/ombrel_state.db"));
-    // SourceManager sourceManager(&deviceIdentity); ...setSeenStore, loadBoxes, setSaveEnabled, startAll
-    // SourceListModel sourceList(&sourceManager); ...
-    // LibraryModel libraryModel(...); LibraryFilterModel libraryFilter; ...
-    // PlaylistGenerator playlistGenerator; RecordingState recordingState(&player); ...
-    // DiscoveryService discoveryService(&deviceIdentity); RemoteDeviceModel remoteDeviceModel(...);
-    //   -> with both finished connections made: the start-up sweep when a box is remembered.
-    // RemoteRecordingsModel ...; RemoteRecordingsFilterModel ...; SeriesModel localSeries, boxSeries;
-    // RemotePlayback ...; RemoteDownload ...; Transcoder ...;
-    // ActivityModel activity(&remoteDownload, &transcoder);
-    //   window.quitPrompt = [&activity] {
-    //       return quitPromptText(activity.downloadsPending(), activity.exportsPending());
-    //   };
+    // Here, in this order, each with its set-up and then its connections: SeenStore (on
+    // AppDataLocation + "/ombrel_state.db"), SourceManager, SourceListModel, LibraryModel,
+    // LibraryFilterModel, PlaylistGenerator, RecordingState, DiscoveryService, RemoteDeviceModel
+    // (then the start-up discovery sweep when a box is remembered), RemoteRecordingsModel,
+    // RemoteRecordingsFilterModel, the local and the box SeriesModel, RemotePlayback,
+    // RemoteDownload, Transcoder, and ActivityModel, right after which:
+    //     window.quitPrompt = [&activity] {
+    //         return quitPromptText(activity.downloadsPending(), activity.exportsPending());
+    //     };
 
     // The view of the scene; the window owns it once it is the central widget.
     static NoPipeliningNamFactory networkFactory;
     QQuickWidget *view = createSceneView(&networkFactory);
 
-    // Root-context properties, in this order, all before the scene loads.
+    // Root-context properties, in this order, all before the scene loads. The ones of objects
+    // still to come go in at the places named.
     QQmlContext *context = view->rootContext();
-    // context->setContextProperty(QStringLiteral("bridge"), &player);
+    // Here: bridge (the player).
     context->setContextProperty(QStringLiteral("settings"), &settings);
     context->setContextProperty(QStringLiteral("mainWindow"), &window);
-    // context->setContextProperty(QStringLiteral("libraryModel"), &libraryModel);
-    // context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
+    // Here: libraryModel, libraryFilter.
     context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
-    // playlistGenerator, recordingState, discoveryService, remoteDeviceModel
+    // Here: playlistGenerator, recordingState, discoveryService, remoteDeviceModel.
     context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
-    // remoteRecordingsModel, remoteRecordingsFilter, localSeries, boxSeries, remotePlayback,
-    // remoteDownload, transcoder, activity, sourceManager, sourceList
+    // Here: remoteRecordingsModel, remoteRecordingsFilter, localSeries, boxSeries,
+    // remotePlayback, remoteDownload, transcoder, activity, sourceManager, sourceList.
     context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
 
     loadScene(view, &window);
@@ -85,10 +80,10 @@ int main(int argc, char *argv[])
         const QUrl file = askForPlaylist(&window, settings);
         if (file.isEmpty())
             return;
-        // The chosen file is played directly: player.open(file);
+        // Here: player.open(file); the file is played directly, past the library and resume.
     });
 
-    PlayerKeys playerKeys;
+    PlayerKeys playerKeys; // Here, with the player:
     // playerKeys.togglePlay = [&player] { player.toggle(); };
     // playerKeys.seekBack = [&player] { player.seekRelative(-5000); };
     // playerKeys.seekForward = [&player] { player.seekRelative(5000); };
@@ -103,8 +98,8 @@ int main(int argc, char *argv[])
     const int result = app.exec();
 
     // The scene binds to the objects above; it must stop using them before the first of them is
-    // destroyed. Stop playback and detach the video item first, then drop the scene with its view.
-    // player.stop(); (and detach the video item)
+    // destroyed. Here, first: stop the player and detach the video item from it. Then the scene
+    // goes, with its view.
     releaseScene(&window);
     return result;
 }
