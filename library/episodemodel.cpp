@@ -55,23 +55,19 @@ QHash<int, QByteArray> EpisodeModel::roleNames() const
 
 bool EpisodeModel::before(const Item &a, const Item &b)
 {
-    if (a.dated != b.dated)
-        return a.dated;
-    if (a.dated && a.ms != b.ms)
-        return a.ms > b.ms;
+    const bool da = a.recordedAt.isValid();
+    if (da != b.recordedAt.isValid())
+        return da;
+    if (da && a.recordedAt != b.recordedAt)
+        return a.recordedAt > b.recordedAt;
     return a.row < b.row;
 }
 
 EpisodeModel::Item EpisodeModel::itemFor(int row) const
 {
-    Item item{row, false, 0};
-    if (m_recordedAtRole >= 0) {
-        const QDateTime d = m_recordings->index(row, 0).data(m_recordedAtRole).toDateTime();
-        if (d.isValid()) {
-            item.dated = true;
-            item.ms = d.toMSecsSinceEpoch();
-        }
-    }
+    Item item{row, QDateTime()};
+    if (m_recordedAtRole >= 0)
+        item.recordedAt = m_recordings->index(row, 0).data(m_recordedAtRole).toDateTime();
     return item;
 }
 

@@ -35,9 +35,8 @@ public:
 private:
     struct Item
     {
-        int row;      // recording-model row
-        bool dated;   // recordedAt is valid
-        qint64 ms;    // recordedAt in ms since the epoch when dated
+        int row;              // recording-model row
+        QDateTime recordedAt; // invalid when undated
     };
     static bool before(const Item &a, const Item &b);
     Item itemFor(int row) const;

@@ -366,20 +366,17 @@ void SeriesModel::rebuild()
         }
     }
 
-    QVector<char> dated(groups.size());
-    QVector<qint64> latest(groups.size());
-    for (int i = 0; i < groups.size(); ++i) {
-        dated[i] = groups.at(i).latestAt.isValid();
-        latest[i] = dated[i] ? groups.at(i).latestAt.toMSecsSinceEpoch() : 0;
-    }
+    // Date-times compare without a conversion to UTC, which costs a time-zone lookup each.
     QVector<int> order(groups.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (dated[a] != dated[b])
-            return bool(dated[a]);
-        if (!dated[a] || latest[a] == latest[b])
-            return QString::compare(groups[a].name, groups[b].name, Qt::CaseInsensitive) < 0;
-        return latest[a] > latest[b];
+        const QDateTime &da = groups.at(a).latestAt;
+        const QDateTime &db = groups.at(b).latestAt;
+        if (da.isValid() != db.isValid())
+            return da.isValid();
+        if (!da.isValid() || da == db)
+            return QString::compare(groups.at(a).name, groups.at(b).name, Qt::CaseInsensitive) < 0;
+        return da > db;
     });
     QList<SeriesGroup> sorted;
     sorted.reserve(groups.size());
