@@ -12,11 +12,9 @@ namespace {
 constexpr int kIncrementalLimit = 16;
 }
 
-EpisodeModel::EpisodeModel(SeriesModel *series, QSortFilterProxyModel *filter, const QString &key,
-                           QObject *parent)
+EpisodeModel::EpisodeModel(QSortFilterProxyModel *filter, const QString &key, QObject *parent)
     : QAbstractListModel(parent), m_key(key)
 {
-    Q_UNUSED(series);
     m_recordings = filter ? filter->sourceModel() : nullptr;
     if (!m_recordings)
         return;

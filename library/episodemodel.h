@@ -7,7 +7,6 @@
 #include <QVector>
 
 class QSortFilterProxyModel;
-class SeriesModel;
 
 // The episodes of one series as the filter shows them (search, chip and ATSC 3.0 switch applied),
 // newest recording first, with the roles of the recording model. The series model hands one out
@@ -19,8 +18,7 @@ class EpisodeModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    EpisodeModel(SeriesModel *series, QSortFilterProxyModel *filter, const QString &key,
-                 QObject *parent = nullptr);
+    EpisodeModel(QSortFilterProxyModel *filter, const QString &key, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -21,11 +21,6 @@ int roleIdForName(const QAbstractItemModel *model, const QByteArray &name)
     return -1;
 }
 
-QString nameGroupKey(const QString &name)
-{
-    return QStringLiteral("n:") + name.trimmed().toCaseFolded();
-}
-
 SeriesModel::SeriesModel(QObject *parent) : QAbstractListModel(parent) {}
 
 SeriesModel::~SeriesModel() = default;
@@ -131,7 +126,7 @@ QObject *SeriesModel::episodes(const QString &key)
 {
     if (EpisodeModel *m = m_episodes.value(key))
         return m;
-    auto *m = new EpisodeModel(this, m_filter, key, this);
+    auto *m = new EpisodeModel(m_filter, key, this);
     m_episodes.insert(key, m);
     // While a regrouping is queued the stored groups may name rows that moved; the queued
     // regrouping fills the new list.

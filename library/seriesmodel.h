@@ -14,9 +14,6 @@ class SeriesViewModel;
 // The role number whose name in model->roleNames() equals name (compared as bytes), or -1.
 int roleIdForName(const QAbstractItemModel *model, const QByteArray &name);
 
-// Group key of a recording grouped by its name alone: "n:" + the name trimmed and case-folded.
-QString nameGroupKey(const QString &name);
-
 // One row of the series list: a series, or the recordings of one name that belong to no series.
 struct SeriesGroup
 {
@@ -72,9 +69,7 @@ public:
     Q_INVOKABLE int indexOfKey(const QString &key) const;
     Q_INVOKABLE QObject *episodes(const QString &key);
 
-    // For the series view and the episode lists.
-    QSortFilterProxyModel *filter() const { return m_filter; }
-    QAbstractItemModel *recordingModel() const { return m_recordings; }
+    // For the series view.
     // Recomputes the row keys when the recording model changed since they were last computed.
     void ensureGroupKeys();
     // The group key of a recording-model row ("" for a row outside the key list); runs

@@ -11,7 +11,7 @@ namespace {
 const QStringList kNames{" News", "news", "Movie", "Show", "SHOW ", "Sports", "",
                          QString::fromUtf8("Newſ")};
 const QList<qint64> kIds{0, 0, 0, 5, 7, 9};
-const QStringList kTitles{"", "Pilot", "Finale 2", "Part 2", "Evening", "Alpha"};
+const QStringList kTitles{"", "Pilot", "Finale 2", "Chapter 2", "Evening", "Alpha"};
 const QStringList kSearches{"", "news", "a", "show 2", "zzz", "e", "NEWS", "  s  ", "pilot"};
 
 class Run
