@@ -1,11 +1,7 @@
 #pragma once
 
 #include "mainwindow.h"
-
-#include <QDesktopServices>
-#include <QList>
-#include <QObject>
-#include <QUrl>
+#include "openedurls.h"
 
 // MainWindow with the files it looks for beside the executable moved to where a test wants them,
 // and its cursor poll and remote process within reach.
@@ -26,24 +22,4 @@ public:
     {
         return guidePath.isNull() ? MainWindow::userGuidePath() : guidePath;
     }
-};
-
-// Catches what the program hands to the desktop to open, instead of starting a viewer.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    explicit OpenedUrls(const QString &scheme = QStringLiteral("file")) : m_scheme(scheme)
-    {
-        QDesktopServices::setUrlHandler(m_scheme, this, "open");
-    }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(m_scheme); }
-
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-
-private:
-    QString m_scheme;
 };

@@ -1,3 +1,4 @@
+#include "openedurls.h"
 #include "platform.h"
 
 #include <QDBusConnection>
@@ -10,18 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// Catches what is handed to the desktop to open, instead of starting an application.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 // Plays the desktop's file manager on a private session bus.
 class FakeFileManager : public QObject, protected QDBusContext
