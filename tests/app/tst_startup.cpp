@@ -2,7 +2,10 @@
 #include "startup.h"
 #include "windowactions.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QSettings>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,6 +110,58 @@ private slots:
         rememberOpenedFile(settings, dir.filePath(QStringLiteral("b/three.m3u8")));
         QCOMPARE(settings.lastDir(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("b"))));
         QCOMPARE(changed.count(), 2);
+    }
+
+    // File > Open's dialog starts in lastDir; cancelling changes nothing, a chosen file is
+    // returned and its folder remembered.
+    void openDialog_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("file chosen") << true;
+    }
+
+    void openDialog()
+    {
+        QFETCH(bool, choose);
+        QSettings().clear();
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("start")));
+        QDir().mkpath(dir.filePath(QStringLiteral("other")));
+        const QString file = dir.filePath(QStringLiteral("other/master.m3u8"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        Settings settings;
+        settings.setLastDir(QUrl::fromLocalFile(dir.filePath(QStringLiteral("start"))));
+        QSignalSpy changed(&settings, &Settings::lastDirChanged);
+
+        QString startedIn, caption;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            startedIn = dialog->directory().absolutePath();
+            caption = dialog->windowTitle();
+            if (choose) {
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+        });
+        QWidget parent;
+        const QUrl chosen = askForPlaylist(&parent, settings);
+        QCOMPARE(startedIn, dir.filePath(QStringLiteral("start")));
+        QCOMPARE(caption, QStringLiteral("Open HLS playlist"));
+        if (choose) {
+            QCOMPARE(chosen, QUrl::fromLocalFile(file));
+            QCOMPARE(settings.lastDir(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("other"))));
+            QCOMPARE(changed.count(), 1);
+        } else {
+            QCOMPARE(chosen, QUrl());
+            QCOMPARE(settings.lastDir(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("start"))));
+            QCOMPARE(changed.count(), 0);
+        }
     }
 };
 
