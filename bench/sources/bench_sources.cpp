@@ -6,6 +6,7 @@
 #include "boxsource.h"
 #include "deviceidentity.h"
 #include "recordingfixture.h"
+#include "remoterecordingsmodel.h"
 #include "seenstore.h"
 #include "simprocess.h"
 #include "sourcelistmodel.h"
@@ -38,19 +39,26 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 }
 
-// Counts every row signal of a source.
+// Signals of the box and of the device recordings model bound to it.
 struct SignalCount
 {
     int removed = 0;
     int inserted = 0;
     int updated = 0;
     int reset = 0;
-    int other = 0;
+    int rowsRemoved = 0;
+    int rowsInserted = 0;
+    int dataChanged = 0;
+    int modelReset = 0;
+    int sourceList = 0;
 
     QString text() const
     {
-        return QStringLiteral("%1 removed, %2 inserted, %3 updated, %4 resets, %5 other")
-                .arg(removed).arg(inserted).arg(updated).arg(reset).arg(other);
+        return QStringLiteral("box %1 removed, %2 inserted, %3 updated, %4 replaced; "
+                              "recordings model %5 rows removed, %6 rows inserted, %7 data "
+                              "changes, %8 resets; source list %9")
+                .arg(removed).arg(inserted).arg(updated).arg(reset).arg(rowsRemoved)
+                .arg(rowsInserted).arg(dataChanged).arg(modelReset).arg(sourceList);
     }
 };
 
@@ -114,6 +122,7 @@ int main(int argc, char **argv)
     manager.setBoxTiming(timing);
     BoxSource *box = manager.boxForId(manager.addBox(kHost, QStringLiteral("Bench"), kDeviceId, 2));
     SourceListModel sourceList(&manager);
+    RemoteRecordingsModel recordings(&manager);
 
     QObject context;
     SignalCount listingSignals, deleteSignals, undoSignals;
@@ -122,8 +131,11 @@ int main(int argc, char **argv)
     QObject::connect(box, &RecordingSource::recordingInserted, &context, [&] { ++current->inserted; });
     QObject::connect(box, &RecordingSource::recordingUpdated, &context, [&] { ++current->updated; });
     QObject::connect(box, &RecordingSource::recordingsChanged, &context, [&] { ++current->reset; });
-    QObject::connect(&sourceList, &QAbstractItemModel::dataChanged, &context, [&] { ++current->other; });
-    QObject::connect(&sourceList, &QAbstractItemModel::modelReset, &context, [&] { ++current->other; });
+    QObject::connect(&sourceList, &QAbstractItemModel::dataChanged, &context, [&] { ++current->sourceList; });
+    QObject::connect(&recordings, &QAbstractItemModel::rowsRemoved, &context, [&] { ++current->rowsRemoved; });
+    QObject::connect(&recordings, &QAbstractItemModel::rowsInserted, &context, [&] { ++current->rowsInserted; });
+    QObject::connect(&recordings, &QAbstractItemModel::dataChanged, &context, [&] { ++current->dataChanged; });
+    QObject::connect(&recordings, &QAbstractItemModel::modelReset, &context, [&] { ++current->modelReset; });
 
     // A first listing seeds the seen store, so every measured listing does the same work.
     {
@@ -140,42 +152,57 @@ int main(int argc, char **argv)
             series.append(r.playId);
     }
 
-    QList<double> listing, deleting, undoing;
-    for (int round = 0; round < kRounds; ++round) {
-        listingSignals = deleteSignals = undoSignals = SignalCount();
+    // First the box alone, then with the device recordings model showing it, as the device
+    // tab does.
+    for (const bool shown : {false, true}) {
+        if (shown) {
+            QSignalSpy listed(box, &RecordingSource::refreshFinished);
+            SignalCount warm;
+            current = &warm;
+            measure([&] { recordings.load(kHost); }, listed);
+            if (recordings.rowCount() != kRecordings)
+                qFatal("bench_sources: the model shows %d rows", recordings.rowCount());
+        }
+        QList<double> listing, deleting, undoing;
+        for (int round = 0; round < kRounds; ++round) {
+            listingSignals = deleteSignals = undoSignals = SignalCount();
 
-        current = &listingSignals;
-        QSignalSpy listed(box, &RecordingSource::refreshFinished);
-        listing.append(measure([&] { box->refresh(); }, listed));
+            current = &listingSignals;
+            QSignalSpy listed(box, &RecordingSource::refreshFinished);
+            listing.append(measure([&] { box->refresh(); }, listed));
 
-        current = &deleteSignals;
-        QSignalSpy deleted(&manager, &SourceManager::deleteFinished);
-        deleting.append(measure([&] { manager.deleteRecordings(box->id(), series); }, deleted));
-        if (!deleted.at(0).at(1).toBool() || box->recordings().size() != kRecordings - kSeries)
-            qFatal("bench_sources: delete failed: %s", qPrintable(deleted.at(0).at(0).toString()));
+            current = &deleteSignals;
+            QSignalSpy deleted(&manager, &SourceManager::deleteFinished);
+            deleting.append(measure([&] { manager.deleteRecordings(box->id(), series); }, deleted));
+            if (!deleted.at(0).at(1).toBool() || box->recordings().size() != kRecordings - kSeries)
+                qFatal("bench_sources: delete failed: %s",
+                       qPrintable(deleted.at(0).at(0).toString()));
 
-        current = &undoSignals;
-        QSignalSpy undone(&manager, &SourceManager::undoFinished);
-        undoing.append(measure([&] { manager.undoDelete(); }, undone));
-        if (!undone.at(0).at(0).toBool() || box->recordings().size() != kRecordings)
-            qFatal("bench_sources: undo failed: %s", qPrintable(undone.at(0).at(1).toString()));
-        std::fprintf(stderr, "round %d: listing %.1f ms, delete %.1f ms, undo %.1f ms\n", round + 1,
-                     listing.last(), deleting.last(), undoing.last());
+            current = &undoSignals;
+            QSignalSpy undone(&manager, &SourceManager::undoFinished);
+            undoing.append(measure([&] { manager.undoDelete(); }, undone));
+            if (!undone.at(0).at(0).toBool() || box->recordings().size() != kRecordings)
+                qFatal("bench_sources: undo failed: %s", qPrintable(undone.at(0).at(1).toString()));
+            std::fprintf(stderr, "round %d: listing %.1f ms, delete %.1f ms, undo %.1f ms\n",
+                         round + 1, listing.last(), deleting.last(), undoing.last());
+        }
+
+        const double list = median(listing);
+        const double del = median(deleting);
+        const double undo = median(undoing);
+        std::printf("box of %d recordings, series of %d, %s; GUI-thread CPU time, median of %d "
+                    "rounds\n", kRecordings, kSeries,
+                    shown ? "shown by the device recordings model" : "no model bound", kRounds);
+        std::printf("  one fresh listing : %8.1f ms\n    signals: %s\n", list,
+                    qPrintable(listingSignals.text()));
+        std::printf("  delete the series : %8.1f ms\n    signals: %s\n", del,
+                    qPrintable(deleteSignals.text()));
+        std::printf("  undo the delete   : %8.1f ms\n    signals: %s\n", undo,
+                    qPrintable(undoSignals.text()));
+        std::printf("  ratio delete / listing          : %.2f\n", del / list);
+        std::printf("  ratio undo / listing            : %.2f\n", undo / list);
+        std::printf("  ratio (delete + undo) / listing : %.2f (target <= 2)\n\n",
+                    (del + undo) / list);
     }
-
-    const double list = median(listing);
-    const double del = median(deleting);
-    const double undo = median(undoing);
-    std::printf("box of %d recordings, series of %d, GUI-thread CPU time (median of %d rounds)\n",
-                kRecordings, kSeries, kRounds);
-    std::printf("  one fresh listing : %8.1f ms   signals: %s\n", list,
-                qPrintable(listingSignals.text()));
-    std::printf("  delete the series : %8.1f ms   signals: %s\n", del,
-                qPrintable(deleteSignals.text()));
-    std::printf("  undo the delete   : %8.1f ms   signals: %s\n", undo,
-                qPrintable(undoSignals.text()));
-    std::printf("ratio delete / listing          : %.2f\n", del / list);
-    std::printf("ratio undo / listing            : %.2f\n", undo / list);
-    std::printf("ratio (delete + undo) / listing : %.2f (target <= 2)\n", (del + undo) / list);
     return 0;
 }

@@ -4,8 +4,10 @@
 #include "deviceidentity.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
+#include "sourcelistmodel.h"
 #include "sourcemanager.h"
 
+#include <QAbstractItemModelTester>
 #include <QPromise>
 #include <QSettings>
 #include <QSignalSpy>
@@ -86,6 +88,7 @@ private slots:
     void localDeleteMessages();
 
     void newMarksAcrossRestarts();
+    void newCountInTheSourceList();
     void localCopies();
 
 private:
@@ -683,6 +686,44 @@ void TestSourceManager::newMarksAcrossRestarts()
         QVERIFY(again);
         QCOMPARE(newOnes(again), QStringList());
     }
+}
+
+void TestSourceManager::newCountInTheSourceList()
+{
+    const QString driveDir = m_drive.path();
+    auto cleanup = qScopeGuard([&] { QDir(driveDir + "/rec-q").removeRecursively(); });
+    SeenStore store(m_work.filePath(QStringLiteral("list-state.db")));
+    auto m = manager(&store);
+    BoxSource *box = listedDen(*m);
+    QVERIFY(box);
+    SourceListModel list(m.get());
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // Its only new recording is an ATSC 3.0 one.
+    QVERIFY(writeDrive(driveDir, {{"rec-q", "Late", "Q", {}}}));
+    QVERIFY(m_sim.overrideRecording(kDen, "rec-q", {{"protocol", "ATSC-3"}}));
+    QSignalSpy listed(box, &RecordingSource::refreshFinished);
+    const int revision = list.revision();
+    box->refresh();
+    QVERIFY(listed.wait(5000));
+    QVERIFY(list.revision() > revision);
+    const QModelIndex row = list.index(1, 0);
+    QCOMPARE(row.data(SourceListModel::NewCountRole).toInt(), 1);
+
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy shown(&list, &SourceListModel::showAtsc3Changed);
+    const int before = list.revision();
+    list.setShowAtsc3(false);
+    QCOMPARE(row.data(SourceListModel::NewCountRole).toInt(), 0);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(list.revision(), before);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+    QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{SourceListModel::NewCountRole});
+    list.setShowAtsc3(false);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestSourceManager::localCopies()
