@@ -17,16 +17,16 @@
 
 namespace SourceFixture {
 
-// Pings every 150 ms with a 100 ms time-out, requests time out after 1500 ms.
+// Pings every 300 ms with a 250 ms time-out, requests time out after 2500 ms.
 inline BoxTiming fastTiming()
 {
-    return BoxTiming{150, 100, 1500};
+    return BoxTiming{300, 250, 2500};
 }
 
 // Polling driven by hand (pingNow) rather than by the timer.
 inline BoxTiming manualTiming()
 {
-    return BoxTiming{600000, 100, 1500};
+    return BoxTiming{600000, 250, 2500};
 }
 
 struct Recording

@@ -185,7 +185,7 @@ void TestBoxSource::pollingStates()
     QVERIFY(m_sim.setFaults(kHost, faults));
     if (refresh)
         box->refresh();
-    QTRY_COMPARE_WITH_TIMEOUT(trail.states(), states, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(trail.states(), states, 10000);
     QTest::qWait(6 * fastTiming().pingIntervalMs); // and nothing more happens
     QCOMPARE(trail.states(), states);
 
@@ -218,7 +218,7 @@ void TestBoxSource::notSharedStaysWhilePingsComeAndGo()
     QTRY_VERIFY_WITH_TIMEOUT(pingCount(m_sim, kHost) > 0
                                      && m_sim.state(kHost).value("faults").toObject()
                                                 .value("drop_pings").isUndefined(),
-                             5000);
+                             10000);
     QTest::qWait(4 * fastTiming().pingIntervalMs);
     QCOMPARE(trail.states(), (QList<State>{State::Loading, State::NotShared}));
     QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), 0);

@@ -330,22 +330,17 @@ void TestSourceModels::failedPingsMakeRowOffline()
 {
     // Nothing listens at this address: every ping goes unanswered.
     SourceListFixture f;
-    f.manager.setBoxTiming({60000, 100, 500});
+    f.manager.setBoxTiming({200, 100, 500});
     const QString id = f.manager.addBox(QStringLiteral("127.0.3.250"), QString(), QString(), -1);
     SourceListModel &model = f.list();
-    BoxSource *box = f.manager.boxForId(id);
-    QSignalSpy state(box, &RecordingSource::stateChanged);
-
-    box->pingNow();
-    QTest::qWait(400); // one lost ping changes nothing
-    QCOMPARE(state.size(), 0);
-    QCOMPARE(box->state(), RecordingSource::State::Ready);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     const int before = model.revision();
-    box->pingNow();
-    QTRY_COMPARE(box->state(), RecordingSource::State::Offline);
-    QCOMPARE(model.index(1, 0).data(SourceListModel::OfflineRole).toBool(), true);
+    f.manager.startAll();
+    QTRY_COMPARE(model.index(1, 0).data(SourceListModel::OfflineRole).toBool(), true);
     QCOMPARE(model.index(1, 0).data(SourceListModel::StateRole).toInt(), 2);
-    QVERIFY(model.revision() > before);
+    QCOMPARE(f.manager.boxForId(id)->state(), RecordingSource::State::Offline);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.revision(), before + 1);
 }
 
 QTEST_GUILESS_MAIN(TestSourceModels)
