@@ -1,10 +1,24 @@
 #include "deviceidentity.h"
+#include "discoveryservice.h"
+#include "libraryfiltermodel.h"
+#include "librarymodel.h"
+#include "localsource.h"
 #include "mainwindow.h"
 #include "nopipeliningnam.h"
 #include "platform.h"
+#include "playlistgenerator.h"
+#include "recordingstate.h"
+#include "remotedevicemodel.h"
+#include "remoterecordingsfiltermodel.h"
+#include "remoterecordingsmodel.h"
+#include "seenstore.h"
 #include "selftest.h"
+#include "seriesmodel.h"
 #include "settings.h"
+#include "sourcelistmodel.h"
+#include "sourcemanager.h"
 #include "startup.h"
+#include "vlcplayer.h"
 #include "windowactions.h"
 
 #include <QAction>
@@ -13,6 +27,8 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWidget>
+#include <QSettings>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
@@ -40,16 +56,80 @@ int main(int argc, char *argv[])
     window.setMinimumSize(960, 600);
     window.setWindowTitle(QStringLiteral("Ombrel"));
 
-    // Here: VlcPlayer player;
+    VlcPlayer player;
 
     DeviceIdentity deviceIdentity;
 
-    // Here, in this order, each with its set-up and then its connections: SeenStore (on
-    // AppDataLocation + "/ombrel_state.db"), SourceManager, SourceListModel, LibraryModel,
-    // LibraryFilterModel, PlaylistGenerator, RecordingState, DiscoveryService, RemoteDeviceModel
-    // (then the start-up discovery sweep when a box is remembered), RemoteRecordingsModel,
-    // RemoteRecordingsFilterModel, the local and the box SeriesModel, RemotePlayback,
-    // RemoteDownload, Transcoder, and ActivityModel, right after which:
+    SeenStore seenStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                        + QStringLiteral("/ombrel_state.db"));
+
+    SourceManager sourceManager(&deviceIdentity);
+    sourceManager.setSeenStore(&seenStore);
+    {
+        QSettings stored;
+        sourceManager.loadBoxes(stored);
+    }
+    sourceManager.setSaveEnabled(true);
+    sourceManager.startAll();
+
+    SourceListModel sourceList(&sourceManager);
+    sourceList.setShowAtsc3(settings.showAtsc3());
+    QObject::connect(&settings, &Settings::showAtsc3Changed, &sourceList,
+                     [&] { sourceList.setShowAtsc3(settings.showAtsc3()); });
+
+    LibraryModel libraryModel(sourceManager.localSource());
+    libraryModel.setLibraryRoot(settings.libraryRoot());
+    QObject::connect(&settings, &Settings::libraryRootChanged, &libraryModel,
+                     [&] { libraryModel.setLibraryRoot(settings.libraryRoot()); });
+
+    // The filter stores the value, refilters and announces it only when it differs.
+    LibraryFilterModel libraryFilter;
+    libraryFilter.setSourceModel(&libraryModel);
+    libraryFilter.setShowAtsc3(settings.showAtsc3());
+    QObject::connect(&settings, &Settings::showAtsc3Changed, &libraryFilter,
+                     [&] { libraryFilter.setShowAtsc3(settings.showAtsc3()); });
+
+    PlaylistGenerator playlistGenerator;
+    QObject::connect(&playlistGenerator, &PlaylistGenerator::finished,
+                     [](bool ok, const QString &path, const QString &error) {
+                         if (!ok)
+                             qWarning().noquote() << "PlaylistGenerator failed for" << path << ":"
+                                                  << error;
+                     });
+
+    RecordingState recordingState(&player);
+    QObject::connect(&recordingState, &RecordingState::positionPersisted,
+                     sourceManager.localSource(), &LocalSource::updatePosition);
+
+    DiscoveryService discoveryService(&deviceIdentity);
+
+    RemoteDeviceModel remoteDeviceModel(&sourceManager);
+    QObject::connect(&discoveryService, &DiscoveryService::finished, &remoteDeviceModel,
+                     &RemoteDeviceModel::setDevices);
+    QObject::connect(&discoveryService, &DiscoveryService::finished, &sourceManager,
+                     &SourceManager::mergeDiscovery);
+    // A remembered box gets its name, address and tuner count refreshed from one sweep.
+    if (sourceManager.sources().size() >= 2)
+        discoveryService.refresh();
+
+    RemoteRecordingsModel remoteRecordingsModel(&sourceManager);
+
+    RemoteRecordingsFilterModel remoteRecordingsFilter;
+    remoteRecordingsFilter.setSourceModel(&remoteRecordingsModel);
+    remoteRecordingsFilter.setShowAtsc3(settings.showAtsc3());
+    QObject::connect(&settings, &Settings::showAtsc3Changed, &remoteRecordingsFilter,
+                     [&] { remoteRecordingsFilter.setShowAtsc3(settings.showAtsc3()); });
+
+    SeriesModel localSeries;
+    localSeries.setSource(&libraryFilter);
+    SeriesModel boxSeries;
+    boxSeries.setSource(&remoteRecordingsFilter);
+
+    // The manager waits for the last position write before it deletes a local recording.
+    sourceManager.setWaitForPendingWrite([&recordingState] { recordingState.waitForPendingWrite(); });
+
+    // Still to come, in this order: RemotePlayback, RemoteDownload, Transcoder and ActivityModel,
+    // right after which:
     //     window.quitPrompt = [&activity] {
     //         return quitPromptText(activity.downloadsPending(), activity.exportsPending());
     //     };
@@ -61,35 +141,45 @@ int main(int argc, char *argv[])
     // Root-context properties, in this order, all before the scene loads. The ones of objects
     // still to come go in at the places named.
     QQmlContext *context = view->rootContext();
-    // Here: bridge (the player).
+    context->setContextProperty(QStringLiteral("bridge"), &player);
     context->setContextProperty(QStringLiteral("settings"), &settings);
     context->setContextProperty(QStringLiteral("mainWindow"), &window);
-    // Here: libraryModel, libraryFilter.
+    context->setContextProperty(QStringLiteral("libraryModel"), &libraryModel);
+    context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
     context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
-    // Here: playlistGenerator, recordingState, discoveryService, remoteDeviceModel.
+    context->setContextProperty(QStringLiteral("playlistGenerator"), &playlistGenerator);
+    context->setContextProperty(QStringLiteral("recordingState"), &recordingState);
+    context->setContextProperty(QStringLiteral("discoveryService"), &discoveryService);
+    context->setContextProperty(QStringLiteral("remoteDeviceModel"), &remoteDeviceModel);
     context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
-    // Here: remoteRecordingsModel, remoteRecordingsFilter, localSeries, boxSeries,
-    // remotePlayback, remoteDownload, transcoder, activity, sourceManager, sourceList.
+    context->setContextProperty(QStringLiteral("remoteRecordingsModel"), &remoteRecordingsModel);
+    context->setContextProperty(QStringLiteral("remoteRecordingsFilter"), &remoteRecordingsFilter);
+    context->setContextProperty(QStringLiteral("localSeries"), &localSeries);
+    context->setContextProperty(QStringLiteral("boxSeries"), &boxSeries);
+    // Still to come here: remotePlayback, remoteDownload, transcoder, activity.
+    context->setContextProperty(QStringLiteral("sourceManager"), &sourceManager);
+    context->setContextProperty(QStringLiteral("sourceList"), &sourceList);
     context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
 
     loadScene(view, &window);
 
     // Menus (shortcutText and menuActions are published from here), then the keyboard.
     const MenuActions menus = createMenus(&window, context);
-    QObject::connect(menus.open, &QAction::triggered, &window, [&window, &settings] {
+    QObject::connect(menus.open, &QAction::triggered, &window, [&window, &settings, &player] {
         const QUrl file = askForPlaylist(&window, settings);
         if (file.isEmpty())
             return;
-        // Here: player.open(file); the file is played directly, past the library and resume.
+        // Played directly, past the library and the resume question.
+        player.open(file);
     });
 
-    PlayerKeys playerKeys; // Here, with the player:
-    // playerKeys.togglePlay = [&player] { player.toggle(); };
-    // playerKeys.seekBack = [&player] { player.seekRelative(-5000); };
-    // playerKeys.seekForward = [&player] { player.seekRelative(5000); };
-    // playerKeys.volumeUp = [&player] { player.setVolume(player.volume() + 5); };
-    // playerKeys.volumeDown = [&player] { player.setVolume(player.volume() - 5); };
-    // playerKeys.toggleMute = [&player] { player.setMuted(!player.muted()); };
+    PlayerKeys playerKeys;
+    playerKeys.togglePlay = [&player] { player.toggle(); };
+    playerKeys.seekBack = [&player] { player.seekRelative(-5000); };
+    playerKeys.seekForward = [&player] { player.seekRelative(5000); };
+    playerKeys.volumeUp = [&player] { player.setVolume(player.volume() + 5); };
+    playerKeys.volumeDown = [&player] { player.setVolume(player.volume() - 5); };
+    playerKeys.toggleMute = [&player] { player.setMuted(!player.muted()); };
     createWindowActions(&window, playerKeys);
 
     window.resize(1100, 619);
@@ -98,8 +188,10 @@ int main(int argc, char *argv[])
     const int result = app.exec();
 
     // The scene binds to the objects above; it must stop using them before the first of them is
-    // destroyed. Here, first: stop the player and detach the video item from it. Then the scene
+    // destroyed: playback stops and the video item lets go of the player first, then the scene
     // goes, with its view.
+    player.stop();
+    player.detachVideoItem();
     releaseScene(&window);
     return result;
 }

@@ -20,11 +20,13 @@ if(TARGET Tarsel)
   list(APPEND programs Tarsel)
 endif()
 foreach(p ${programs})
+  # The prefix is read when installing, so `cmake --install --prefix X` puts the links under X.
   install(CODE "
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
-    file(REMOVE \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${p}\")
-    file(CREATE_LINK \"${bin_to_app}/${p}\" \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${p}\" SYMBOLIC)
-    message(STATUS \"Linking: \$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${p}\")")
+    set(link_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${link_dir}\")
+    file(REMOVE \"\${link_dir}/${p}\")
+    file(CREATE_LINK \"${bin_to_app}/${p}\" \"\${link_dir}/${p}\" SYMBOLIC)
+    message(STATUS \"Linking: \${link_dir}/${p}\")")
 endforeach()
 
 set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
