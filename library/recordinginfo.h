@@ -60,5 +60,8 @@ bool isPlayedState(const QString &playState);
 // 10 seconds before its end. Both readers and every position update use it.
 bool isWatched(bool played, int duration, int position);
 
+// Every member is relocatable (implicitly shared Qt values and plain numbers), so lists of
+// recordings move rows by memory copy when a row is inserted or removed in the middle.
+Q_DECLARE_TYPEINFO(RecordingInfo, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(RecordingInfo)
 Q_DECLARE_METATYPE(RemovedRecording)

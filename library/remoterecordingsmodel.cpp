@@ -255,7 +255,16 @@ void RemoteRecordingsModel::afterRowCountChange()
 {
     emit countChanged();
     takeInstance();
-    onLocalIndexChanged();
+    // A row coming or going can change which event ids are unique in the list, so every row's
+    // onComputer is announced again. A batch of row signals (a delete or an undo of a whole
+    // series) shares one announcement at the end of the event-loop turn instead of one per row.
+    if (m_onComputerPending)
+        return;
+    m_onComputerPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_onComputerPending = false;
+        onLocalIndexChanged();
+    }, Qt::QueuedConnection);
 }
 
 void RemoteRecordingsModel::onSourceRecordingUpdated(int row)

@@ -100,6 +100,7 @@ private:
     QString m_host;
     quint32 m_instance = 0;
     bool m_announcedLoading = false; // the value of loading at the last loadingChanged
+    bool m_onComputerPending = false; // a re-announcement of onComputer is queued
 };
 
 // The map of one device recording keyed by role names, as QML reads it: "name", "title",

@@ -347,7 +347,7 @@ void TestRemoteRecordingsModel::rowSignals()
         }
         return false;
     };
-    QVERIFY(onComputerAnnounced());
+    QTRY_VERIFY(onComputerAnnounced());
 
     changed.clear();
     QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
@@ -356,7 +356,7 @@ void TestRemoteRecordingsModel::rowSignals()
     QVERIFY(undone.wait(5000));
     QTRY_COMPARE(inserted.size(), 1);
     QCOMPARE(names(*m_model), (QStringList{"rec-a", "rec-b", "rec-c", "rec-d", "rec-e"}));
-    QVERIFY(onComputerAnnounced());
+    QTRY_VERIFY(onComputerAnnounced());
 }
 
 void TestRemoteRecordingsModel::removingTheShownBox()
