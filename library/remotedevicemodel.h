@@ -1,15 +1,11 @@
 #pragma once
 
-#include "imgrmsg.h"
+#include "discovereddevice.h"
 
 #include <QAbstractListModel>
 #include <QList>
 
 class SourceManager;
-
-// Display order of two discovered devices: by name in the user's locale, and devices of the very
-// same name by their id text (code units, case-sensitive).
-bool deviceLessThan(const imgr::ImgrMsg &a, const imgr::ImgrMsg &b);
 
 // The devices the last discovery sweep found, sorted for display, each with whether it is
 // already remembered.
@@ -21,16 +17,16 @@ class RemoteDeviceModel : public QAbstractListModel
 
 public:
     enum Role {
-        NameRole = Qt::UserRole + 1,
-        DeviceIdRole,
-        DeviceIdRawRole,
-        IpRole,
-        DeviceModelRole,
-        NumTunersRole,
-        HasLibraryRole,
-        HasTunerRole,
-        SubscriptionRole,
-        AddedRole,
+        NameRole = DeviceRoles::Name,
+        DeviceIdRole = DeviceRoles::DeviceId,
+        DeviceIdRawRole = DeviceRoles::DeviceIdRaw,
+        IpRole = DeviceRoles::Ip,
+        DeviceModelRole = DeviceRoles::DeviceModel,
+        NumTunersRole = DeviceRoles::NumTuners,
+        HasLibraryRole = DeviceRoles::HasLibrary,
+        HasTunerRole = DeviceRoles::HasTuner,
+        SubscriptionRole = DeviceRoles::Subscription,
+        AddedRole = DeviceRoles::End,
     };
 
     explicit RemoteDeviceModel(SourceManager *manager, QObject *parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imgrmsg.h"
+#include "discovereddevice.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -17,15 +17,15 @@ class RemoteDeviceModel : public QAbstractListModel
 
 public:
     enum Role {
-        NameRole = Qt::UserRole + 1,
-        DeviceIdRole,
-        DeviceIdRawRole,
-        IpRole,
-        DeviceModelRole,
-        NumTunersRole,
-        HasLibraryRole,
-        HasTunerRole,
-        SubscriptionRole,
+        NameRole = DeviceRoles::Name,
+        DeviceIdRole = DeviceRoles::DeviceId,
+        DeviceIdRawRole = DeviceRoles::DeviceIdRaw,
+        IpRole = DeviceRoles::Ip,
+        DeviceModelRole = DeviceRoles::DeviceModel,
+        NumTunersRole = DeviceRoles::NumTuners,
+        HasLibraryRole = DeviceRoles::HasLibrary,
+        HasTunerRole = DeviceRoles::HasTuner,
+        SubscriptionRole = DeviceRoles::Subscription,
     };
     Q_ENUM(Role)
 
