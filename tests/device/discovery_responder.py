@@ -22,16 +22,16 @@ def field(text):
     return data + b"\0" * (16 - len(data))
 
 
-def answer_bytes(spec, own_ip):
-    if "raw" in spec:
-        return bytes.fromhex(spec["raw"])
+def answer_bytes(desc, own_ip):
+    if "raw" in desc:
+        return bytes.fromhex(desc["raw"])
     return (b"TNov"
-            + bytes([0, spec.get("type", 2), spec.get("flags", 0), 1])
-            + field(spec.get("id", ""))
-            + field(spec.get("ip", own_ip))
-            + field(spec.get("name", ""))
-            + field(spec.get("model", ""))
-            + bytes([spec.get("tuners", 0), spec.get("subscription", 0), 0, 0])
+            + bytes([0, desc.get("type", 2), desc.get("flags", 0), 1])
+            + field(desc.get("id", ""))
+            + field(desc.get("ip", own_ip))
+            + field(desc.get("name", ""))
+            + field(desc.get("model", ""))
+            + bytes([desc.get("tuners", 0), desc.get("subscription", 0), 0, 0])
             + struct.pack(">4I", 0, 0, 0, 0))
 
 
@@ -60,8 +60,8 @@ def main():
                     scenario = json.load(f)
             except (OSError, ValueError):
                 scenario = []
-            for spec in scenario:
-                sock.sendto(answer_bytes(spec, args.self), (addr, port))
+            for desc in scenario:
+                sock.sendto(answer_bytes(desc, args.self), (addr, port))
 
 
 if __name__ == "__main__":
