@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringBuilder>
 #include <QVariant>
 
 namespace {
@@ -61,38 +62,13 @@ void setChannel(RecordingInfo *info, const QString &idText)
     const int major = int((id >> 12) & 0xfff);
     const int minor = int(id & 0xfff);
     info->atscVersion = version;
-    info->channel = QStringLiteral("%1.%2 (ATSC-%3)").arg(major).arg(minor).arg(version);
+    info->channel = QString::number(major) % QLatin1Char('.') % QString::number(minor)
+            % QLatin1String(" (ATSC-") % QString::number(version) % QLatin1Char(')');
 }
 
-} // namespace
-
-bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
+bool fillRecord(const QString &folderPath, const QString &dbPath, const QByteArray &infoBytes,
+                const QByteArray &stateBytes, RecordingInfo *info)
 {
-    const QString dbPath = folderPath + QLatin1String("/tn_metadata.db");
-    if (!QFileInfo::exists(dbPath))
-        return false;
-
-    QByteArray infoBytes;
-    QByteArray stateBytes;
-    {
-        MetadataConnection connection(QStringLiteral("libscan-"), dbPath);
-        if (!connection.isOpen()) {
-            qWarning().noquote() << "readLocalRecording: cannot open" << dbPath << ":"
-                                 << connection.errorText();
-        } else {
-            QSqlQuery query(connection.database());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1"))) {
-                qWarning().noquote() << "readLocalRecording: query failed for" << dbPath << ":"
-                                     << query.lastError().text();
-            } else if (query.next()) {
-                infoBytes = query.value(0).toByteArray();
-            }
-            if (query.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && query.next())
-                stateBytes = query.value(0).toByteArray();
-        }
-    }
-
     if (infoBytes.isEmpty())
         return false;
 
@@ -144,4 +120,37 @@ bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
     if (QFileInfo::exists(posterPath))
         info->posterUrl = QUrl::fromLocalFile(posterPath);
     return true;
+}
+
+} // namespace
+
+bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
+{
+    const QString dbPath = folderPath + QLatin1String("/tn_metadata.db");
+
+    QByteArray infoBytes;
+    QByteArray stateBytes;
+    {
+        // A read-only open fails for a missing file; only then is it worth asking whether the
+        // folder has a metadata file at all (no message when it has none).
+        MetadataConnection connection(QStringLiteral("libscan-"), dbPath);
+        if (!connection.isOpen()) {
+            if (!QFileInfo::exists(dbPath))
+                return false;
+            qWarning().noquote() << "readLocalRecording: cannot open" << dbPath << ":"
+                                 << connection.errorText();
+        } else {
+            QSqlQuery query(connection.database());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1"))) {
+                qWarning().noquote() << "readLocalRecording: query failed for" << dbPath << ":"
+                                     << query.lastError().text();
+            } else if (query.next()) {
+                infoBytes = query.value(0).toByteArray();
+            }
+            if (query.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && query.next())
+                stateBytes = query.value(0).toByteArray();
+        }
+    }
+    return fillRecord(folderPath, dbPath, infoBytes, stateBytes, info);
 }

@@ -88,16 +88,24 @@ bool LocalSource::moveToTrash(const QString &path, QString *trashPath)
     return Platform::moveToTrash(path, trashPath);
 }
 
-LocalRemoveResult LocalSource::remove(const QStringList &paths)
+QList<int> LocalSource::rowsDownward(const QStringList &paths) const
 {
     const QSet<QString> wanted(paths.cbegin(), paths.cend());
+    QList<int> rows;
+    for (int row = int(m_recordings.size()) - 1; row >= 0; --row) {
+        if (wanted.contains(m_recordings.at(row).path))
+            rows.append(row);
+    }
+    return rows;
+}
+
+LocalRemoveResult LocalSource::remove(const QStringList &paths)
+{
     LocalRemoveResult result;
     // Downward, each entry to the front: removed ends in ascending order and every row is the
     // index the recording had before the whole operation.
-    for (int row = m_recordings.size() - 1; row >= 0; --row) {
+    for (const int row : rowsDownward(paths)) {
         const QString path = m_recordings.at(row).path;
-        if (!wanted.contains(path))
-            continue;
         QString trashPath;
         if (moveToTrash(path, &trashPath) && !QFileInfo::exists(path)) {
             result.removed.prepend(RemovedRecording{row, m_recordings.at(row), trashPath});
@@ -143,12 +151,9 @@ int LocalSource::restore(const QList<RemovedRecording> &removed)
 
 QStringList LocalSource::deletePermanently(const QStringList &paths)
 {
-    const QSet<QString> wanted(paths.cbegin(), paths.cend());
     QStringList failed;
-    for (int row = m_recordings.size() - 1; row >= 0; --row) {
+    for (const int row : rowsDownward(paths)) {
         const QString path = m_recordings.at(row).path;
-        if (!wanted.contains(path))
-            continue;
         if (QDir(path).removeRecursively()) {
             m_recordings.removeAt(row);
             emit recordingRemoved(row);

@@ -54,6 +54,9 @@ protected:
 
 private:
     int rowForPath(const QString &path) const;
+    // The rows whose path is one of paths, from the last to the first: taking a row out leaves
+    // the indexes of the rows still to come unchanged.
+    QList<int> rowsDownward(const QStringList &paths) const;
 
     QUrl m_root;
 };

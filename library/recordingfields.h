@@ -1,28 +1,120 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QLocale>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
+
+#include <cmath>
+#include <limits>
 
 struct RecordingInfo;
 
 // Conversions of JSON values into record fields that the folder reader and the device list reader
 // share. They convert the way a QVariant converts the value, so a number, a numeric string and a
-// boolean all give what the metadata writers meant.
+// boolean all give what the metadata writers meant. Each takes a QJsonValue or, without copying
+// it, a QJsonValueConstRef from an object's iterator.
+
+namespace RecordingFieldsDetail {
+
+// The variant conversion of a double to an integer: rounded half away from zero; values out of
+// range give the smallest integer, as the variant gives them on every platform we build for.
+inline qint64 roundedDouble(double d)
+{
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0))
+        return std::numeric_limits<qint64>::min();
+    return qRound64(d);
+}
+
+// A JSON number as an exact integer, when it has no fraction. Integers keep all 64 bits; going
+// through double would round ids above 2^53.
+template <typename Value>
+bool exactInteger(const Value &value, qint64 *integer)
+{
+    *integer = value.toInteger(0);
+    return *integer != 0 || value.toDouble() == 0.0;
+}
+
+} // namespace RecordingFieldsDetail
 
 // A present, non-null value as an integer (numbers rounded, decimal strings parsed, true = 1,
 // anything else 0); a missing or null value gives 0.
-qint64 jsonWholeNumber(const QJsonValue &value);
+template <typename Value>
+qint64 jsonWholeNumber(const Value &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double: {
+        qint64 integer = 0;
+        if (RecordingFieldsDetail::exactInteger(value, &integer))
+            return integer;
+        return RecordingFieldsDetail::roundedDouble(value.toDouble());
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    case QJsonValue::String: {
+        bool ok = false;
+        const qint64 n = value.toString().toLongLong(&ok, 10);
+        return ok ? n : 0;
+    }
+    default:
+        return 0;
+    }
+}
 
 // The value as text the way a variant writes it (the number 2 gives "2"); missing gives "".
-QString jsonValueText(const QJsonValue &value);
+template <typename Value>
+QString jsonValueText(const Value &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return QString();
+    case QJsonValue::Double: {
+        qint64 integer = 0;
+        if (RecordingFieldsDetail::exactInteger(value, &integer))
+            return QString::number(integer);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return QJsonValue(value).toVariant().toString();
+    }
+}
 
 // The value as a truth value (variant conversion); missing gives false.
-bool jsonTruth(const QJsonValue &value);
+template <typename Value>
+bool jsonTruth(const Value &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return false;
+    case QJsonValue::Double:
+        return value.toDouble() != 0.0;
+    default:
+        return QJsonValue(value).toVariant().toBool();
+    }
+}
 
 // The whole part of a JSON number, truncated toward zero. False for anything but a finite number
 // that fits in 64 bits.
-bool jsonWholePart(const QJsonValue &value, qint64 *wholePart);
+template <typename Value>
+bool jsonWholePart(const Value &value, qint64 *wholePart)
+{
+    if (value.type() != QJsonValue::Double)
+        return false;
+    if (RecordingFieldsDetail::exactInteger(value, wholePart))
+        return true;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return false;
+    *wholePart = qint64(std::trunc(d));
+    return true;
+}
 
 // Sets seasonEpisode, season and episode from the two texts: "S%1E%2" only when both are
 // non-empty; each number only when its text reads as a decimal integer.

@@ -2,27 +2,36 @@
 
 #include "recordingfields.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QStringBuilder>
 
 namespace {
 
 // A string as it stands, a number as its rounded whole value; anything else gives "".
-QString text(const QJsonValue &value)
+template <typename Value>
+QString text(const Value &value)
 {
-    if (value.isString())
+    switch (value.type()) {
+    case QJsonValue::String:
         return value.toString();
-    if (value.isDouble())
+    case QJsonValue::Double:
         return QString::number(jsonWholeNumber(value));
-    return QString();
+    default:
+        return QString();
+    }
 }
 
-QDateTime startTime(const QJsonValue &value)
+template <typename Value>
+QDateTime startTime(const Value &value)
 {
     qint64 seconds = 0;
-    if (value.isString()) {
+    if (value.type() == QJsonValue::String) {
         bool ok = false;
         seconds = value.toString().toLongLong(&ok, 10);
         if (!ok)
@@ -33,72 +42,215 @@ QDateTime startTime(const QJsonValue &value)
     return seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds) : QDateTime();
 }
 
-QDateTime airDate(const QJsonValue &value)
+// The canonical "MMM d, yyyy" text ("Mar 5, 2024"), read without the general date parser; false
+// for anything else, which then goes through QLocale. Both give the same date for such a text.
+bool readCanonicalAirDate(const QString &text, QDate *date)
 {
-    if (!value.isString())
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const int n = int(text.size());
+    if (n < 10 || n > 11 || text.at(3) != QLatin1Char(' '))
+        return false;
+    int month = 0;
+    for (int m = 0; m < 12 && !month; ++m) {
+        if (text.at(0) == QLatin1Char(months[3 * m]) && text.at(1) == QLatin1Char(months[3 * m + 1])
+            && text.at(2) == QLatin1Char(months[3 * m + 2]))
+            month = m + 1;
+    }
+    if (!month)
+        return false;
+    auto digit = [&](int i) { return text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9'; };
+    auto value = [&](int i) { return text.at(i).unicode() - '0'; };
+    int pos = 4;
+    if (!digit(pos) || value(pos) == 0)
+        return false;
+    int day = value(pos++);
+    if (digit(pos))
+        day = day * 10 + value(pos++);
+    if (pos + 6 != n || text.at(pos) != QLatin1Char(',') || text.at(pos + 1) != QLatin1Char(' '))
+        return false;
+    int year = 0;
+    for (int i = pos + 2; i < n; ++i) {
+        if (!digit(i))
+            return false;
+        year = year * 10 + value(i);
+    }
+    if (year < 1000)
+        return false;
+    *date = QDate(year, month, day);
+    return true;
+}
+
+template <typename Value>
+QDateTime airDate(const Value &value)
+{
+    if (value.type() != QJsonValue::String)
         return QDateTime();
     const QString simplified = value.toString().simplified();
     if (simplified.isEmpty())
         return QDateTime();
-    const QDate date = QLocale::c().toDate(simplified, QStringLiteral("MMM d, yyyy"));
+    QDate date;
+    if (!readCanonicalAirDate(simplified, &date))
+        date = QLocale::c().toDate(simplified, QStringLiteral("MMM d, yyyy"));
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
 }
 
-QJsonValue firstPresent(const QJsonObject &object, QLatin1String first, QLatin1String second)
+// The keys of a list entry that the reader uses, in ascending order, as a parsed JSON object
+// keeps its members.
+enum Key {
+    AirDate, ChanMajor, ChanMinor, Description, DrivePath, Duration, Encrypted, EpisodeNum,
+    EventId, Name, NumBytes, NumSeconds, Partial, PlayId, PlayState, Position, Poster, ProgramId,
+    Protocol, RecordId, Recording, SeasonNum, SeriesId, StartTime, ThumbName, Title, KeyCount
+};
+
+const QCborValue *keyNames()
 {
-    const QJsonValue value = object.value(first);
-    if (!value.isUndefined() && !value.isNull())
-        return value;
-    return object.value(second);
+    static const QCborValue names[KeyCount] = {
+        QLatin1String("air_date"), QLatin1String("chan_major"), QLatin1String("chan_minor"),
+        QLatin1String("description"), QLatin1String("drive_path"), QLatin1String("duration"),
+        QLatin1String("encrypted"), QLatin1String("episode_num"), QLatin1String("event_id"),
+        QLatin1String("name"), QLatin1String("num_bytes"), QLatin1String("num_seconds"),
+        QLatin1String("partial"), QLatin1String("play_id"), QLatin1String("play_state"),
+        QLatin1String("position"), QLatin1String("poster"), QLatin1String("program_id"),
+        QLatin1String("protocol"), QLatin1String("record_id"), QLatin1String("recording"),
+        QLatin1String("season_num"), QLatin1String("series_id"), QLatin1String("start_time"),
+        QLatin1String("thumb_name"), QLatin1String("title"),
+    };
+    return names;
 }
 
-RecordingInfo readEntry(const QJsonObject &o)
+// The key of a member, looked for from `next` on (members come in key order) and then from the
+// start; KeyCount for a key the reader does not use.
+int keyOf(const QCborValue &key, int *next)
+{
+    const QCborValue *names = keyNames();
+    for (int pass = 0; pass < 2; ++pass) {
+        const int from = pass == 0 ? *next : 0;
+        const int to = pass == 0 ? int(KeyCount) : *next;
+        for (int k = from; k < to; ++k) {
+            if (names[k] == key) {
+                *next = k + 1;
+                return k;
+            }
+        }
+    }
+    return KeyCount;
+}
+
+// A value of the parsed document through the QJsonValue interface that the field conversions use.
+// The document's storage is read in place: QCborValue shares it with the QJsonDocument, and its
+// keys compare without being copied into strings.
+class JsonView
+{
+public:
+    explicit JsonView(const QCborValue &value) : m_value(value) {}
+
+    QJsonValue::Type type() const
+    {
+        switch (m_value.type()) {
+        case QCborValue::Integer:
+        case QCborValue::Double: return QJsonValue::Double;
+        case QCborValue::False:
+        case QCborValue::True: return QJsonValue::Bool;
+        case QCborValue::String: return QJsonValue::String;
+        case QCborValue::Null: return QJsonValue::Null;
+        case QCborValue::Array: return QJsonValue::Array;
+        case QCborValue::Map: return QJsonValue::Object;
+        default: return QJsonValue::Undefined;
+        }
+    }
+    bool toBool() const { return m_value.isTrue(); }
+    qint64 toInteger(qint64 defaultValue) const
+    {
+        return m_value.isInteger() ? m_value.toInteger()
+                                   : QJsonValue(m_value.toDouble()).toInteger(defaultValue);
+    }
+    double toDouble() const { return m_value.toDouble(); }
+    QString toString() const { return m_value.toString(); }
+    operator QJsonValue() const { return m_value.toJsonValue(); }
+
+private:
+    const QCborValue &m_value;
+};
+
+RecordingInfo readEntry(const QCborMap &entry)
 {
     RecordingInfo r;
-    r.name = text(o.value(QLatin1String("name")));
-    r.title = text(o.value(QLatin1String("title")));
-    r.description = text(o.value(QLatin1String("description")));
-    setSeasonEpisode(&r, jsonValueText(o.value(QLatin1String("season_num"))),
-                     jsonValueText(o.value(QLatin1String("episode_num"))));
-    r.recordedAt = startTime(o.value(QLatin1String("start_time")));
-    r.airDate = airDate(o.value(QLatin1String("air_date")));
-    r.seriesId = jsonWholeNumber(o.value(QLatin1String("series_id")));
-    r.isSeries = r.seriesId != 0;
-    r.eventId = jsonWholeNumber(o.value(QLatin1String("event_id")));
-    r.programId = jsonWholeNumber(o.value(QLatin1String("program_id")));
+    QString seasonText;
+    QString episodeText;
+    QString protocol;
+    QString playState;
+    qint64 major = 0;
+    qint64 minor = 0;
+    qint64 numSeconds = 0;
+    qint64 duration = 0;
+    bool hasNumSeconds = false;
 
-    const qint64 major = jsonWholeNumber(o.value(QLatin1String("chan_major")));
-    const qint64 minor = jsonWholeNumber(o.value(QLatin1String("chan_minor")));
-    const QString protocol = text(o.value(QLatin1String("protocol")));
+    // One pass over the members, converting each value where it lies.
+    int next = 0;
+    for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
+        const int key = keyOf(it.key(), &next);
+        if (key == KeyCount)
+            continue;
+        const QCborValue value = it.value();
+        const JsonView v(value);
+        switch (Key(key)) {
+        case Name: r.name = text(v); break;
+        case Title: r.title = text(v); break;
+        case Description: r.description = text(v); break;
+        case SeasonNum: seasonText = jsonValueText(v); break;
+        case EpisodeNum: episodeText = jsonValueText(v); break;
+        case StartTime: r.recordedAt = startTime(v); break;
+        case AirDate: r.airDate = airDate(v); break;
+        case SeriesId: r.seriesId = jsonWholeNumber(v); break;
+        case EventId: r.eventId = jsonWholeNumber(v); break;
+        case ProgramId: r.programId = jsonWholeNumber(v); break;
+        case ChanMajor: major = jsonWholeNumber(v); break;
+        case ChanMinor: minor = jsonWholeNumber(v); break;
+        case Protocol: protocol = text(v); break;
+        case NumSeconds:
+            hasNumSeconds = v.type() != QJsonValue::Null;
+            numSeconds = jsonWholeNumber(v);
+            break;
+        case Duration: duration = jsonWholeNumber(v); break;
+        // Ids are unsigned 32-bit on the device; the 64-bit conversion keeps those above 2^31.
+        case PlayId: r.playId = quint32(jsonWholeNumber(v)); break;
+        case RecordId: r.entryId = quint32(jsonWholeNumber(v)); break;
+        case Position: r.position = int(jsonWholeNumber(v)); break;
+        case ThumbName: r.thumbName = text(v); break;
+        case Poster: {
+            const QString poster = text(v);
+            if (!poster.isEmpty())
+                r.posterUrl = QUrl(poster, QUrl::TolerantMode);
+            break;
+        }
+        case DrivePath:
+            r.driveBasename = text(v);
+            r.driveBasename.remove(0, r.driveBasename.lastIndexOf(QLatin1Char('/')) + 1);
+            break;
+        case NumBytes: r.numBytes = jsonWholeNumber(v); break;
+        case Recording: r.isRecording = jsonTruth(v); break;
+        case Encrypted: r.isEncrypted = jsonTruth(v); break;
+        case Partial: r.isPartial = jsonTruth(v); break;
+        case PlayState: playState = text(v); break;
+        case KeyCount: break;
+        }
+    }
+
+    setSeasonEpisode(&r, seasonText, episodeText);
+    r.isSeries = r.seriesId != 0;
     if (major > 0) {
-        r.channel = protocol.isEmpty()
-                ? QStringLiteral("%1.%2").arg(major).arg(minor)
-                : QStringLiteral("%1.%2 (%3)").arg(major).arg(minor).arg(protocol);
+        if (protocol.isEmpty())
+            r.channel = QString::number(major) % QLatin1Char('.') % QString::number(minor);
+        else
+            r.channel = QString::number(major) % QLatin1Char('.') % QString::number(minor)
+                    % QLatin1String(" (") % protocol % QLatin1Char(')');
     }
     if (protocol == QLatin1String("ATSC-3"))
         r.atscVersion = 3;
     else if (protocol == QLatin1String("ATSC-1"))
         r.atscVersion = 1;
-
-    r.duration = int(jsonWholeNumber(
-            firstPresent(o, QLatin1String("num_seconds"), QLatin1String("duration"))));
-    // Ids are unsigned 32-bit on the device; the variant conversion keeps those above 2^31.
-    r.playId = quint32(jsonWholeNumber(o.value(QLatin1String("play_id"))));
-    r.entryId = quint32(jsonWholeNumber(o.value(QLatin1String("record_id"))));
-    r.position = int(jsonWholeNumber(o.value(QLatin1String("position"))));
-    r.thumbName = text(o.value(QLatin1String("thumb_name")));
-    const QString poster = text(o.value(QLatin1String("poster")));
-    if (!poster.isEmpty())
-        r.posterUrl = QUrl(poster, QUrl::TolerantMode);
-    const QString drivePath = text(o.value(QLatin1String("drive_path")));
-    if (!drivePath.isEmpty())
-        r.driveBasename = drivePath.mid(drivePath.lastIndexOf(QLatin1Char('/')) + 1);
-    r.numBytes = jsonWholeNumber(o.value(QLatin1String("num_bytes")));
-    r.isRecording = jsonTruth(o.value(QLatin1String("recording")));
-    r.isEncrypted = jsonTruth(o.value(QLatin1String("encrypted")));
-    r.isPartial = jsonTruth(o.value(QLatin1String("partial")));
-    r.watched = isWatched(isPlayedState(text(o.value(QLatin1String("play_state")))), r.duration,
-                          r.position);
+    r.duration = int(hasNumSeconds ? numSeconds : duration);
+    r.watched = isWatched(isPlayedState(playState), r.duration, r.position);
     return r;
 }
 
@@ -121,12 +273,12 @@ QJsonArray chooseList(const QJsonDocument &doc)
 
 QList<RecordingInfo> parseRecordingList(const QByteArray &payload)
 {
-    const QJsonArray list = chooseList(QJsonDocument::fromJson(payload));
+    const QCborArray list = QCborArray::fromJsonArray(chooseList(QJsonDocument::fromJson(payload)));
     QList<RecordingInfo> result;
     result.reserve(list.size());
-    for (const QJsonValue &element : list) {
-        if (element.isObject())
-            result.append(readEntry(element.toObject()));
+    for (const QCborValue &element : list) {
+        if (element.isMap())
+            result.append(readEntry(element.toMap()));
     }
     return result;
 }

@@ -16,6 +16,16 @@ RecordingInfo single(const QByteArray &members)
     return list.isEmpty() ? RecordingInfo() : list.first();
 }
 
+// Null stays null; anything else is the same instant, in local time.
+void compareDateTime(const QDateTime &got, const QDateTime &expected)
+{
+    QCOMPARE(got.isNull(), expected.isNull());
+    if (!expected.isNull()) {
+        QCOMPARE(got, expected);
+        QCOMPARE(got.timeSpec(), Qt::LocalTime);
+    }
+}
+
 QStringList names(const QList<RecordingInfo> &list)
 {
     QStringList out;
@@ -102,12 +112,7 @@ void TestRecordingList::startTime()
 {
     QFETCH(QByteArray, value);
     QFETCH(QDateTime, expected);
-    const QDateTime got = single("\"start_time\":" + value).recordedAt;
-    QCOMPARE(got.isNull(), expected.isNull());
-    if (!expected.isNull()) {
-        QCOMPARE(got, expected);
-        QCOMPARE(got.timeSpec(), Qt::LocalTime);
-    }
+    compareDateTime(single("\"start_time\":" + value).recordedAt, expected);
 }
 
 void TestRecordingList::airDate_data()
@@ -119,6 +124,12 @@ void TestRecordingList::airDate_data()
     QTest::newRow("extra blanks") << QByteArray("\"  Mar   5,  2024 \"") << march5;
     QTest::newRow("two-digit day") << QByteArray("\"Dec 25, 2023\"")
                                    << QDateTime(QDate(2023, 12, 25), QTime(0, 0));
+    // Forms the C locale's parser accepts beyond the canonical one.
+    QTest::newRow("lower-case month") << QByteArray("\"mar 5, 2024\"") << march5;
+    QTest::newRow("leading zero") << QByteArray("\"Mar 05, 2024\"") << march5;
+    QTest::newRow("no such day") << QByteArray("\"Feb 30, 2024\"") << QDateTime();
+    QTest::newRow("two-digit year") << QByteArray("\"Mar 5, 24\"") << QDateTime();
+    QTest::newRow("no blank after comma") << QByteArray("\"Mar 5,2024\"") << QDateTime();
     QTest::newRow("ISO") << QByteArray("\"2024-03-05\"") << QDateTime();
     QTest::newRow("day first") << QByteArray("\"5 Mar 2024\"") << QDateTime();
     QTest::newRow("empty") << QByteArray("\"\"") << QDateTime();
@@ -129,12 +140,7 @@ void TestRecordingList::airDate()
 {
     QFETCH(QByteArray, value);
     QFETCH(QDateTime, expected);
-    const QDateTime got = single("\"air_date\":" + value).airDate;
-    QCOMPARE(got.isNull(), expected.isNull());
-    if (!expected.isNull()) {
-        QCOMPARE(got, expected);
-        QCOMPARE(got.timeSpec(), Qt::LocalTime);
-    }
+    compareDateTime(single("\"air_date\":" + value).airDate, expected);
 }
 
 void TestRecordingList::channel_data()
@@ -242,6 +248,7 @@ void TestRecordingList::textsAndFlags_data()
     auto row = [](const char *name, const QByteArray &members, const QByteArray &field,
                   const QVariant &expected) { QTest::newRow(name) << members << field << expected; };
     row("name", R"("name":"News")", "name", "News");
+    row("unknown keys around", R"("a":1,"nam":2,"name":"News","namex":3,"zz":{"name":"x"})", "name", "News");
     row("name number rounded", R"("name":12.6)", "name", "13");
     row("name bool", R"("name":true)", "name", "");
     row("title null", R"("title":null)", "title", "");
