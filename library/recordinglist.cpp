@@ -48,7 +48,7 @@ bool readCanonicalAirDate(const QString &text, QDate *date)
 {
     static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const int n = int(text.size());
-    if (n < 10 || n > 11 || text.at(3) != QLatin1Char(' '))
+    if (n < 11 || n > 12 || text.at(3) != QLatin1Char(' '))
         return false;
     int month = 0;
     for (int m = 0; m < 12 && !month; ++m) {
@@ -66,7 +66,8 @@ bool readCanonicalAirDate(const QString &text, QDate *date)
     int day = value(pos++);
     if (digit(pos))
         day = day * 10 + value(pos++);
-    if (pos + 6 != n || text.at(pos) != QLatin1Char(',') || text.at(pos + 1) != QLatin1Char(' '))
+    if (day > 31 || pos + 6 != n || text.at(pos) != QLatin1Char(',')
+        || text.at(pos + 1) != QLatin1Char(' '))
         return false;
     int year = 0;
     for (int i = pos + 2; i < n; ++i) {

@@ -128,6 +128,8 @@ void TestRecordingList::airDate_data()
     QTest::newRow("lower-case month") << QByteArray("\"mar 5, 2024\"") << march5;
     QTest::newRow("leading zero") << QByteArray("\"Mar 05, 2024\"") << march5;
     QTest::newRow("no such day") << QByteArray("\"Feb 30, 2024\"") << QDateTime();
+    QTest::newRow("leap day") << QByteArray("\"Feb 29, 2024\"") << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    QTest::newRow("day out of range") << QByteArray("\"Mar 45, 2024\"") << QDateTime();
     QTest::newRow("two-digit year") << QByteArray("\"Mar 5, 24\"") << QDateTime();
     QTest::newRow("no blank after comma") << QByteArray("\"Mar 5,2024\"") << QDateTime();
     QTest::newRow("ISO") << QByteArray("\"2024-03-05\"") << QDateTime();
