@@ -5,8 +5,6 @@
 #include "tnpoperations.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -22,15 +20,6 @@ QString unreadableListMessage(const QString &host)
 {
     return QCoreApplication::translate("BoxSource", "The recording list from %1 couldn't be read.")
             .arg(host);
-}
-
-// True when the payload holds a JSON array or object; a payload the device sent that does not
-// (it did not inflate, or it is not JSON) must not be taken for an empty list.
-bool isListDocument(const QByteArray &payload)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
-    return error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
 }
 
 } // namespace
@@ -93,12 +82,16 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
     }
     // A reply that carried payload bytes must hold a list; without any payload the device simply
     // has nothing to list.
-    if (reply.header.p4 != 0 && !isListDocument(reply.payload)) {
+    // A payload the device sent that is no JSON array or object (it did not inflate, or it is
+    // not JSON) must not be taken for an empty list.
+    bool readable = false;
+    QList<RecordingInfo> recordings = parseRecordingList(reply.payload, &readable);
+    if (reply.header.p4 != 0 && !readable) {
         result.error = unreadableListMessage(host);
         return result;
     }
     result.instance = reply.header.p1;
-    result.recordings = parseRecordingList(reply.payload);
+    result.recordings = std::move(recordings);
     for (RecordingInfo &r : result.recordings) {
         if (!isPlainBasename(r.driveBasename))
             r.driveBasename.clear();

@@ -272,9 +272,13 @@ QJsonArray chooseList(const QJsonDocument &doc)
 
 } // namespace
 
-QList<RecordingInfo> parseRecordingList(const QByteArray &payload)
+QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readable)
 {
-    const QCborArray list = QCborArray::fromJsonArray(chooseList(QJsonDocument::fromJson(payload)));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+    if (readable)
+        *readable = error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
+    const QCborArray list = QCborArray::fromJsonArray(chooseList(doc));
     QList<RecordingInfo> result;
     result.reserve(list.size());
     for (const QCborValue &element : list) {
