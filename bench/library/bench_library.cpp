@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QVariant>
 
+#include "alternate.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -32,43 +34,6 @@ namespace {
 constexpr int kFolders = 10000;
 constexpr int kEntries = 10000;
 constexpr int kRounds = 7;
-
-// The time this thread has run, in nanoseconds: other programs running on the machine at the same
-// time change it far less than they change the wall time. Wall time where there is no such clock.
-qint64 threadTime()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec ts;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-#endif
-    static QElapsedTimer wall;
-    if (!wall.isValid())
-        wall.start();
-    return wall.nsecsElapsed();
-}
-
-// The fastest of `rounds` runs of each function in milliseconds, run alternately so that both see
-// the same cache and heap state; the fastest run is the one least disturbed by the machine.
-QPair<double, double> measure(const std::function<void()> &subject, const std::function<void()> &peer,
-                              int rounds)
-{
-    subject();
-    peer();
-    double a = 0;
-    double b = 0;
-    for (int i = 0; i < rounds; ++i) {
-        qint64 start = threadTime();
-        subject();
-        const double subjectMs = (threadTime() - start) / 1e6;
-        start = threadTime();
-        peer();
-        const double peerMs = (threadTime() - start) / 1e6;
-        a = i == 0 ? subjectMs : std::min(a, subjectMs);
-        b = i == 0 ? peerMs : std::min(b, peerMs);
-    }
-    return {a, b};
-}
 
 int bareLoop(const QString &root)
 {
@@ -169,7 +134,7 @@ int main(int argc, char **argv)
     std::printf("library: %lld recordings in the model, %d readable in the bare loop\n",
                 qlonglong(model.count()), bareRows);
 
-    const auto scan = measure([&] { model.refresh(); }, [&] { bareLoop(root); }, kRounds);
+    const auto scan = bench::alternate([&] { model.refresh(); }, [&] { bareLoop(root); }, kRounds);
     // Without TZ, the C library looks at /etc/localtime again for every local date conversion
     // (two per recording), which shows in both subjects.
     std::printf("times are this thread's CPU time, fastest of %d rounds; TZ=%s\n", kRounds,
@@ -184,7 +149,7 @@ int main(int argc, char **argv)
     int parsed = 0;
     QPair<double, double> list;
     QThread *worker = QThread::create([&] {
-        list = measure([&] { parsed = int(parseRecordingList(payload).size()); },
+        list = bench::alternate([&] { parsed = int(parseRecordingList(payload).size()); },
                        [&] { QJsonDocument::fromJson(payload); }, kRounds * 3);
     });
     worker->start();

@@ -7,6 +7,7 @@
 //
 // Usage: bench_models
 
+#include "alternate.h"
 #include "recordingtable.h"
 
 #include "episodemodel.h"
@@ -26,27 +27,6 @@ namespace {
 
 constexpr int kRecordings = 10000;
 constexpr int kRounds = 9;
-
-// Median wall time in milliseconds of `rounds` runs of each function, run alternately.
-QPair<double, double> measure(const std::function<void()> &subject,
-                              const std::function<void()> &peer, int rounds)
-{
-    subject();
-    peer();
-    QList<double> a, b;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        subject();
-        a << timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        peer();
-        b << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a.at(rounds / 2), b.at(rounds / 2)};
-}
 
 void report(const char *what, const QPair<double, double> &t, double limit)
 {
@@ -99,7 +79,7 @@ void keystroke(int cachedLists)
     const QStringList texts{"series 1", "series 12", "series 1", ""};
     int a = 0;
     int b = 0;
-    const auto t = measure(
+    const auto t = bench::alternate(
         [&] {
             filter.setFilterText(texts.at(a++ % texts.size()));
             QCoreApplication::sendPostedEvents();
@@ -138,7 +118,7 @@ void grouping(const char *what, const QList<RecordingTable::Row> &rows)
     filter.rowCount();
 
     int groups = 0;
-    const auto t = measure(
+    const auto t = bench::alternate(
         [&] {
             SeriesModel series;
             series.setSource(&filter);
