@@ -2,6 +2,8 @@
 
 #include "deviceidentity.h"
 
+#include <algorithm>
+
 QVariant discoveredDeviceValue(const imgr::ImgrMsg &d, int role)
 {
     switch (role) {
@@ -18,7 +20,30 @@ QVariant discoveredDeviceValue(const imgr::ImgrMsg &d, int role)
     }
 }
 
-QHash<int, QByteArray> discoveredDeviceRoleNames()
+bool deviceLessThan(const imgr::ImgrMsg &a, const imgr::ImgrMsg &b)
+{
+    const QString nameA = imgr::fieldToString(a.name);
+    const QString nameB = imgr::fieldToString(b.name);
+    if (nameA == nameB)
+        return imgr::fieldToString(a.deviceId) < imgr::fieldToString(b.deviceId);
+    return QString::localeAwareCompare(nameA, nameB) < 0;
+}
+
+DiscoveredDeviceModel::DiscoveredDeviceModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int DiscoveredDeviceModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant DiscoveredDeviceModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= count())
+        return QVariant();
+    return discoveredDeviceValue(m_devices.at(index.row()), role);
+}
+
+QHash<int, QByteArray> DiscoveredDeviceModel::roleNames() const
 {
     return {
         {DeviceRoles::Name, "name"},
@@ -33,11 +58,11 @@ QHash<int, QByteArray> discoveredDeviceRoleNames()
     };
 }
 
-bool deviceLessThan(const imgr::ImgrMsg &a, const imgr::ImgrMsg &b)
+void DiscoveredDeviceModel::setDevices(const QList<imgr::ImgrMsg> &devices)
 {
-    const QString nameA = imgr::fieldToString(a.name);
-    const QString nameB = imgr::fieldToString(b.name);
-    if (nameA == nameB)
-        return imgr::fieldToString(a.deviceId) < imgr::fieldToString(b.deviceId);
-    return QString::localeAwareCompare(nameA, nameB) < 0;
+    beginResetModel();
+    m_devices = devices;
+    std::sort(m_devices.begin(), m_devices.end(), deviceLessThan);
+    endResetModel();
+    emit countChanged();
 }
