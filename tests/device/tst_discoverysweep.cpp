@@ -242,8 +242,11 @@ void TestDiscoverySweep::initTestCase()
     QVERIFY(!responder.isEmpty());
 
     QVERIFY(run("ip", {"link", "set", "lo", "up"}));
-    m_switch.start("unshare", {"-n", "sleep", "600"});
+    // The switch says so once it is inside its own namespace; until then its process is still in
+    // ours, and a veth end moved "into" it would land on this side.
+    m_switch.start("unshare", {"-n", "sh", "-c", "echo inside; exec sleep 600"});
     QVERIFY2(m_switch.waitForStarted(), qPrintable(m_switch.errorString()));
+    QVERIFY2(m_switch.waitForReadyRead(10000), "the switch did not start");
 
     m_hosts = {makeHost("B", "b0", "10.77.0.2"), makeHost("C", "x0", "10.77.0.3")};
     for (Host &h : m_hosts) {
@@ -256,7 +259,6 @@ void TestDiscoverySweep::initTestCase()
         QVERIFY2(h.responder->waitForStarted(), qPrintable(h.responder->errorString()));
         QVERIFY2(h.responder->waitForReadyRead(10000), "the responder did not start");
     }
-    QThread::msleep(50); // let the switch's unshare run its exec
 
     QString error;
     if (!run("ip", {"link", "add", "c0", "type", "veth", "peer", "name", "sc", "netns",

@@ -11,6 +11,7 @@
 #include "deviceidentity.h"
 #include "discovery.h"
 #include "discoveryservice.h"
+#include "tnpoperations.h"
 #include "keysender.h"
 #include "remotedevicemodel.h"
 #include "scene.h"
@@ -18,6 +19,7 @@
 #include "simprocess.h"
 
 #include <QGuiApplication>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -46,6 +48,12 @@ bool run(const QStringList &command)
         qWarning("%s: %s%s", qPrintable(command.join(' ')), p.readAllStandardError().trimmed().constData(),
                  qPrintable(p.errorString()));
     return ok;
+}
+
+// IFF_RUNNING: the link has its carrier. (/sys still shows the namespace it was mounted in.)
+bool carrier(const char *interface)
+{
+    return QNetworkInterface::interfaceFromName(QLatin1String(interface)).flags().testFlag(QNetworkInterface::IsRunning);
 }
 
 QList<QQuickItem *> descendants(QQuickItem *root)
@@ -95,10 +103,15 @@ void TstTarselLive::initTestCase()
     QSettings().clear();
 
     QVERIFY(run({"ip", "link", "set", "lo", "up"}));
-    m_deviceHost.start("unshare", {"-n", "sleep", "600"});
+    // The device host says so once it is inside its own namespace; until then its process is still
+    // in ours, and a veth end moved "into" it would land on this side.
+    m_deviceHost.start("unshare", {"-n", "sh", "-c", "echo inside; exec sleep 600"});
     QVERIFY2(m_deviceHost.waitForStarted(), qPrintable(m_deviceHost.errorString()));
-    QThread::msleep(50); // let unshare run its exec
+    QVERIFY(m_deviceHost.waitForReadyRead(10000));
+    QCOMPARE(m_deviceHost.readLine().trimmed(), QByteArray("inside"));
     const QString host = QString::number(m_deviceHost.processId());
+    QVERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(host))
+            != QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net")));
     const QStringList inHost{"nsenter", "-t", host, "-n", "ip"};
     if (!run({"ip", "link", "add", "c0", "type", "veth", "peer", "name", "s0", "netns", host}))
         QSKIP("virtual Ethernet pairs cannot be made here");
@@ -110,6 +123,8 @@ void TstTarselLive::initTestCase()
     QVERIFY(run({"ip", "addr", "add", "10.55.0.4/24", "brd", kAttic, "dev", "c0"}));
     QVERIFY(run({"ip", "link", "set", "c0", "up"}));
     QTRY_COMPARE(broadcastTargets(localInterfaces()).size(), 2);
+    // A datagram sent before the pair has its carrier is dropped without a word.
+    QTRY_VERIFY_WITH_TIMEOUT(carrier("c0"), 10000);
 
     // The simulator runs on the device host: its interpreter is started through nsenter.
     QVERIFY(m_dir.isValid());
@@ -125,6 +140,10 @@ void TstTarselLive::initTestCase()
         QJsonObject{{"address", kAttic}, {"name", "Attic"}, {"tuners", 4}, {"device_id", "5e0a370003a1"}},
     };
     QVERIFY2(m_sim.start(QJsonObject{{"control", false}, {"devices", devices}}), qPrintable(m_sim.errorString()));
+    // Both devices answer across the pair before the window's one sweep goes out.
+    DeviceIdentity identity;
+    for (const QString &address : {kDen, kAttic})
+        QTRY_VERIFY_WITH_TIMEOUT(tnpSend(address, tnpPingCall(identity.requesterId())).error.isEmpty(), 15000);
 }
 
 void TstTarselLive::cleanupTestCase()
@@ -166,6 +185,11 @@ void TstTarselLive::pickDiscoveredDeviceAndPressEveryKey()
     QVERIFY(picker->property("visible").toBool());
     QVERIFY(discovery.scanning());
     QTRY_VERIFY_WITH_TIMEOUT(!discovery.scanning(), 15000);
+    if (devices.count() != 2) {
+        QFile requests(m_sim.logPath());
+        if (requests.open(QIODevice::ReadOnly))
+            qWarning("the simulator's requests:\n%s", requests.readAll().constData());
+    }
     QCOMPARE(devices.count(), 2);
     QCOMPARE(devices.deviceAt(0).value("name").toString(), QStringLiteral("Attic"));
     QCOMPARE(devices.deviceAt(1).value("ip").toString(), kDen);
