@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+
+// One icon-font glyph in white on a dark slab. The size is fixed so that swapping glyphs
+// (play and pause) never reflows a row.
+Button {
+    id: control
+
+    property string glyph: ""
+    property string tooltip: ""
+
+    text: glyph
+    font.family: "Material Symbols Rounded"
+    font.pixelSize: 20
+    palette.buttonText: "white"
+    implicitWidth: 40
+    implicitHeight: 32
+    opacity: enabled ? 1.0 : 0.45
+
+    background: Rectangle {
+        radius: 4
+        color: control.hovered || control.pressed ? "#585858" : "#404040"
+    }
+
+    ToolTip.visible: hovered && tooltip.length > 0
+    ToolTip.delay: 500
+    ToolTip.text: tooltip
+}

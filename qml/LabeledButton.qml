@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+
+// A glyph followed by text on the same slab as TextButton.
+TextButton {
+    id: control
+
+    property string glyph: ""
+    property string tooltip: ""
+
+    leftPadding: 10
+    rightPadding: 12
+
+    contentItem: Row {
+        spacing: 6
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.glyph
+            font.family: "Material Symbols Rounded"
+            font.pixelSize: 18
+            color: control.palette.buttonText
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            font: control.font
+            color: control.palette.buttonText
+        }
+    }
+
+    ToolTip.visible: hovered && tooltip.length > 0
+    ToolTip.delay: 500
+    ToolTip.text: tooltip
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+
+// Text in white on a dark slab; highlighted (a dialog's primary action) uses a fixed blue
+// instead of the system accent so the white label keeps its contrast.
+Button {
+    id: control
+
+    palette.buttonText: "white"
+    opacity: enabled ? 1.0 : 0.45
+
+    background: Rectangle {
+        implicitWidth: 98
+        implicitHeight: 32
+        radius: 4
+        color: {
+            const lit = control.hovered || control.pressed
+            if (control.highlighted)
+                return lit ? "#0a72c8" : "#005fb8"
+            return lit ? "#585858" : "#404040"
+        }
+    }
+}
