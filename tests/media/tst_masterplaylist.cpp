@@ -1,0 +1,272 @@
+// The device's master playlist: the rewrite of its text, and the fetch against the simulated
+// device's web server.
+
+#include "masterplaylist.h"
+#include "mediafixtures.h"
+#include "simprocess.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+const QUrl kBase(QStringLiteral("http://127.0.10.1:8080/hls/master.m3u8"));
+const QString kHost = QStringLiteral("127.0.10.1");
+
+QByteArray lines(const QStringList &list, const char *end = "\n")
+{
+    return list.join(QLatin1String(end)).toUtf8();
+}
+
+} // namespace
+
+class TestMasterPlaylist : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rewrite_data();
+    void rewrite();
+    void attribute_data();
+    void attribute();
+    void absolutizeMedia_data();
+    void absolutizeMedia();
+
+    void fetch_data();
+    void fetch();
+    void fetchTimesOut();
+
+private:
+    bool startSim();
+    QUrl masterUrl() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SimProcess> m_sim;
+};
+
+void TestMasterPlaylist::rewrite_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");  // empty: refused
+
+    const QString audio = R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="Audio 1",URI="audio1.m3u8")";
+    const QString audioAbs =
+            R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="Audio 1",URI="http://127.0.10.1:8080/hls/audio1.m3u8")";
+    const QString inf = R"(#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO="aud")";
+
+    QTest::newRow("relative variant resolved on the device")
+            << lines({"#EXTM3U", inf, "stream/video.m3u8"})
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/stream/video.m3u8"}.join('\n');
+    QTest::newRow("parent and host-relative references")
+            << lines({"#EXTM3U", inf, "../v/a.m3u8", inf, "/root.m3u8"})
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/v/a.m3u8", inf,
+                           "http://127.0.10.1:8080/root.m3u8"}.join('\n');
+    QTest::newRow("absolute variant as written")
+            << lines({"#EXTM3U", inf, "http://elsewhere.example:9/x/VIDEO.m3u8?a=1"})
+            << QStringList{"#EXTM3U", inf, "http://elsewhere.example:9/x/VIDEO.m3u8?a=1"}.join('\n');
+    QTest::newRow("variant URI line trimmed")
+            << lines({"#EXTM3U", inf, "  video.m3u8 \t"})
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8"}.join('\n');
+    QTest::newRow("audio rendition absolute, media line without URI unchanged")
+            << lines({"#EXTM3U", audio, R"(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="x")",
+                      inf, "video.m3u8"})
+            << QStringList{"#EXTM3U", audioAbs,
+                           R"(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="x")", inf,
+                           "http://127.0.10.1:8080/hls/video.m3u8"}.join('\n');
+    QTest::newRow("variant repeating an audio rendition dropped with its URI")
+            << lines({"#EXTM3U", audio, inf, "video.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=128000",
+                      "", "audio1.m3u8", "#EXT-X-ENDLIST"})
+            << QStringList{"#EXTM3U", audioAbs, inf, "http://127.0.10.1:8080/hls/video.m3u8",
+                           "#EXT-X-ENDLIST"}.join('\n');
+    QTest::newRow("blank lines before a variant URI go, others stay")
+            << lines({"#EXTM3U", "", inf, "", "  ", "video.m3u8", "", "#EXT-X-FOO", ""})
+            << QStringList{"#EXTM3U", "", inf, "http://127.0.10.1:8080/hls/video.m3u8", "",
+                           "#EXT-X-FOO", ""}.join('\n');
+    QTest::newRow("CR LF and lone CR become LF")
+            << QByteArray("#EXTM3U\r\n#EXT-X-VERSION:6\r") + inf.toUtf8() + "\r\nvideo.m3u8\r\n"
+            << QStringList{"#EXTM3U", "#EXT-X-VERSION:6", inf,
+                           "http://127.0.10.1:8080/hls/video.m3u8", ""}.join('\n');
+    QTest::newRow("other tags with a URI left as written")
+            << lines({"#EXTM3U", inf, "video.m3u8",
+                      R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="video.m3u8")",
+                      R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="data.json")"})
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8",
+                           R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="video.m3u8")",
+                           R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="data.json")"}.join('\n');
+    QTest::newRow("variant tag at the end without URI")
+            << lines({"#EXTM3U", inf, "video.m3u8", inf, "", ""})
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8", inf, "", ""}
+                       .join('\n');
+    QTest::newRow("UTF-8 names survive")
+            << lines({"#EXTM3U", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="Español",URI="a.m3u8")", inf,
+                      "v.m3u8"})
+            << QStringList{"#EXTM3U",
+                           R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="Español",URI="http://127.0.10.1:8080/hls/a.m3u8")",
+                           inf, "http://127.0.10.1:8080/hls/v.m3u8"}.join('\n');
+    QTest::newRow("media playlist refused")
+            << lines({"#EXTM3U", "#EXT-X-TARGETDURATION:2", "#EXTINF:2.0,", "seg0.ts",
+                      "#EXT-X-ENDLIST"})
+            << QString();
+    QTest::newRow("lower-case tag is not a variant")
+            << lines({"#EXTM3U", "#ext-x-stream-inf:BANDWIDTH=1", "v.m3u8"}) << QString();
+    QTest::newRow("HTML page refused") << QByteArray("<html><body>nope</body></html>") << QString();
+    QTest::newRow("empty body refused") << QByteArray() << QString();
+}
+
+void TestMasterPlaylist::rewrite()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QCOMPARE(rewriteHlsMaster(body, kBase), expected);
+}
+
+void TestMasterPlaylist::attribute_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    const QString media = R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="A, B",URI="a1.m3u8")";
+    QTest::newRow("last attribute") << media << "URI" << "a1.m3u8";
+    QTest::newRow("value with a comma") << media << "NAME" << "A, B";
+    QTest::newRow("first attribute") << R"(#EXT-X-SESSION-DATA:DATA-ID="d",VALUE="v")"
+                                     << "DATA-ID" << "d";
+    QTest::newRow("missing") << media << "LANGUAGE" << "";
+    QTest::newRow("unquoted value is not taken") << media << "TYPE" << "";
+    QTest::newRow("empty value") << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")" << "URI" << "";
+    QTest::newRow("case-sensitive") << media << "uri" << "";
+    // A longer name that ends in the one asked for is another attribute.
+    QTest::newRow("name matched whole")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,SERVER-URI="s.json",URI="a.m3u8")" << "URI"
+            << "a.m3u8";
+    QTest::newRow("only the longer name") << R"(#EXT-X-CONTENT-STEERING:SERVER-URI="s.json")"
+                                          << "URI" << "";
+}
+
+void TestMasterPlaylist::attribute()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QCOMPARE(hlsAttribute(line, name), value);
+}
+
+void TestMasterPlaylist::absolutizeMedia_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("relative")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a/b.m3u8",DEFAULT=YES)"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/a/b.m3u8",DEFAULT=YES)";
+    QTest::newRow("absolute kept")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")";
+    QTest::newRow("no URI") << R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x")"
+                            << R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x")";
+    QTest::newRow("empty URI") << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")"
+                               << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")";
+    QTest::newRow("same value under a longer name untouched")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="a.m3u8",URI="a.m3u8")"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="a.m3u8",URI="http://127.0.10.1:8080/hls/a.m3u8")";
+    QTest::newRow("value with regex characters")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a(1)+[x].m3u8?q=$1")"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/a(1)+[x].m3u8?q=$1")";
+}
+
+void TestMasterPlaylist::absolutizeMedia()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QCOMPARE(absolutizeMediaUri(line, kBase), expected);
+}
+
+bool TestMasterPlaylist::startSim()
+{
+    if (m_sim)
+        return m_sim->reset(kHost) && m_sim->clearFaults(kHost);
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString drive = m_dir->filePath("drive");
+    if (fixtures::makeRecording(drive + "/Show-1", {"--length", "2", "--audio-tracks", "2"})
+                .isEmpty())
+        return false;
+    m_sim = std::make_unique<SimProcess>();
+    const QJsonObject device{{"address", kHost}, {"drive", drive}, {"first_play_id", 7}};
+    if (!m_sim->start(QJsonObject{{"devices", QJsonArray{device}}})) {
+        qWarning() << m_sim->errorString();
+        return false;
+    }
+    return true;
+}
+
+QUrl TestMasterPlaylist::masterUrl() const
+{
+    return QUrl(QStringLiteral("http://%1:%2/play/7/master.m3u8").arg(kHost).arg(m_sim->httpPort()));
+}
+
+void TestMasterPlaylist::fetch_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QString>("error");  // empty: fetched
+    QTest::newRow("device form") << QJsonObject() << "";
+    QTest::newRow("CR LF device form") << QJsonObject{{"master_crlf", true}} << "";
+    QTest::newRow("media playlist instead")
+            << QJsonObject{{"master_is_media", true}} << "response was not an HLS master playlist";
+    QTest::newRow("server error")
+            << QJsonObject{{"http_error", QJsonObject{{"master", 404}}}} << "*";
+    QTest::newRow("no response") << QJsonObject{{"offline", true}} << "*";
+}
+
+void TestMasterPlaylist::fetch()
+{
+    QFETCH(QJsonObject, faults);
+    QFETCH(QString, error);
+    QVERIFY(startSim());
+    if (!faults.isEmpty())
+        QVERIFY(m_sim->setFaults(kHost, faults));
+    const QUrl url = masterUrl();
+    // Blocking, and made on a worker thread as the stream start does.
+    const HlsMasterResult result = QtConcurrent::run(fetchHlsMaster, url, 5000).result();
+    if (!error.isEmpty()) {
+        QVERIFY(!result.ok);
+        QVERIFY(result.text.isEmpty());
+        if (error != "*")
+            QCOMPARE(result.error, error);
+        else
+            QVERIFY(!result.error.isEmpty());
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    const QString base = QStringLiteral("http://%1:%2/play/7/").arg(kHost).arg(m_sim->httpPort());
+    const QStringList out = result.text.split('\n');
+    QVERIFY(!result.text.contains('\r'));
+    // Every variant points at the device; the audio-only variant is gone.
+    QStringList variants;
+    for (int i = 0; i < out.size(); ++i) {
+        if (out[i].startsWith("#EXT-X-STREAM-INF")) {
+            QVERIFY(i + 1 < out.size());
+            variants.append(out[i + 1]);
+        }
+    }
+    QCOMPARE(variants, QStringList({base + "video.m3u8", base + "video.m3u8"}));
+    QCOMPARE(out.filter("#EXT-X-MEDIA:").size(), 2);
+    for (const QString &media : out.filter("#EXT-X-MEDIA:"))
+        QVERIFY2(hlsAttribute(media, "URI").startsWith(base + "audio"), qPrintable(media));
+    QCOMPARE(hlsAttribute(out.filter("#EXT-X-I-FRAME-STREAM-INF").value(0), "URI"),
+             QString("video.m3u8"));
+}
+
+void TestMasterPlaylist::fetchTimesOut()
+{
+    QVERIFY(startSim());
+    QVERIFY(m_sim->setFaults(kHost, {{"http_stall_ms", QJsonObject{{"master", 3000}}}}));
+    const HlsMasterResult result = QtConcurrent::run(fetchHlsMaster, masterUrl(), 300).result();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QString("master playlist fetch timed out after 300ms"));
+    QVERIFY(result.text.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMasterPlaylist)
+#include "tst_masterplaylist.moc"
