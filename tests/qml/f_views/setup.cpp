@@ -1,0 +1,538 @@
+// Qt Quick tests of the three source views over the real library, source and series models. The
+// player, the window and the playback, download and export services are small stand-ins with the
+// real members that record what the views ask of them; discovery is scripted. Box tests run
+// against simulated devices on 127.0.14.x.
+#include "../../sources/sourcefixture.h"
+
+#include "deviceidentity.h"
+#include "imgrmsg.h"
+#include "libraryfiltermodel.h"
+#include "librarymodel.h"
+#include "recordingfixture.h"
+#include "remotedevicemodel.h"
+#include "remoterecordingsfiltermodel.h"
+#include "remoterecordingsmodel.h"
+#include "seriesmodel.h"
+#include "settings.h"
+#include "simprocess.h"
+#include "sourcelistmodel.h"
+#include "sourcemanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtQuickTest>
+
+namespace {
+
+QMutex warningsMutex;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&warningsMutex);
+        warnings << message;
+    }
+    previousHandler(type, context, message);
+}
+
+// What the views call, in order, across all stand-ins: "stop", "deleted", "play ...".
+class CallLog : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList calls READ calls NOTIFY changed)
+
+public:
+    QStringList calls() const { return m_calls; }
+    void add(const QString &call)
+    {
+        m_calls << call;
+        emit changed();
+    }
+    Q_INVOKABLE void clear()
+    {
+        m_calls.clear();
+        emit changed();
+    }
+
+signals:
+    void changed();
+
+private:
+    QStringList m_calls;
+};
+
+// The window's members the views use.
+class FakeWindow : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool modalOpen MEMBER m_modalOpen NOTIFY modalOpenChanged)
+    Q_PROPERTY(bool textInputFocused MEMBER m_textInputFocused NOTIFY textInputFocusedChanged)
+    Q_PROPERTY(QWindow *topWindow READ topWindow CONSTANT)
+    Q_PROPERTY(int toggleCalls MEMBER m_toggleCalls NOTIFY toggleCallsChanged)
+
+public:
+    QWindow *topWindow() const { return nullptr; }
+    Q_INVOKABLE void requestToggleLibrary()
+    {
+        ++m_toggleCalls;
+        emit toggleCallsChanged();
+    }
+
+signals:
+    void modalOpenChanged();
+    void textInputFocusedChanged();
+    void toggleCallsChanged();
+
+private:
+    bool m_modalOpen = false;
+    bool m_textInputFocused = false;
+    int m_toggleCalls = 0;
+};
+
+// The player: what is loaded, and stop().
+class FakeBridge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl currentMedia READ currentMedia NOTIFY currentMediaChanged)
+
+public:
+    explicit FakeBridge(CallLog *log) : m_log(log) {}
+    QUrl currentMedia() const { return m_media; }
+    Q_INVOKABLE void setMedia(const QUrl &url)
+    {
+        m_media = url;
+        emit currentMediaChanged();
+    }
+    Q_INVOKABLE void stop()
+    {
+        m_log->add(QStringLiteral("stop"));
+        setMedia(QUrl());
+    }
+
+signals:
+    void currentMediaChanged();
+
+private:
+    CallLog *m_log;
+    QUrl m_media;
+};
+
+// recordingState.play only.
+class FakeRecordingState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeRecordingState(CallLog *log) : m_log(log) {}
+    Q_INVOKABLE void play(const QUrl &masterUrl, const QString &path)
+    {
+        m_log->add(QStringLiteral("recordingState.play %1 %2").arg(masterUrl.toString(), path));
+    }
+
+private:
+    CallLog *m_log;
+};
+
+class FakeTranscoder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool available MEMBER m_available NOTIFY availableChanged)
+    Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged)
+    Q_PROPERTY(QString activePath MEMBER m_activePath NOTIFY activeChanged)
+    Q_PROPERTY(QStringList queue MEMBER m_queue NOTIFY queueChanged)
+    Q_PROPERTY(int progress MEMBER m_progress NOTIFY progressChanged)
+
+public:
+    Q_INVOKABLE void transcode(const QString &, const QString &, int) {}
+    Q_INVOKABLE void cancel() {}
+    Q_INVOKABLE void cancelQueued(const QString &) {}
+    Q_INVOKABLE void reset()
+    {
+        m_available = true;
+        m_active = false;
+        m_activePath.clear();
+        m_queue.clear();
+        emit availableChanged();
+        emit activeChanged();
+        emit queueChanged();
+    }
+
+signals:
+    void availableChanged();
+    void activeChanged();
+    void queueChanged();
+    void progressChanged();
+    void error(const QString &message);
+
+private:
+    bool m_available = true;
+    bool m_active = false;
+    QString m_activePath;
+    QStringList m_queue;
+    int m_progress = 0;
+};
+
+class FakeDownload : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged)
+    Q_PROPERTY(QString activeBasename MEMBER m_activeBasename NOTIFY activeChanged)
+    Q_PROPERTY(QStringList queue MEMBER m_queue NOTIFY queueChanged)
+    Q_PROPERTY(int progress MEMBER m_progress NOTIFY progressChanged)
+
+public:
+    explicit FakeDownload(CallLog *log) : m_log(log) {}
+    Q_INVOKABLE void download(const QString &host, const QString &basename, const QVariant &numBytes,
+                              const QString &name)
+    {
+        m_log->add(QStringLiteral("download %1 %2 %3 %4")
+                           .arg(host, basename, QString::number(numBytes.toLongLong()), name));
+    }
+    Q_INVOKABLE void cancel() {}
+    Q_INVOKABLE void cancelQueued(const QString &) {}
+    Q_INVOKABLE void reset()
+    {
+        m_active = false;
+        m_activeBasename.clear();
+        m_queue.clear();
+        emit activeChanged();
+        emit queueChanged();
+    }
+
+signals:
+    void activeChanged();
+    void queueChanged();
+    void progressChanged();
+    void error(const QString &message);
+
+private:
+    CallLog *m_log;
+    bool m_active = false;
+    QString m_activeBasename;
+    QStringList m_queue;
+    int m_progress = 0;
+};
+
+class FakePlayback : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged)
+    Q_PROPERTY(QString activeHost MEMBER m_activeHost NOTIFY activeChanged)
+    Q_PROPERTY(uint activePlayId MEMBER m_activePlayId NOTIFY activeChanged)
+
+public:
+    explicit FakePlayback(CallLog *log) : m_log(log) {}
+    Q_INVOKABLE void play(const QString &host, uint playId, int instance, int savedPos,
+                          int durationSecs, const QString &name, const QString &title)
+    {
+        m_log->add(QStringLiteral("remotePlayback.play %1 %2 %3 %4 %5 %6 %7")
+                           .arg(host)
+                           .arg(playId)
+                           .arg(instance)
+                           .arg(savedPos)
+                           .arg(durationSecs)
+                           .arg(name, title));
+    }
+    Q_INVOKABLE void reset()
+    {
+        m_active = false;
+        m_activeHost.clear();
+        m_activePlayId = 0;
+        emit activeChanged();
+    }
+
+signals:
+    void activeChanged();
+    void error(const QString &message);
+
+private:
+    CallLog *m_log;
+    bool m_active = false;
+    QString m_activeHost;
+    uint m_activePlayId = 0;
+};
+
+// Discovery whose sweeps the tests start and finish.
+class ScriptedDiscovery : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+    Q_PROPERTY(int refreshCalls READ refreshCalls NOTIFY refreshCallsChanged)
+
+public:
+    bool scanning() const { return m_scanning; }
+    int refreshCalls() const { return m_refreshCalls; }
+
+    Q_INVOKABLE void refresh()
+    {
+        ++m_refreshCalls;
+        emit refreshCallsChanged();
+        if (!m_scanning) {
+            m_scanning = true;
+            emit scanningChanged();
+        }
+    }
+    // devices: maps with name, ip, id, tuners, flags.
+    Q_INVOKABLE void finish(const QVariantList &devices)
+    {
+        QList<imgr::ImgrMsg> list;
+        for (const QVariant &v : devices) {
+            const QVariantMap m = v.toMap();
+            imgr::ImgrMsg msg;
+            msg.type = imgr::kTypeAnswer;
+            msg.name = m.value("name").toString().toLatin1();
+            msg.ip = m.value("ip").toString().toLatin1();
+            msg.deviceId = m.value("id", "00112233aabb").toString().toLatin1();
+            msg.model = "SIMTUNER";
+            msg.numTuners = quint8(m.value("tuners").toInt());
+            msg.flags = quint8(m.value("flags", 3).toInt());
+            list << msg;
+        }
+        emit finished(list);
+        m_scanning = false;
+        emit scanningChanged();
+    }
+    Q_INVOKABLE void reset()
+    {
+        m_scanning = false;
+        m_refreshCalls = 0;
+        emit scanningChanged();
+        emit refreshCallsChanged();
+    }
+
+signals:
+    void scanningChanged();
+    void refreshCallsChanged();
+    void finished(const QList<imgr::ImgrMsg> &devices);
+
+private:
+    bool m_scanning = false;
+    int m_refreshCalls = 0;
+};
+
+// Fixtures for the QML side: warnings, recording folders, the simulator.
+class TestEnv : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestEnv(SourceManager *manager, Settings *settings) : m_manager(manager), m_settings(settings) {}
+
+    // The warnings logged since the last call.
+    Q_INVOKABLE QStringList takeWarnings()
+    {
+        QMutexLocker lock(&warningsMutex);
+        return std::exchange(warnings, {});
+    }
+
+    // A fresh empty folder under the test's temporary folder, as a file URL.
+    Q_INVOKABLE QUrl newFolder()
+    {
+        const QString path = m_root.path() + QStringLiteral("/f%1").arg(++m_folders);
+        QDir().mkpath(path);
+        return QUrl::fromLocalFile(path);
+    }
+
+    // Writes one recording folder: program members as a JSON object text (name, title, season_num,
+    // series_id, start_time, device_id, ...), the channel id in hex ("3..." for ATSC 3.0) and
+    // whether its master playlist exists. Returns the folder path.
+    Q_INVOKABLE QString writeRecording(const QUrl &library, const QString &basename,
+                                       const QString &programJson, const QString &channelId,
+                                       bool withPlaylist)
+    {
+        const QString folder = library.toLocalFile() + QLatin1Char('/') + basename;
+        RecordingFixture::Metadata metadata;
+        const QByteArray program = programJson.toUtf8();
+        const QByteArray members = program.mid(1, program.size() - 2);
+        metadata.info = RecordingFixture::infoJson(
+                members, channelId.isEmpty() ? QByteArray() : "\"id\":\"" + channelId.toUtf8() + '"');
+        if (!RecordingFixture::writeMetadata(folder, metadata))
+            return QString();
+        if (withPlaylist)
+            RecordingFixture::writeFile(folder + QStringLiteral("/master.m3u8"), "#EXTM3U\n");
+        return folder;
+    }
+
+    Q_INVOKABLE bool removeFolder(const QString &path) { return QDir(path).removeRecursively(); }
+    Q_INVOKABLE bool exists(const QString &path) const { return QFileInfo::exists(path); }
+
+    // Starts the simulator with the given devices: maps with address, device_id, name, tuners,
+    // share_library and recordings (a list of {basename, name, title, program}).
+    Q_INVOKABLE bool startSim(const QVariantList &devices)
+    {
+        m_sim.stop();
+        QJsonArray list;
+        for (const QVariant &v : devices) {
+            QVariantMap d = v.toMap();
+            const QString drive = m_root.path() + QStringLiteral("/drive-") + d.value("address").toString();
+            QDir(drive).removeRecursively();
+            QDir().mkpath(drive);
+            for (const QVariant &r : d.take("recordings").toList()) {
+                const QVariantMap rec = r.toMap();
+                QJsonObject program = QJsonDocument::fromJson(
+                        rec.value("program", "{}").toString().toUtf8()).object();
+                program.insert("title", rec.value("title").toString());
+                const QByteArray extra = QJsonDocument(program).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+                if (!RecordingFixture::writeRecording(drive + QLatin1Char('/') + rec.value("basename").toString(),
+                                                      rec.value("name").toString(), -1, -1, extra))
+                    return false;
+            }
+            QJsonObject device = QJsonObject::fromVariantMap(d);
+            device.insert("drive", drive);
+            list.append(device);
+        }
+        if (!m_sim.start(QJsonObject{{"devices", list}})) {
+            qWarning().noquote() << "TestEnv: simulator did not start:" << m_sim.errorString();
+            return false;
+        }
+        return true;
+    }
+    Q_INVOKABLE void stopSim() { m_sim.stop(); }
+    Q_INVOKABLE bool setFaults(const QString &address, const QVariantMap &switches)
+    {
+        return m_sim.setFaults(address, QJsonObject::fromVariantMap(switches));
+    }
+    Q_INVOKABLE bool updateDevice(const QString &address, const QVariantMap &fields)
+    {
+        return m_sim.update(address, QJsonObject::fromVariantMap(fields));
+    }
+    // DVR_LIST requests a device received so far.
+    Q_INVOKABLE int listRequests(const QString &address)
+    {
+        return SourceFixture::tcpRequests(m_sim, address, 1).size();
+    }
+
+    // Forgets every remembered box and the stored preferences.
+    Q_INVOKABLE void forgetBoxes()
+    {
+        const QList<BoxSource *> boxes = m_manager->boxes();
+        for (BoxSource *box : boxes)
+            m_manager->removeBox(m_manager->idForHost(box->host()));
+        QSettings().clear();
+    }
+
+private:
+    SourceManager *m_manager;
+    Settings *m_settings;
+    QTemporaryDir m_root;
+    int m_folders = 0;
+    SimProcess m_sim;
+};
+
+} // namespace
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public:
+    Setup()
+        : m_manager(&m_identity),
+          m_sources(&m_manager),
+          m_library(m_manager.localSource()),
+          m_devices(&m_manager),
+          m_remote(&m_manager),
+          m_bridge(&m_log),
+          m_recordingState(&m_log),
+          m_download(&m_log),
+          m_playback(&m_log),
+          m_env(&m_manager, &m_settings)
+    {
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        previousHandler = qInstallMessageHandler(collectWarnings);
+        QSettings().clear();
+
+        m_manager.setBoxTiming(SourceFixture::fastTiming());
+        m_manager.setSaveEnabled(true);
+        m_manager.startAll();
+
+        m_library.setLibraryRoot(m_settings.libraryRoot());
+        connect(&m_settings, &Settings::libraryRootChanged, &m_library,
+                [this] { m_library.setLibraryRoot(m_settings.libraryRoot()); });
+        m_filter.setSourceModel(&m_library);
+        m_remoteFilter.setSourceModel(&m_remote);
+        const auto atsc = [this] {
+            m_filter.setShowAtsc3(m_settings.showAtsc3());
+            m_remoteFilter.setShowAtsc3(m_settings.showAtsc3());
+            m_sources.setShowAtsc3(m_settings.showAtsc3());
+        };
+        atsc();
+        connect(&m_settings, &Settings::showAtsc3Changed, this, atsc);
+        m_localSeries.setSource(&m_filter);
+        m_boxSeries.setSource(&m_remoteFilter);
+        connect(&m_discovery, &ScriptedDiscovery::finished, &m_devices, &RemoteDeviceModel::setDevices);
+        connect(&m_manager, &SourceManager::deleteFinished, &m_log,
+                [this](const QString &message) { m_log.add(QStringLiteral("deleted ") + message); });
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QQmlContext *c = engine->rootContext();
+        c->setContextProperty(QStringLiteral("bridge"), &m_bridge);
+        c->setContextProperty(QStringLiteral("settings"), &m_settings);
+        c->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        c->setContextProperty(QStringLiteral("libraryModel"), &m_library);
+        c->setContextProperty(QStringLiteral("libraryFilter"), &m_filter);
+        c->setContextProperty(QStringLiteral("recordingState"), &m_recordingState);
+        c->setContextProperty(QStringLiteral("discoveryService"), &m_discovery);
+        c->setContextProperty(QStringLiteral("remoteDeviceModel"), &m_devices);
+        c->setContextProperty(QStringLiteral("deviceIdentity"), &m_identity);
+        c->setContextProperty(QStringLiteral("remoteRecordingsModel"), &m_remote);
+        c->setContextProperty(QStringLiteral("remoteRecordingsFilter"), &m_remoteFilter);
+        c->setContextProperty(QStringLiteral("localSeries"), &m_localSeries);
+        c->setContextProperty(QStringLiteral("boxSeries"), &m_boxSeries);
+        c->setContextProperty(QStringLiteral("remotePlayback"), &m_playback);
+        c->setContextProperty(QStringLiteral("remoteDownload"), &m_download);
+        c->setContextProperty(QStringLiteral("transcoder"), &m_transcoder);
+        c->setContextProperty(QStringLiteral("sourceManager"), &m_manager);
+        c->setContextProperty(QStringLiteral("sourceList"), &m_sources);
+        c->setContextProperty(QStringLiteral("callLog"), &m_log);
+        c->setContextProperty(QStringLiteral("testEnv"), &m_env);
+    }
+
+    void cleanupTestCase() { m_env.stopSim(); }
+
+private:
+    Settings m_settings;
+    DeviceIdentity m_identity;
+    SourceManager m_manager;
+    SourceListModel m_sources;
+    LibraryModel m_library;
+    LibraryFilterModel m_filter;
+    RemoteDeviceModel m_devices;
+    RemoteRecordingsModel m_remote;
+    RemoteRecordingsFilterModel m_remoteFilter;
+    SeriesModel m_localSeries;
+    SeriesModel m_boxSeries;
+    CallLog m_log;
+    FakeWindow m_window;
+    FakeBridge m_bridge;
+    FakeRecordingState m_recordingState;
+    FakeTranscoder m_transcoder;
+    FakeDownload m_download;
+    FakePlayback m_playback;
+    ScriptedDiscovery m_discovery;
+    TestEnv m_env;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_qml_views, Setup)
+
+#include "setup.moc"
