@@ -1,19 +1,16 @@
 import QtQuick
 
-// One recording on a device as a 64 px line of the series list. It raises signals; the device
-// tab acts on them.
-Item {
+// One recording on a device as a 64 px line of the series list, with the NEW and local-copy
+// marks and its download control. It raises signals; the device tab acts on them.
+EpisodeRowFrame {
     id: row
 
-    property var rec
-
-    readonly property bool playable: !!rec && rec.atscVersion !== 3
-
-    signal playRequested()
-    signal detailsRequested(var metadata)
-    signal deleteRequested()
     signal downloadRequested(string host, string basename, var numBytes, string name)
 
-    width: parent ? parent.width : 0
-    height: 64
+    boxRecording: true
+    sourceControl: DownloadControl {
+        rec: row.rec
+        onDownloadRequested: (host, basename, numBytes, name) =>
+                             row.downloadRequested(host, basename, numBytes, name)
+    }
 }

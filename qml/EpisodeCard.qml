@@ -1,8 +1,12 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "Recording.js" as Recording
 
-// One recording as a card on the series page. It carries out nothing itself: it raises
-// signals, and the view that created it acts on them. Controls that the owner declares inside
-// the card stand between Play and Details.
+// One recording as a card on the series page: title and marks, channel, time and episode, an
+// optional origin line, the watch progress with the length, and Play, the owner's controls,
+// Details and Delete. It carries out nothing itself: it raises signals, and the view that
+// created it acts on them.
 Item {
     id: card
 
@@ -20,8 +24,202 @@ Item {
     signal deleteRequested()
 
     width: parent ? parent.width : 0
+    height: content.implicitHeight + 32
 
-    Row {
-        id: actionSlot
+    // Channel, recording time and season/episode, each only when the recording has it.
+    function detailsLine(r) {
+        if (!r)
+            return ""
+        var parts = []
+        if (r.channel)
+            parts.push(r.channel)
+        var at = r.recordedAt
+        if (at !== undefined && at !== null && !isNaN(new Date(at).getTime()))
+            parts.push(Qt.formatDateTime(at, "ddd MMM d, yyyy · h:mm AP"))
+        if (r.seasonEpisode)
+            parts.push(r.seasonEpisode)
+        return parts.join(" · ")
+    }
+
+    Rectangle {
+        id: panel
+        anchors.fill: parent
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        radius: 6
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+
+        RowLayout {
+            id: titleRow
+            Layout.fillWidth: true
+            spacing: 8
+
+            Label {
+                id: titleLabel
+                Layout.fillWidth: true
+                text: Recording.displayTitle(card.rec)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.episodeTitle
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+
+            Rectangle {
+                id: newBadge
+                visible: card.isNew
+                implicitWidth: newText.implicitWidth + 10
+                implicitHeight: newText.implicitHeight + 4
+                radius: 3
+                color: Theme.accent
+
+                Label {
+                    id: newText
+                    anchors.centerIn: parent
+                    text: qsTr("NEW")
+                    color: Theme.textOnAccent
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
+
+            Label {
+                id: onComputerMark
+                visible: !!card.rec && card.rec.onComputer === true
+                text: qsTr("✓ On this computer")
+                color: Theme.success
+                font.pixelSize: 11
+                font.bold: true
+            }
+
+            Label {
+                id: recordingMark
+                visible: !!card.rec && card.rec.isRecording === true
+                text: qsTr("● RECORDING")
+                color: Theme.recording
+                font.pixelSize: 11
+                font.bold: true
+            }
+
+            Rectangle {
+                id: atscBadge
+                visible: !!card.rec && card.rec.atscVersion === 3
+                implicitWidth: atscText.implicitWidth + 10
+                implicitHeight: atscText.implicitHeight + 4
+                radius: 3
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.borderStrong
+
+                Label {
+                    id: atscText
+                    anchors.centerIn: parent
+                    text: qsTr("ATSC 3.0")
+                    color: Theme.muted
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
+        }
+
+        Label {
+            id: detailsLabel
+            Layout.fillWidth: true
+            text: card.detailsLine(card.rec)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.muted
+            font.pixelSize: 12
+        }
+
+        Label {
+            id: originLabel
+            Layout.fillWidth: true
+            visible: card.origin.length > 0
+            text: card.origin
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.muted
+            font.pixelSize: 12
+        }
+
+        RowLayout {
+            id: progressRow
+            Layout.fillWidth: true
+            spacing: 10
+
+            Rectangle {
+                id: track
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                implicitHeight: 4
+                radius: 2
+                color: Theme.border
+
+                Rectangle {
+                    id: fill
+                    visible: card.hasProgress
+                    height: parent.height
+                    radius: 2
+                    width: !card.hasProgress ? 0
+                           : card.rec.watched === true ? track.width
+                           : track.width * Math.min(1, card.rec.position / card.rec.duration)
+                    color: card.hasProgress && card.rec.watched === true ? Theme.muted : Theme.recording
+                }
+            }
+
+            Label {
+                id: lengthLabel
+                visible: text.length > 0
+                text: !!card.rec ? Recording.fmtDuration(card.rec.duration) : ""
+                color: Theme.muted
+                font.pixelSize: 12
+            }
+        }
+
+        Row {
+            id: buttonRow
+            Layout.topMargin: 4
+            spacing: 8
+
+            PlayControl {
+                id: playControl
+                labeled: true
+                rec: card.rec
+                boxRecording: card.boxRecording
+                onActivated: card.playRequested()
+            }
+
+            Row {
+                id: actionSlot
+                anchors.verticalCenter: parent.verticalCenter
+            }
+
+            LabeledButton {
+                id: detailsButton
+                glyph: Glyphs.info
+                text: qsTr("Details")
+                onClicked: card.detailsRequested(Recording.detailsOf(card.rec))
+            }
+
+            DeleteControl {
+                id: deleteControl
+                labeled: true
+                rec: card.rec
+                onActivated: card.deleteRequested()
+            }
+        }
     }
 }

@@ -1,18 +1,12 @@
 import QtQuick
 
-// One recording on This Computer as a 64 px line of the series list. It raises signals; the
-// library view acts on them.
-Item {
+// One recording on This Computer as a 64 px line of the series list, with its export control
+// while a converter is available. It raises signals; the library view acts on them.
+EpisodeRowFrame {
     id: row
 
-    property var rec
-
-    readonly property bool playable: !!rec && rec.atscVersion !== 3
-
-    signal playRequested()
-    signal detailsRequested(var metadata)
-    signal deleteRequested()
-
-    width: parent ? parent.width : 0
-    height: 64
+    sourceShown: transcoder.available
+    sourceControl: ExportControl {
+        rec: row.rec
+    }
 }

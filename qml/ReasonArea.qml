@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Controls
+
+// Laid over a disabled button to say why it cannot act: a disabled button gets no hover, so
+// this area shows the reason as a tooltip after 500 ms and takes the click, which would
+// otherwise fall through to the row underneath.
+MouseArea {
+    property string reason: ""
+
+    anchors.fill: parent
+    hoverEnabled: true
+    acceptedButtons: Qt.AllButtons
+
+    ToolTip.visible: containsMouse && reason.length > 0
+    ToolTip.delay: 500
+    ToolTip.text: reason
+}
