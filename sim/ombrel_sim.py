@@ -266,6 +266,9 @@ class Device:
                 return tnp.RESULT_CODES["BUSY"], 0, b""
             self.active_sessions += 1
             self.sessions_started += 1
+        reply = self.fault("start_reply")
+        if isinstance(reply, str):
+            return 0, 0, reply.encode()
         url = self.base_url(play_id) + "master.m3u8"
         return 0, 0, json.dumps({"url": url}, separators=(",", ":")).encode()
 

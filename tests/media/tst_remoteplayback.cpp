@@ -1,0 +1,495 @@
+// The streaming session with a device, against the simulated device and a real player.
+
+#include "deviceidentity.h"
+#include "mediafixtures.h"
+#include "remoteplayback.h"
+#include "simprocess.h"
+#include "tnperrors.h"
+#include "vlcplayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kHost = QStringLiteral("127.0.10.2");
+constexpr uint kInstance = 1;
+constexpr uint kShort = 1;  // "Alpha": 4 s
+constexpr uint kLong = 2;   // "Bravo": 30 s
+
+QString tempMaster(uint playId)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+            .filePath(QStringLiteral("Ombrel_master_%1.m3u8").arg(playId));
+}
+
+quint32 word(const QJsonObject &request, int index)
+{
+    return quint32(request.value("header").toObject().value("p").toArray().at(index).toDouble());
+}
+
+} // namespace
+
+class TestRemotePlayback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void resumeQuestion_data();
+    void resumeQuestion();
+    void answers_data();
+    void answers();
+    void startErrors_data();
+    void startErrors();
+    void fallsBackToDeviceUrl_data();
+    void fallsBackToDeviceUrl();
+    void ignoredWhileStarting();
+
+    void session();
+    void playbackEnd_data();
+    void playbackEnd();
+    void mediaReplacedAtOnce();
+    void switchingRecordings();
+    void destructionStopsSession();
+    void noStopYet();
+
+private:
+    std::unique_ptr<RemotePlayback> makePlayback();
+    // The DVR_START (2) or DVR_STOP (3) requests the device received, oldest first.
+    QList<QJsonObject> tcp(quint16 api);
+    QList<QJsonObject> udp(quint16 api);
+    // play() and wait for playReady; its url and start second.
+    bool startStream(RemotePlayback &playback, uint playId, int saved, int duration,
+                     QUrl *url = nullptr, int *start = nullptr);
+    // As the root scene answers playReady.
+    void open(const QUrl &url, int start);
+    QString deviceMasterUrl(uint playId) const;
+
+    QTemporaryDir m_dir;
+    SimProcess m_sim;
+    DeviceIdentity m_identity;
+    std::unique_ptr<VlcPlayer> m_player;
+};
+
+void TestRemotePlayback::initTestCase()
+{
+    const QString drive = m_dir.filePath("drive");
+    QVERIFY(!fixtures::makeRecording(drive + "/Alpha", {"--length", "4"}).isEmpty());
+    QVERIFY(!fixtures::makeRecording(drive + "/Bravo", {"--length", "30"}).isEmpty());
+    const QJsonObject device{{"address", kHost}, {"drive", drive}, {"instance", int(kInstance)}};
+    QVERIFY2(m_sim.start(QJsonObject{{"devices", QJsonArray{device}}}),
+             qPrintable(m_sim.errorString()));
+}
+
+void TestRemotePlayback::init()
+{
+    QVERIFY(m_sim.reset(kHost));
+    QVERIFY(m_sim.clearLog());
+    m_player = std::make_unique<VlcPlayer>(QStringList{"--aout=dummy", "--vout=dummy"});
+}
+
+void TestRemotePlayback::cleanup()
+{
+    m_player.reset();
+    QFile::remove(tempMaster(kShort));
+    QFile::remove(tempMaster(kLong));
+}
+
+std::unique_ptr<RemotePlayback> TestRemotePlayback::makePlayback()
+{
+    auto playback = std::make_unique<RemotePlayback>(m_player.get(), &m_identity);
+    playback->setPositionInterval(200);
+    return playback;
+}
+
+QList<QJsonObject> TestRemotePlayback::tcp(quint16 api)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : m_sim.requests("tnp-tcp", kHost))
+        if (r.value("api").toInt() == api)
+            out.append(r);
+    return out;
+}
+
+QList<QJsonObject> TestRemotePlayback::udp(quint16 api)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : m_sim.requests("tnp-udp", kHost))
+        if (r.value("api").toInt() == api)
+            out.append(r);
+    return out;
+}
+
+QString TestRemotePlayback::deviceMasterUrl(uint playId) const
+{
+    return QStringLiteral("http://%1:%2/play/%3/master.m3u8")
+            .arg(kHost)
+            .arg(m_sim.httpPort(kHost))
+            .arg(playId);
+}
+
+bool TestRemotePlayback::startStream(RemotePlayback &playback, uint playId, int saved,
+                                     int duration, QUrl *url, int *start)
+{
+    QSignalSpy ready(&playback, &RemotePlayback::playReady);
+    QSignalSpy failed(&playback, &RemotePlayback::error);
+    playback.play(kHost, playId, kInstance, saved, duration, "Name", "Title");
+    if (!ready.wait(10000) || !failed.isEmpty())
+        return false;
+    if (url)
+        *url = ready.at(0).at(0).toUrl();
+    if (start)
+        *start = ready.at(0).at(1).toInt();
+    return true;
+}
+
+void TestRemotePlayback::open(const QUrl &url, int start)
+{
+    m_player->stop();
+    m_player->openAt(url, start);
+}
+
+void TestRemotePlayback::resumeQuestion_data()
+{
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("4 s") << 4 << 0 << false;
+    QTest::newRow("5 s, length unknown") << 5 << 0 << true;
+    QTest::newRow("within the last 10 s") << 3590 << 3600 << false;
+    QTest::newRow("just before the last 10 s") << 3589 << 3600 << true;
+    QTest::newRow("past the end") << 4000 << 3600 << false;
+}
+
+void TestRemotePlayback::resumeQuestion()
+{
+    QFETCH(int, saved);
+    QFETCH(int, duration);
+    QFETCH(bool, asks);
+    auto playback = makePlayback();
+    QSignalSpy asked(playback.get(), &RemotePlayback::resumeRequested);
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    playback->play(kHost, kLong, kInstance, saved, duration, "The Name", "The Title");
+    if (asks) {
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked[0], (QVariantList{"The Name", "The Title", saved}));
+        QVERIFY(!ready.wait(500));
+        QVERIFY(tcp(2).isEmpty());
+    } else {
+        QCOMPARE(asked.count(), 0);
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(ready[0][1].toInt(), 0);
+        QCOMPARE(tcp(2).size(), 1);
+    }
+}
+
+void TestRemotePlayback::answers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("start");  // -1: nothing starts
+    QTest::newRow("resume") << "confirmResume" << 42;
+    QTest::newRow("start over") << "startOver" << 0;
+    QTest::newRow("cancel") << "cancelResume" << -1;
+}
+
+void TestRemotePlayback::answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, start);
+    auto playback = makePlayback();
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    playback->play(kHost, kLong, kInstance, 42, 3600, "Name", "Title");
+    QVERIFY(QMetaObject::invokeMethod(playback.get(), answer.toLatin1().constData()));
+    if (start < 0) {
+        QVERIFY(!ready.wait(500));
+        QVERIFY(tcp(2).isEmpty());
+        return;
+    }
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(ready[0][1].toInt(), start);
+    const QList<QJsonObject> starts = tcp(2);
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(word(starts[0], 0), quint32(kLong));
+    QCOMPARE(word(starts[0], 1), 0u);
+    QCOMPARE(word(starts[0], 2), quint32(kInstance));
+    QCOMPARE(starts[0].value("header").toObject().value("device_id").toString(),
+             QString(DeviceIdentity::kRequesterId));
+}
+
+void TestRemotePlayback::startErrors_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QString>("message");  // "*": any transport text
+    const QString noUrl = "DVR_START returned no playback URL";
+    QTest::newRow("refused") << QJsonObject{{"fail", QJsonObject{{"DVR_START", "NOT_FOUND"}}}}
+                             << tnpErrorMessage(5);
+    QTest::newRow("stale instance") << QJsonObject{{"stale_instance", true}}
+                                    << tnpErrorMessage(17);
+    QTest::newRow("not JSON") << QJsonObject{{"start_reply", "ok"}} << noUrl;
+    QTest::newRow("no url") << QJsonObject{{"start_reply", R"({"uri":"http://x/"})"}} << noUrl;
+    QTest::newRow("url not text") << QJsonObject{{"start_reply", R"({"url":5})"}} << noUrl;
+    QTest::newRow("JSON list") << QJsonObject{{"start_reply", R"(["http://x/m.m3u8"])"}} << noUrl;
+    // The device names what is played; a local file is not a stream.
+    QTest::newRow("local file") << QJsonObject{{"start_reply", R"({"url":"file:///etc/passwd"})"}}
+                                << noUrl;
+    QTest::newRow("no answer") << QJsonObject{{"offline", true}} << "*";
+}
+
+void TestRemotePlayback::startErrors()
+{
+    QFETCH(QJsonObject, faults);
+    QFETCH(QString, message);
+    QVERIFY(m_sim.setFaults(kHost, faults));
+    auto playback = makePlayback();
+    QSignalSpy failed(playback.get(), &RemotePlayback::error);
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    playback->play(kHost, kLong, kInstance, 0, 3600, "Name", "Title");
+    QVERIFY(failed.wait(15000));
+    QCOMPARE(ready.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    if (message == "*")
+        QVERIFY(!failed[0][0].toString().isEmpty());
+    else
+        QCOMPARE(failed[0][0].toString(), message);
+    QVERIFY(!playback->active());
+    QVERIFY(!QFile::exists(tempMaster(kLong)));
+    // Idle again: the next play starts.
+    QVERIFY(m_sim.clearFaults(kHost));
+    QVERIFY(startStream(*playback, kLong, 0, 3600));
+}
+
+void TestRemotePlayback::fallsBackToDeviceUrl_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::newRow("server error") << QJsonObject{{"http_error", QJsonObject{{"master", 500}}}};
+    QTest::newRow("not a master playlist") << QJsonObject{{"master_is_media", true}};
+}
+
+void TestRemotePlayback::fallsBackToDeviceUrl()
+{
+    QFETCH(QJsonObject, faults);
+    QVERIFY(m_sim.setFaults(kHost, faults));
+    auto playback = makePlayback();
+    QUrl url;
+    QVERIFY(startStream(*playback, kLong, 0, 3600, &url));
+    QCOMPARE(url, QUrl(deviceMasterUrl(kLong)));
+    QVERIFY(!QFile::exists(tempMaster(kLong)));
+    // The device's own URL still makes the session.
+    QSignalSpy changed(playback.get(), &RemotePlayback::activeChanged);
+    open(url, 0);
+    QVERIFY(playback->active());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestRemotePlayback::ignoredWhileStarting()
+{
+    QVERIFY(m_sim.setFaults(kHost, {{"stall_ms", QJsonObject{{"DVR_START", 800}}}}));
+    auto playback = makePlayback();
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    QSignalSpy asked(playback.get(), &RemotePlayback::resumeRequested);
+    playback->play(kHost, kLong, kInstance, 0, 3600, "Name", "Title");
+    playback->play(kHost, kShort, kInstance, 0, 4, "Other", "Other");
+    playback->play(kHost, kShort, kInstance, 60, 3600, "Other", "Other");
+    playback->startOver();
+    playback->confirmResume();
+    QVERIFY(ready.wait(10000));
+    QVERIFY(!ready.wait(1000));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(asked.count(), 0);
+    QCOMPARE(ready[0][0].toUrl(), QUrl::fromLocalFile(tempMaster(kLong)));
+    QCOMPARE(tcp(2).size(), 1);
+    // The request was not replaced: the session is the first recording's.
+    open(ready[0][0].toUrl(), 0);
+    QCOMPARE(playback->activePlayId(), kLong);
+}
+
+void TestRemotePlayback::session()
+{
+    auto playback = makePlayback();
+    QSignalSpy changed(playback.get(), &RemotePlayback::activeChanged);
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    QUrl url;
+    QVERIFY(startStream(*playback, kLong, 0, 30, &url));
+
+    // A local copy of the device's master playlist, pointing back at the device.
+    QCOMPARE(url, QUrl::fromLocalFile(tempMaster(kLong)));
+    const QByteArray master = fixtures::readFile(tempMaster(kLong));
+    const QString deviceBase = deviceMasterUrl(kLong).chopped(QString("master.m3u8").size());
+    QVERIFY2(master.contains((deviceBase + "video.m3u8\n").toUtf8()), master.constData());
+    QVERIFY(master.contains((deviceBase + "audio1.m3u8").toUtf8()));
+
+    // Handed out but not yet shown: no session.
+    QVERIFY(!playback->active());
+    QCOMPARE(changed.count(), 0);
+    open(url, 0);
+    QVERIFY(playback->active());
+    QCOMPARE(playback->activePlayId(), kLong);
+    QCOMPARE(playback->activeHost(), kHost);
+    QCOMPARE(changed.count(), 1);
+
+    // Position reports while it plays.
+    QTRY_VERIFY_WITH_TIMEOUT(!udp(4).isEmpty() && word(udp(4).constLast(), 1) >= 2, 20000);
+    const QJsonObject report = udp(4).constLast();
+    QCOMPARE(word(report, 0), quint32(kLong));
+    QCOMPARE(report.value("header").toObject().value("device_id").toString(),
+             QString(DeviceIdentity::kRequesterId));
+
+    // Stopping the player ends the session with the last reported position.
+    QTRY_VERIFY_WITH_TIMEOUT(word(udp(4).constLast(), 1) >= 3, 20000);
+    m_player->stop();
+    QVERIFY(!playback->active());
+    QCOMPARE(playback->activePlayId(), 0u);
+    QVERIFY(playback->activeHost().isEmpty());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(persisted.count(), 1);
+    const int pos = persisted[0][2].toInt();
+    QVERIFY(pos >= 3);
+    QCOMPARE(persisted[0], (QVariantList{kHost, kLong, pos, false}));
+    playback->lastStopRequest().waitForFinished();
+    const QList<QJsonObject> stops = tcp(3);
+    QCOMPARE(stops.size(), 1);
+    QCOMPARE(word(stops[0], 0), quint32(kLong));
+    QCOMPARE(int(word(stops[0], 1)), pos);
+    QCOMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
+    // No more reports once it has ended.
+    const int reports = udp(4).size();
+    QTest::qWait(600);
+    QCOMPARE(udp(4).size(), reports);
+}
+
+void TestRemotePlayback::playbackEnd_data()
+{
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<bool>("atEnd");
+    QTest::newRow("at the end") << 4 << true;
+    QTest::newRow("before the end of the listed length") << 3600 << false;
+}
+
+void TestRemotePlayback::playbackEnd()
+{
+    QFETCH(int, duration);
+    QFETCH(bool, atEnd);
+    auto playback = makePlayback();
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    QSignalSpy ended(m_player.get(), &VlcPlayer::playbackEnded);
+    QUrl url;
+    QVERIFY(startStream(*playback, kShort, 0, duration, &url));
+    open(url, 0);
+    QVERIFY(playback->active());
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(persisted.count(), 1);
+    QVERIFY(!playback->active());
+    const int pos = persisted[0][2].toInt();
+    QCOMPARE(persisted[0][3].toBool(), atEnd);
+    if (atEnd)
+        QCOMPARE(pos, 0);
+    else
+        QVERIFY(pos >= 1);
+    playback->lastStopRequest().waitForFinished();
+    const QList<QJsonObject> stops = tcp(3);
+    QCOMPARE(stops.size(), 1);
+    QCOMPARE(int(word(stops[0], 1)), pos);
+}
+
+void TestRemotePlayback::mediaReplacedAtOnce()
+{
+    auto playback = makePlayback();
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    QSignalSpy changed(playback.get(), &RemotePlayback::activeChanged);
+    playback->play(kHost, kLong, kInstance, 42, 3600, "Name", "Title");
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    playback->confirmResume();
+    QVERIFY(ready.wait(10000));
+    open(ready[0][0].toUrl(), ready[0][1].toInt());
+    m_player->openAt(QUrl(deviceMasterUrl(kShort)), 0);
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(!playback->active());
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(persisted[0], (QVariantList{kHost, kLong, 42, false}));
+    playback->lastStopRequest().waitForFinished();
+    QCOMPARE(tcp(3).size(), 1);
+    QCOMPARE(word(tcp(3)[0], 1), 42u);
+}
+
+void TestRemotePlayback::switchingRecordings()
+{
+    auto playback = makePlayback();
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    QUrl first;
+    QVERIFY(startStream(*playback, kLong, 0, 3600, &first));
+    open(first, 0);
+    QVERIFY(playback->active());
+
+    // The same recording again: its session ends on this side at once, the device hears the
+    // stop before the new start, and the same file serves the new session.
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    playback->play(kHost, kLong, kInstance, 0, 3600, "Name", "Title");
+    QVERIFY(!playback->active());
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(persisted[0], (QVariantList{kHost, kLong, 0, false}));
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(ready[0][0].toUrl(), first);
+    QVERIFY(QFile::exists(tempMaster(kLong)));
+    const QList<QJsonObject> log = m_sim.requests("tnp-tcp", kHost);
+    QCOMPARE(log.size(), 3);
+    QCOMPARE(log[1].value("api").toInt(), 3);
+    QCOMPARE(word(log[1], 0), quint32(kLong));
+    QCOMPARE(log[2].value("api").toInt(), 2);
+    open(first, 0);
+    QVERIFY(playback->active());
+
+    // Another recording: the previous file goes once the new start has succeeded.
+    ready.clear();
+    playback->play(kHost, kShort, kInstance, 0, 4, "Other", "Other");
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(ready[0][0].toUrl(), QUrl::fromLocalFile(tempMaster(kShort)));
+    QVERIFY(!QFile::exists(tempMaster(kLong)));
+    QVERIFY(QFile::exists(tempMaster(kShort)));
+    open(ready[0][0].toUrl(), 0);
+    QCOMPARE(playback->activePlayId(), kShort);
+    QCOMPARE(persisted.count(), 2);
+}
+
+void TestRemotePlayback::destructionStopsSession()
+{
+    auto playback = makePlayback();
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    playback->play(kHost, kLong, kInstance, 12, 3600, "Name", "Title");
+    QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
+    playback->confirmResume();
+    QVERIFY(ready.wait(10000));
+    open(ready[0][0].toUrl(), 12);
+    QVERIFY(playback->active());
+    playback.reset();
+    // The destructor has waited for its stop.
+    QCOMPARE(persisted.count(), 1);
+    const int pos = persisted[0][2].toInt();
+    QVERIFY(pos >= 12);
+    QCOMPARE(tcp(3).size(), 1);
+    QCOMPARE(int(word(tcp(3)[0], 1)), pos);
+    QVERIFY(!QFile::exists(tempMaster(kLong)));
+}
+
+void TestRemotePlayback::noStopYet()
+{
+    auto playback = makePlayback();
+    QFuture<void> none = playback->lastStopRequest();
+    QVERIFY(none.isFinished());
+    none.waitForFinished();
+}
+
+QTEST_MAIN(TestRemotePlayback)
+#include "tst_remoteplayback.moc"
