@@ -47,6 +47,7 @@ Rectangle {
 
             TextButton {
                 id: clearButton
+                objectName: "clearButton"
                 text: qsTr("Clear finished")
                 enabled: activity.hasFinished
                 onClicked: activity.clearFinished()
@@ -54,6 +55,7 @@ Rectangle {
 
             IconButton {
                 id: closeButton
+                objectName: "closeButton"
                 Layout.preferredWidth: 30
                 Layout.preferredHeight: 30
                 glyph: Glyphs.cancel
@@ -71,6 +73,7 @@ Rectangle {
 
         Label {
             id: emptyNote
+            objectName: "emptyNote"
             Layout.fillWidth: true
             Layout.margins: 16
             visible: jobList.count === 0
@@ -82,6 +85,7 @@ Rectangle {
 
         ListView {
             id: jobList
+            objectName: "jobList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -91,6 +95,7 @@ Rectangle {
 
             delegate: Item {
                 id: jobRow
+                objectName: "jobRow"
 
                 required property var model
 
@@ -135,6 +140,7 @@ Rectangle {
 
                         Label {
                             id: titleLabel
+                            objectName: "titleLabel"
                             Layout.fillWidth: true
                             text: jobRow.model.title
                             textFormat: Text.PlainText
@@ -146,6 +152,7 @@ Rectangle {
 
                         IconButton {
                             id: cancelButton
+                            objectName: "cancelButton"
                             visible: jobRow.running || jobRow.waiting
                             Layout.preferredWidth: 30
                             Layout.preferredHeight: 30
@@ -160,6 +167,7 @@ Rectangle {
 
                     Label {
                         id: routeLabel
+                        objectName: "routeLabel"
                         Layout.fillWidth: true
                         text: jobRow.isExport ? qsTr("To %1").arg(jobRow.model.to)
                                               : qsTr("From %1 to This Computer").arg(jobRow.model.from)
@@ -171,6 +179,7 @@ Rectangle {
 
                     ProgressBar {
                         id: bar
+                        objectName: "bar"
                         visible: jobRow.running
                         Layout.fillWidth: true
                         Layout.rightMargin: 8
@@ -182,6 +191,7 @@ Rectangle {
 
                     Label {
                         id: statusLabel
+                        objectName: "statusLabel"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
@@ -211,6 +221,7 @@ Rectangle {
 
                     Row {
                         id: actionRow
+                        objectName: "actionRow"
                         visible: jobRow.model.state === "done"
                         spacing: 8
 
@@ -221,6 +232,7 @@ Rectangle {
 
                             TextButton {
                                 id: playButton
+                                objectName: "playButton"
                                 anchors.fill: parent
                                 text: qsTr("Play")
                                 enabled: jobRow.recFound && jobRow.rec.atscVersion !== 3
@@ -228,6 +240,7 @@ Rectangle {
                             }
 
                             ReasonArea {
+                                objectName: "playReason"
                                 visible: !playButton.enabled
                                 reason: !jobRow.recFound
                                         ? qsTr("It's no longer in your recordings folder.")
@@ -237,6 +250,7 @@ Rectangle {
 
                         TextButton {
                             id: showButton
+                            objectName: "showButton"
                             visible: jobRow.isExport
                             text: Qt.platform.os === "osx" ? qsTr("Show in Finder") : qsTr("Show in folder")
                             onClicked: mainWindow.showInFolder(jobRow.model.detail)

@@ -18,6 +18,7 @@ Item {
 
     IconButton {
         id: iconButton
+        objectName: "iconButton"
         anchors.centerIn: parent
         width: 36
         height: 36
@@ -31,6 +32,7 @@ Item {
 
     LabeledButton {
         id: labeledButton
+        objectName: "labeledButton"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         visible: control.labeled
@@ -42,6 +44,7 @@ Item {
 
     ReasonArea {
         id: reasonArea
+        objectName: "reasonArea"
         visible: control.disabledWhy.length > 0
         reason: control.disabledWhy
     }

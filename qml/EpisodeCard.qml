@@ -43,6 +43,7 @@ Item {
 
     Rectangle {
         id: panel
+        objectName: "panel"
         anchors.fill: parent
         anchors.topMargin: 6
         anchors.bottomMargin: 6
@@ -68,6 +69,7 @@ Item {
 
             Label {
                 id: titleLabel
+                objectName: "titleLabel"
                 Layout.fillWidth: true
                 text: Recording.displayTitle(card.rec)
                 textFormat: Text.PlainText
@@ -79,6 +81,7 @@ Item {
 
             Rectangle {
                 id: newBadge
+                objectName: "newBadge"
                 visible: card.isNew
                 implicitWidth: newText.implicitWidth + 10
                 implicitHeight: newText.implicitHeight + 4
@@ -97,6 +100,7 @@ Item {
 
             Label {
                 id: onComputerMark
+                objectName: "onComputerMark"
                 visible: !!card.rec && card.rec.onComputer === true
                 text: qsTr("✓ On this computer")
                 color: Theme.success
@@ -106,6 +110,7 @@ Item {
 
             Label {
                 id: recordingMark
+                objectName: "recordingMark"
                 visible: !!card.rec && card.rec.isRecording === true
                 text: qsTr("● RECORDING")
                 color: Theme.recording
@@ -115,6 +120,7 @@ Item {
 
             Rectangle {
                 id: atscBadge
+                objectName: "atscBadge"
                 visible: !!card.rec && card.rec.atscVersion === 3
                 implicitWidth: atscText.implicitWidth + 10
                 implicitHeight: atscText.implicitHeight + 4
@@ -136,6 +142,7 @@ Item {
 
         Label {
             id: detailsLabel
+            objectName: "detailsLabel"
             Layout.fillWidth: true
             text: card.detailsLine(card.rec)
             textFormat: Text.PlainText
@@ -146,6 +153,7 @@ Item {
 
         Label {
             id: originLabel
+            objectName: "originLabel"
             Layout.fillWidth: true
             visible: card.origin.length > 0
             text: card.origin
@@ -162,6 +170,7 @@ Item {
 
             Rectangle {
                 id: track
+                objectName: "track"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 implicitHeight: 4
@@ -170,6 +179,7 @@ Item {
 
                 Rectangle {
                     id: fill
+                    objectName: "fill"
                     visible: card.hasProgress
                     height: parent.height
                     radius: 2
@@ -182,6 +192,7 @@ Item {
 
             Label {
                 id: lengthLabel
+                objectName: "lengthLabel"
                 visible: text.length > 0
                 text: !!card.rec ? Recording.fmtDuration(card.rec.duration) : ""
                 color: Theme.muted
@@ -196,6 +207,7 @@ Item {
 
             PlayControl {
                 id: playControl
+                objectName: "playControl"
                 labeled: true
                 rec: card.rec
                 boxRecording: card.boxRecording
@@ -204,11 +216,13 @@ Item {
 
             Row {
                 id: actionSlot
+                objectName: "actionSlot"
                 anchors.verticalCenter: parent.verticalCenter
             }
 
             LabeledButton {
                 id: detailsButton
+                objectName: "detailsButton"
                 glyph: Glyphs.info
                 text: qsTr("Details")
                 onClicked: card.detailsRequested(Recording.detailsOf(card.rec))
@@ -216,6 +230,7 @@ Item {
 
             DeleteControl {
                 id: deleteControl
+                objectName: "deleteControl"
                 labeled: true
                 rec: card.rec
                 onActivated: card.deleteRequested()

@@ -32,6 +32,7 @@ Item {
 
     Rectangle {
         id: hoverHighlight
+        objectName: "hoverHighlight"
         anchors.fill: parent
         color: Theme.text
         opacity: clickArea.containsMouse ? 0.06 : 0
@@ -49,6 +50,7 @@ Item {
 
     Rectangle {
         id: progressLine
+        objectName: "progressLine"
         readonly property real span: Math.max(0, row.width - 72)
         x: 56
         anchors.bottom: parent.bottom
@@ -62,6 +64,7 @@ Item {
 
     MouseArea {
         id: clickArea
+        objectName: "clickArea"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: row.playable ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -80,6 +83,7 @@ Item {
 
         PlayControl {
             id: playControl
+            objectName: "playControl"
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             Layout.alignment: Qt.AlignVCenter
@@ -101,6 +105,7 @@ Item {
 
                 Label {
                     id: titleLabel
+                    objectName: "titleLabel"
                     Layout.fillWidth: true
                     text: Recording.displayTitle(row.rec)
                     textFormat: Text.PlainText
@@ -112,6 +117,7 @@ Item {
 
                 Rectangle {
                     id: newBadge
+                    objectName: "newBadge"
                     visible: row.boxRecording && !!row.rec && row.rec.isNew === true
                     implicitWidth: newText.implicitWidth + 10
                     implicitHeight: newText.implicitHeight + 4
@@ -130,6 +136,7 @@ Item {
 
                 Label {
                     id: onComputerMark
+                    objectName: "onComputerMark"
                     visible: row.boxRecording && !!row.rec && row.rec.onComputer === true
                     text: qsTr("✓ On this computer")
                     color: Theme.success
@@ -145,6 +152,7 @@ Item {
 
                 Label {
                     id: seasonEpisodeLabel
+                    objectName: "seasonEpisodeLabel"
                     visible: text.length > 0
                     text: !!row.rec && row.rec.seasonEpisode ? row.rec.seasonEpisode : ""
                     textFormat: Text.PlainText
@@ -153,6 +161,7 @@ Item {
                 }
                 Label {
                     id: channelLabel
+                    objectName: "channelLabel"
                     visible: text.length > 0
                     text: !!row.rec && row.rec.channel ? row.rec.channel : ""
                     textFormat: Text.PlainText
@@ -161,6 +170,7 @@ Item {
                 }
                 Label {
                     id: lengthLabel
+                    objectName: "lengthLabel"
                     visible: text.length > 0
                     text: !!row.rec ? Recording.fmtDuration(row.rec.duration) : ""
                     color: Theme.muted
@@ -171,6 +181,7 @@ Item {
                 }
                 Label {
                     id: dateLabel
+                    objectName: "dateLabel"
                     visible: text.length > 0
                     text: !!row.rec && row.hasDate(row.rec.recordedAt)
                           ? Qt.formatDateTime(row.rec.recordedAt, "MMM d, yyyy") : ""
@@ -182,6 +193,7 @@ Item {
 
         Loader {
             id: sourceSlot
+            objectName: "sourceSlot"
             active: row.sourceShown
             visible: row.sourceShown
             sourceComponent: row.sourceControl
@@ -192,6 +204,7 @@ Item {
 
         IconButton {
             id: detailsButton
+            objectName: "detailsButton"
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             Layout.alignment: Qt.AlignVCenter
@@ -203,6 +216,7 @@ Item {
 
         DeleteControl {
             id: deleteControl
+            objectName: "deleteControl"
             Layout.preferredWidth: implicitWidth
             Layout.preferredHeight: 36
             Layout.alignment: Qt.AlignVCenter

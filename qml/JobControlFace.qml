@@ -34,6 +34,7 @@ Item {
 
     IconButton {
         id: iconButton
+        objectName: "iconButton"
         anchors.centerIn: parent
         width: 36
         height: 36
@@ -47,6 +48,7 @@ Item {
 
     LabeledButton {
         id: labeledButton
+        objectName: "labeledButton"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         visible: face.idle && face.labeled
@@ -59,18 +61,21 @@ Item {
 
     ReasonArea {
         id: reasonArea
+        objectName: "reasonArea"
         visible: face.idle && face.reason.length > 0
         reason: face.reason
     }
 
     RowLayout {
         id: progressRow
+        objectName: "progressRow"
         anchors.fill: parent
         visible: !face.idle
         spacing: 4
 
         Label {
             id: statusLabel
+            objectName: "statusLabel"
             visible: face.statusText.length > 0
             Layout.fillWidth: !face.labeled || face.waiting
             Layout.alignment: Qt.AlignVCenter
@@ -83,6 +88,7 @@ Item {
 
         ProgressBar {
             id: bar
+            objectName: "bar"
             visible: face.showBar
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
@@ -94,6 +100,7 @@ Item {
 
         IconButton {
             id: cancelButton
+            objectName: "cancelButton"
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             Layout.alignment: Qt.AlignVCenter

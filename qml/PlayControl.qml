@@ -21,6 +21,7 @@ Item {
 
     IconButton {
         id: iconButton
+        objectName: "iconButton"
         anchors.fill: parent
         visible: !control.labeled
         enabled: control.playable
@@ -32,6 +33,7 @@ Item {
 
     LabeledButton {
         id: labeledButton
+        objectName: "labeledButton"
         anchors.fill: parent
         visible: control.labeled
         enabled: control.playable
@@ -42,6 +44,7 @@ Item {
 
     ReasonArea {
         id: reasonArea
+        objectName: "reasonArea"
         visible: !control.playable
         reason: control.boxRecording
                 ? qsTr("Ombrel can't play ATSC 3.0 recordings. Download it, then export it to .mp4 to watch it in another player.")
