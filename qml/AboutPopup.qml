@@ -1,14 +1,25 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-// A modal popup over the playing video.
-Popup {
+// The about block over a playing video.
+InfoPopup {
     id: root
 
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    maxWidth: 380
 
-    onOpened: mainWindow.modalOpen = true
-    onClosed: mainWindow.modalOpen = false
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        AboutContent {
+            Layout.fillWidth: true
+        }
+        TextButton {
+            objectName: "closeButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 4
+            text: qsTr("Close")
+            onClicked: root.close()
+        }
+    }
 }

@@ -1,14 +1,60 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-// A modal popup over the playing video.
-Popup {
+// The help text over a playing video. Its text scrolls when the window is too short for it;
+// the title and Close stay in view.
+InfoPopup {
     id: root
 
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    maxWidth: 560
 
-    onOpened: mainWindow.modalOpen = true
-    onClosed: mainWindow.modalOpen = false
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("Help")
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Flickable {
+            id: scroller
+            objectName: "helpScroller"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
+            Layout.preferredHeight: inner.implicitHeight
+            contentWidth: width
+            contentHeight: inner.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: inner
+                width: scroller.width
+                spacing: 12
+
+                HelpText {
+                    width: parent.width
+                }
+                Label {
+                    width: parent.width
+                    topPadding: 2
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.StyledText
+                    text: qsTr("<b>Full guide:</b> User Guide, on the Help screen")
+                    color: Theme.text
+                    font.pixelSize: 13
+                }
+            }
+        }
+        TextButton {
+            objectName: "closeButton"
+            Layout.alignment: Qt.AlignRight
+            text: qsTr("Close")
+            onClicked: root.close()
+        }
+    }
 }
