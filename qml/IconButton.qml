@@ -13,16 +13,19 @@ Button {
     font.family: "Material Symbols Rounded"
     font.pixelSize: 20
     palette.buttonText: "white"
+    // The style draws checked and highlighted labels in brightText.
+    palette.brightText: "white"
     implicitWidth: 40
     implicitHeight: 32
     opacity: enabled ? 1.0 : 0.45
 
     background: Rectangle {
         radius: 4
-        color: control.hovered || control.pressed ? "#585858" : "#404040"
+        color: control.enabled && (control.hovered || control.pressed) ? "#585858" : "#404040"
     }
 
-    ToolTip.visible: hovered && tooltip.length > 0
+    // A disabled button takes no hover, so it shows no tooltip.
+    ToolTip.visible: enabled && hovered && tooltip.length > 0
     ToolTip.delay: 500
     ToolTip.text: tooltip
 }

@@ -28,7 +28,8 @@ TextButton {
         }
     }
 
-    ToolTip.visible: hovered && tooltip.length > 0
+    // A disabled button takes no hover, so it shows no tooltip.
+    ToolTip.visible: enabled && hovered && tooltip.length > 0
     ToolTip.delay: 500
     ToolTip.text: tooltip
 }

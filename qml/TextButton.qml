@@ -7,6 +7,8 @@ Button {
     id: control
 
     palette.buttonText: "white"
+    // The style draws checked and highlighted labels in brightText.
+    palette.brightText: "white"
     opacity: enabled ? 1.0 : 0.45
 
     background: Rectangle {
@@ -14,7 +16,7 @@ Button {
         implicitHeight: 32
         radius: 4
         color: {
-            const lit = control.hovered || control.pressed
+            const lit = control.enabled && (control.hovered || control.pressed)
             if (control.highlighted)
                 return lit ? "#0a72c8" : "#005fb8"
             return lit ? "#585858" : "#404040"

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The window's single message line. A message lives 8 s unless hovered, replaced, dismissed
+// or answered with Undo; a plain notice never pushes out a message that offers Undo but
+// waits behind it (only the latest such notice is kept).
+Rectangle {
+    id: toast
+
+    property string text: ""
+    property bool canUndo: false
+    property bool isError: false
+    property var waiting: null
+
+    signal undoRequested()
+
+    function show(text, canUndo, isError) {
+        toast.text = text
+        toast.canUndo = canUndo
+        toast.isError = isError
+        restartTimer()
+    }
+
+    function notify(text, isError) {
+        if (visible && canUndo)
+            waiting = { "text": text, "isError": isError }
+        else
+            show(text, false, isError)
+    }
+
+    function hide() {
+        hideTimer.stop()
+        text = ""
+        canUndo = false
+        if (waiting !== null) {
+            const next = waiting
+            waiting = null
+            show(next.text, false, next.isError)
+        }
+    }
+
+    function restartTimer() {
+        if (hover.hovered)
+            hideTimer.stop()
+        else
+            hideTimer.restart()
+    }
+
+    visible: text.length > 0
+    color: isError ? Theme.errorFill : Theme.infoFill
+    radius: 6
+    border.width: 1
+    border.color: Theme.borderStrong
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: Math.max(44, row.implicitHeight + 16)
+    height: implicitHeight
+
+    Timer {
+        id: hideTimer
+        objectName: "hideTimer"
+        interval: 8000
+        onTriggered: toast.hide()
+    }
+
+    // The timer rests while the pointer is on the toast and starts afresh when it leaves.
+    HoverHandler {
+        id: hover
+        onHoveredChanged: {
+            if (hovered)
+                hideTimer.stop()
+            else if (toast.visible)
+                hideTimer.restart()
+        }
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 12
+
+        Text {
+            objectName: "messageText"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: toast.text
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+
+        AbstractButton {
+            id: undoButton
+            objectName: "undoButton"
+            Layout.alignment: Qt.AlignVCenter
+            visible: toast.canUndo
+            text: qsTr("Undo")
+            implicitHeight: 30
+            implicitWidth: Math.max(64, undoLabel.implicitWidth + 24)
+            onClicked: {
+                toast.hide()
+                toast.undoRequested()
+            }
+
+            background: Rectangle {
+                radius: 4
+                color: undoButton.pressed ? Qt.darker(Theme.accent, 1.15) : Theme.accent
+                border.width: undoButton.visualFocus ? Theme.focusWidth : 0
+                border.color: Theme.text
+            }
+            contentItem: Text {
+                id: undoLabel
+                text: undoButton.text
+                color: Theme.textOnAccent
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+
+        IconButton {
+            objectName: "dismissButton"
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: 30
+            implicitHeight: 30
+            font.pixelSize: 16
+            glyph: Glyphs.cancel
+            tooltip: qsTr("Dismiss")
+            onClicked: toast.hide()
+        }
+    }
+}
