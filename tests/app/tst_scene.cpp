@@ -1,8 +1,7 @@
-#include "deviceidentity.h"
-#include "mainwindow.h"
 #include "nopipeliningnam.h"
-#include "settings.h"
+#include "sceneobjects.h"
 #include "startup.h"
+#include "windowactions.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -82,18 +82,17 @@ private slots:
     void mainSceneLoadsCleanly()
     {
         takeWarnings();
-        Settings settings;
-        MainWindow window;
-        DeviceIdentity deviceIdentity;
+        QTemporaryDir stateDir;
+        QVERIFY(stateDir.isValid());
+        SceneObjects objects(stateDir.path());
+        MainWindow &window = objects.window;
         NoPipeliningNamFactory factory;
         QQuickWidget *view = createSceneView(&factory);
         QQmlContext *context = view->rootContext();
-        context->setContextProperty(QStringLiteral("settings"), &settings);
-        context->setContextProperty(QStringLiteral("mainWindow"), &window);
-        context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
-        context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
-        context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
+        objects.publish(context);
         loadScene(view, &window);
+        // As start-up does: the menus, and with them menuActions, come after the load.
+        createMenus(&window, context);
         QCOMPARE(window.centralWidget(), view);
         QCOMPARE(view->status(), QQuickWidget::Ready);
         QCOMPARE(view->resizeMode(), QQuickWidget::SizeRootObjectToView);
@@ -109,6 +108,8 @@ private slots:
 
         // Shut down as the program does: the scene goes before the objects it uses.
         QPointer<QObject> root = view->rootObject();
+        objects.player.stop();
+        objects.player.detachVideoItem();
         releaseScene(&window);
         QVERIFY(!root);
         QCOMPARE(window.centralWidget(), nullptr);

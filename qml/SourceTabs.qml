@@ -1,0 +1,323 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The window's header: the logo, one tab per source, the Add tab, the streaming pill, the
+// Activity button and the app menu. It only reports clicks; the shell decides what is selected.
+Rectangle {
+    id: tabs
+
+    property string currentSourceId: "local"
+    property bool activityOpen: false
+
+    signal sourceSelected(string sourceId)
+    signal activityRequested()
+    signal renameRequested(string sourceId, string displayName)
+    signal removeRequested(string sourceId, string displayName)
+
+    // The playback and activity objects join the scene later in start-up's table than the
+    // header was written against; until they are there the pill and the counts stay empty.
+    readonly property var playback: typeof remotePlayback !== "undefined" ? remotePlayback : null
+    readonly property var jobs: typeof activity !== "undefined" ? activity : null
+    readonly property bool streaming: playback !== null && playback.active
+    readonly property int pendingJobs: jobs !== null ? jobs.pendingCount : 0
+    readonly property string unseenOutcome: jobs !== null ? jobs.unseenOutcome : ""
+
+    // The box whose stream plays, by its current tab name.
+    readonly property string streamingName: {
+        sourceList.revision
+        return streaming ? sourceList.nameForHost(playback.activeHost) : ""
+    }
+
+    component HeaderTab: AbstractButton {
+        id: tab
+
+        property bool selected: false
+        property string glyph: ""
+        property string note: ""
+        property bool dimmed: false
+        property int badgeCount: 0
+        readonly property color labelColor: !dimmed && (selected || hovered) ? Theme.text : Theme.muted
+
+        Layout.fillHeight: true
+        Layout.maximumWidth: 220
+        leftPadding: 14
+        rightPadding: 14
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+
+        contentItem: RowLayout {
+            spacing: 6
+            Text {
+                visible: tab.glyph !== ""
+                text: tab.glyph
+                font.family: "Material Symbols Rounded"
+                font.pixelSize: 18
+                color: tab.labelColor
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Text {
+                id: nameLabel
+                visible: tab.text !== ""
+                text: tab.text
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: tab.selected ? Font.DemiBold : Font.Medium
+                color: tab.labelColor
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Text {
+                visible: tab.note !== ""
+                text: tab.note
+                font.pixelSize: 12
+                color: Theme.muted
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Rectangle {
+                visible: tab.badgeCount > 0
+                implicitHeight: 20
+                implicitWidth: Math.max(20, badgeText.implicitWidth + 10)
+                radius: 10
+                color: Theme.accent
+                Layout.alignment: Qt.AlignVCenter
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: tab.badgeCount
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: Theme.textOnAccent
+                }
+            }
+        }
+
+        background: Item {
+            Rectangle {
+                visible: tab.selected
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 3
+                color: Theme.accent
+            }
+            Rectangle {
+                visible: tab.visualFocus
+                anchors.fill: parent
+                anchors.margins: 4
+                radius: 4
+                color: "transparent"
+                border.width: Theme.focusWidth
+                border.color: Theme.accent
+            }
+        }
+    }
+
+    implicitHeight: Theme.headerHeight
+    color: Theme.surface
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 4
+
+        Image {
+            source: "qrc:/app_icon.png"
+            sourceSize.width: 28
+            sourceSize.height: 28
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            text: "Ombrel"
+            font.pixelSize: 18
+            font.bold: true
+            color: Theme.accent
+            Layout.rightMargin: 16
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Repeater {
+            id: sourceRepeater
+            model: sourceList
+            delegate: HeaderTab {
+                required property string sourceId
+                required property string displayName
+                required property string kind
+                required property bool offline
+                required property int newCount
+                objectName: "tab:" + sourceId
+                text: displayName
+                note: offline ? qsTr("Offline") : ""
+                badgeCount: offline ? 0 : newCount
+                dimmed: offline
+                selected: tabs.currentSourceId === sourceId
+                onClicked: tabs.sourceSelected(sourceId)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    enabled: kind === "box"
+                    onTapped: function(eventPoint) {
+                        boxMenu.sourceId = sourceId
+                        boxMenu.displayName = displayName
+                        boxMenu.popup()
+                    }
+                }
+            }
+        }
+
+        HeaderTab {
+            objectName: "tab:add"
+            glyph: Glyphs.add
+            text: qsTr("Add Orvane")
+            selected: tabs.currentSourceId === "add"
+            onClicked: tabs.sourceSelected("add")
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Rectangle {
+            id: streamingPill
+            objectName: "streamingPill"
+            visible: tabs.streaming
+            implicitHeight: 32
+            implicitWidth: pillRow.implicitWidth + 24
+            radius: 16
+            color: Theme.surfaceAlt
+            border.width: 1
+            border.color: Theme.borderStrong
+            Layout.alignment: Qt.AlignVCenter
+
+            RowLayout {
+                id: pillRow
+                anchors.centerIn: parent
+                spacing: 6
+                Text {
+                    text: "●"
+                    color: Theme.accent
+                    font.pixelSize: 12
+                }
+                Text {
+                    objectName: "streamingText"
+                    text: qsTr("Streaming from %1").arg(tabs.streamingName)
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.pixelSize: 13
+                }
+                Text {
+                    text: "·"
+                    color: Theme.muted
+                    font.pixelSize: 13
+                }
+                AbstractButton {
+                    id: disconnectButton
+                    objectName: "disconnectButton"
+                    text: qsTr("Disconnect")
+                    padding: 2
+                    hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
+                    contentItem: Text {
+                        text: disconnectButton.text
+                        color: Theme.accent
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        font.underline: disconnectButton.hovered
+                    }
+                    background: Rectangle {
+                        color: "transparent"
+                        radius: 3
+                        border.width: disconnectButton.visualFocus ? Theme.focusWidth : 0
+                        border.color: Theme.accent
+                    }
+                    onClicked: bridge.stop()
+                }
+            }
+        }
+
+        HeaderTab {
+            id: activityButton
+            objectName: "activityButton"
+            glyph: Glyphs.download
+            text: qsTr("Activity")
+            Layout.leftMargin: 8
+            selected: tabs.activityOpen
+            badgeCount: tabs.pendingJobs
+            onClicked: tabs.activityRequested()
+
+            Rectangle {
+                objectName: "activityDot"
+                visible: tabs.unseenOutcome !== ""
+                width: 8
+                height: 8
+                radius: 4
+                color: tabs.unseenOutcome === "failed" ? Theme.recording : Theme.success
+                anchors.top: parent.top
+                anchors.topMargin: 10
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+            }
+        }
+
+        HeaderTab {
+            id: moreButton
+            objectName: "moreButton"
+            visible: Qt.platform.os !== "osx"
+            glyph: Glyphs.more
+            selected: appMenu.visible
+            onClicked: appMenu.popup(moreButton, 0, moreButton.height)
+            ToolTip.visible: hovered && !appMenu.visible
+            ToolTip.delay: 500
+            ToolTip.text: qsTr("More")
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.border
+    }
+
+    Menu {
+        id: boxMenu
+        objectName: "boxMenu"
+        property string sourceId: ""
+        property string displayName: ""
+        MenuItem {
+            text: qsTr("Rename in Ombrel…")
+            onTriggered: tabs.renameRequested(boxMenu.sourceId, boxMenu.displayName)
+        }
+        MenuItem {
+            text: qsTr("Remove")
+            onTriggered: tabs.removeRequested(boxMenu.sourceId, boxMenu.displayName)
+        }
+    }
+
+    Menu {
+        id: appMenu
+        objectName: "appMenu"
+        MenuItem {
+            text: qsTr("Open…")
+            onTriggered: menuActions.open.trigger()
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: qsTr("User Guide…")
+            onTriggered: menuActions.guide.trigger()
+        }
+        MenuItem {
+            text: qsTr("About")
+            onTriggered: menuActions.about.trigger()
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: qsTr("Exit")
+            onTriggered: menuActions.exit.trigger()
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#include "sceneobjects.h"
+
+#include <QQmlContext>
+
+SceneObjects::SceneObjects(const QString &stateDir)
+    : seenStore(stateDir + QStringLiteral("/ombrel_state.db"))
+{
+    sourceManager.setSeenStore(&seenStore);
+    sourceList.setShowAtsc3(settings.showAtsc3());
+    libraryModel.setLibraryRoot(settings.libraryRoot());
+    libraryFilter.setSourceModel(&libraryModel);
+    libraryFilter.setShowAtsc3(settings.showAtsc3());
+    QObject::connect(&recordingState, &RecordingState::positionPersisted,
+                     sourceManager.localSource(), &LocalSource::updatePosition);
+    QObject::connect(&discoveryService, &DiscoveryService::finished, &remoteDeviceModel,
+                     &RemoteDeviceModel::setDevices);
+    QObject::connect(&discoveryService, &DiscoveryService::finished, &sourceManager,
+                     &SourceManager::mergeDiscovery);
+    remoteRecordingsFilter.setSourceModel(&remoteRecordingsModel);
+    remoteRecordingsFilter.setShowAtsc3(settings.showAtsc3());
+    localSeries.setSource(&libraryFilter);
+    boxSeries.setSource(&remoteRecordingsFilter);
+    sourceManager.setWaitForPendingWrite([this] { recordingState.waitForPendingWrite(); });
+}
+
+void SceneObjects::publish(QQmlContext *context)
+{
+    context->setContextProperty(QStringLiteral("bridge"), &player);
+    context->setContextProperty(QStringLiteral("settings"), &settings);
+    context->setContextProperty(QStringLiteral("mainWindow"), &window);
+    context->setContextProperty(QStringLiteral("libraryModel"), &libraryModel);
+    context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
+    context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());
+    context->setContextProperty(QStringLiteral("playlistGenerator"), &playlistGenerator);
+    context->setContextProperty(QStringLiteral("recordingState"), &recordingState);
+    context->setContextProperty(QStringLiteral("discoveryService"), &discoveryService);
+    context->setContextProperty(QStringLiteral("remoteDeviceModel"), &remoteDeviceModel);
+    context->setContextProperty(QStringLiteral("deviceIdentity"), &deviceIdentity);
+    context->setContextProperty(QStringLiteral("remoteRecordingsModel"), &remoteRecordingsModel);
+    context->setContextProperty(QStringLiteral("remoteRecordingsFilter"), &remoteRecordingsFilter);
+    context->setContextProperty(QStringLiteral("localSeries"), &localSeries);
+    context->setContextProperty(QStringLiteral("boxSeries"), &boxSeries);
+    context->setContextProperty(QStringLiteral("remotePlayback"), &remotePlayback);
+    context->setContextProperty(QStringLiteral("remoteDownload"), &remoteDownload);
+    context->setContextProperty(QStringLiteral("transcoder"), &transcoder);
+    context->setContextProperty(QStringLiteral("activity"), &activity);
+    context->setContextProperty(QStringLiteral("sourceManager"), &sourceManager);
+    context->setContextProperty(QStringLiteral("sourceList"), &sourceList);
+    context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
+}
+
+void SceneObjects::publishMenus(QQmlContext *context)
+{
+    QVariantMap menus;
+    menus.insert(QStringLiteral("open"), QVariant::fromValue<QObject *>(&openAction));
+    menus.insert(QStringLiteral("guide"), QVariant::fromValue<QObject *>(&guideAction));
+    menus.insert(QStringLiteral("about"), QVariant::fromValue<QObject *>(&aboutAction));
+    menus.insert(QStringLiteral("exit"), QVariant::fromValue<QObject *>(&exitAction));
+    context->setContextProperty(QStringLiteral("menuActions"), menus);
+}
