@@ -13,6 +13,7 @@
 #include "remoterecordingsfiltermodel.h"
 #include "remoterecordingsmodel.h"
 #include "seriesmodel.h"
+#include "seenstore.h"
 #include "settings.h"
 #include "simprocess.h"
 #include "sourcelistmodel.h"
@@ -329,9 +330,13 @@ class TestEnv : public QObject
 public:
     TestEnv(SourceManager *manager, Settings *settings) : m_manager(manager), m_settings(settings) {}
 
-    // The warnings logged since the last call.
+    // The warnings logged since the last call. The collector goes in here, in front of the
+    // handler that the test framework sets once it starts logging each test file.
     Q_INVOKABLE QStringList takeWarnings()
     {
+        const QtMessageHandler old = qInstallMessageHandler(collectWarnings);
+        if (old != collectWarnings)
+            previousHandler = old;
         QMutexLocker lock(&warningsMutex);
         return std::exchange(warnings, {});
     }
@@ -368,24 +373,18 @@ public:
     Q_INVOKABLE bool exists(const QString &path) const { return QFileInfo::exists(path); }
 
     // Starts the simulator with the given devices: maps with address, device_id, name, tuners,
-    // share_library and recordings (a list of {basename, name, title, program}).
+    // share_library and recordings (a list of {basename, name, title, program, channel}).
     Q_INVOKABLE bool startSim(const QVariantList &devices)
     {
         m_sim.stop();
         QJsonArray list;
         for (const QVariant &v : devices) {
             QVariantMap d = v.toMap();
-            const QString drive = m_root.path() + QStringLiteral("/drive-") + d.value("address").toString();
+            const QString drive = driveOf(d.value("address").toString());
             QDir(drive).removeRecursively();
             QDir().mkpath(drive);
             for (const QVariant &r : d.take("recordings").toList()) {
-                const QVariantMap rec = r.toMap();
-                QJsonObject program = QJsonDocument::fromJson(
-                        rec.value("program", "{}").toString().toUtf8()).object();
-                program.insert("title", rec.value("title").toString());
-                const QByteArray extra = QJsonDocument(program).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-                if (!RecordingFixture::writeRecording(drive + QLatin1Char('/') + rec.value("basename").toString(),
-                                                      rec.value("name").toString(), -1, -1, extra))
+                if (!writeDriveRecording(drive, r.toMap()))
                     return false;
             }
             QJsonObject device = QJsonObject::fromVariantMap(d);
@@ -397,6 +396,11 @@ public:
             return false;
         }
         return true;
+    }
+    // Puts one more recording on a simulated device's drive; its next listing shows it.
+    Q_INVOKABLE bool addDriveRecording(const QString &address, const QVariantMap &recording)
+    {
+        return writeDriveRecording(driveOf(address), recording);
     }
     Q_INVOKABLE void stopSim() { m_sim.stop(); }
     Q_INVOKABLE bool setFaults(const QString &address, const QVariantMap &switches)
@@ -423,6 +427,25 @@ public:
     }
 
 private:
+    QString driveOf(const QString &address) const
+    {
+        return m_root.path() + QStringLiteral("/drive-") + address;
+    }
+
+    static bool writeDriveRecording(const QString &drive, const QVariantMap &rec)
+    {
+        QJsonObject program = QJsonDocument::fromJson(rec.value("program", "{}").toString().toUtf8()).object();
+        program.insert("name", rec.value("name").toString());
+        program.insert("title", rec.value("title").toString());
+        const QByteArray members = QJsonDocument(program).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const QString channel = rec.value("channel").toString();
+        RecordingFixture::Metadata metadata;
+        metadata.info = RecordingFixture::infoJson(
+                members, channel.isEmpty() ? QByteArray() : "\"id\":\"" + channel.toUtf8() + '"');
+        return RecordingFixture::writeMetadata(drive + QLatin1Char('/') + rec.value("basename").toString(),
+                                               metadata);
+    }
+
     SourceManager *m_manager;
     Settings *m_settings;
     QTemporaryDir m_root;
@@ -438,7 +461,8 @@ class Setup : public QObject
 
 public:
     Setup()
-        : m_manager(&m_identity),
+        : m_seenStore(m_stateDir.path() + QStringLiteral("/ombrel_state.db")),
+          m_manager(&m_identity),
           m_sources(&m_manager),
           m_library(m_manager.localSource()),
           m_devices(&m_manager),
@@ -457,9 +481,9 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
         QSettings().clear();
 
+        m_manager.setSeenStore(&m_seenStore);
         m_manager.setBoxTiming(SourceFixture::fastTiming());
         m_manager.setSaveEnabled(true);
         m_manager.startAll();
@@ -513,6 +537,8 @@ public slots:
 private:
     Settings m_settings;
     DeviceIdentity m_identity;
+    QTemporaryDir m_stateDir;
+    SeenStore m_seenStore;
     SourceManager m_manager;
     SourceListModel m_sources;
     LibraryModel m_library;
