@@ -1,0 +1,352 @@
+// Qt Quick tests of the series grid and list, the series page and the poster image. This
+// Computer's series come from the real library, filter and series models over a temporary
+// recordings folder; a device tab's from the real device filter and series models over a table
+// of device rows that the tests fill, since no device runs here. markSeen is recorded.
+#include "libraryfiltermodel.h"
+#include "librarymodel.h"
+#include "localsource.h"
+#include "recordingfixture.h"
+#include "remoterecordingsfiltermodel.h"
+#include "remoterecordingsmodel.h"
+#include "seriesmodel.h"
+#include "settings.h"
+#include "deviceidentity.h"
+#include "sourcemanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+namespace {
+
+QMutex warningsMutex;
+QStringList collected;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&warningsMutex);
+        collected << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// A device's recording rows under the role numbers and names of the device recordings model,
+// which the device filter and the series models read.
+class BoxRows : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    explicit BoxRows(const QHash<int, QByteArray> &roles, QObject *parent = nullptr)
+        : QStandardItemModel(parent), m_roles(roles)
+    {
+        setItemRoleNames(roles);
+    }
+
+    int roleOf(const QByteArray &name) const { return m_roles.key(name, -1); }
+
+    void setRows(const QVariantList &rows)
+    {
+        beginResetModel();
+        blockSignals(true);
+        clear();
+        setItemRoleNames(m_roles);
+        for (const QVariant &v : rows) {
+            const QVariantMap m = v.toMap();
+            auto *item = new QStandardItem;
+            // Every role gets a value of the device model's type, so a missing key reads as the
+            // device would give it, not as undefined.
+            for (auto it = m_roles.cbegin(); it != m_roles.cend(); ++it)
+                item->setData(defaultFor(it.value()), it.key());
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                const int role = roleOf(it.key().toUtf8());
+                if (role < 0)
+                    continue;
+                QVariant value = it.value();
+                if (it.key() == QLatin1String("recordedAt") || it.key() == QLatin1String("airDate"))
+                    value = QDateTime::fromString(value.toString(), Qt::ISODate);
+                item->setData(value, role);
+            }
+            appendRow(item);
+        }
+        blockSignals(false);
+        endResetModel();
+    }
+
+    // Clears isNew of the rows whose play id is listed, as the source manager does for the
+    // box the model shows.
+    void clearNew(const QVariantList &playIds)
+    {
+        const int playId = roleOf("playId");
+        const int isNew = roleOf("isNew");
+        for (int r = 0; r < rowCount(); ++r) {
+            QStandardItem *it = item(r);
+            if (playIds.contains(it->data(playId)) && it->data(isNew).toBool())
+                it->setData(false, isNew);
+        }
+    }
+
+    Q_INVOKABLE void setValue(const QString &playId, const QString &role, const QVariant &value)
+    {
+        const int id = roleOf("playId");
+        for (int r = 0; r < rowCount(); ++r) {
+            if (item(r)->data(id).toString() == playId)
+                item(r)->setData(value, roleOf(role.toUtf8()));
+        }
+    }
+
+private:
+    static QVariant defaultFor(const QByteArray &name)
+    {
+        static const QList<QByteArray> bools = {"isSeries", "isRecording", "isEncrypted", "isPartial",
+                                                "watched", "isNew", "onComputer"};
+        static const QList<QByteArray> ints = {"atscVersion", "duration", "position", "season",
+                                               "episode", "seriesId", "numBytes"};
+        if (bools.contains(name))
+            return false;
+        if (ints.contains(name))
+            return 0;
+        if (name == "recordedAt" || name == "airDate")
+            return QDateTime();
+        return QString();
+    }
+
+    QHash<int, QByteArray> m_roles;
+};
+
+// What the views call on the source manager: markSeen is recorded and applied to the device rows
+// of its host.
+class SeenRecorder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
+
+public:
+    explicit SeenRecorder(BoxRows *rows) : m_rows(rows) {}
+
+    QVariantList calls() const { return m_calls; }
+    QString boxHost;
+
+    Q_INVOKABLE void markSeen(const QString &host, const QVariantList &playIds)
+    {
+        m_calls << QVariant(QVariantMap{{QStringLiteral("host"), host}, {QStringLiteral("ids"), playIds}});
+        emit callsChanged();
+        if (host == boxHost)
+            m_rows->clearNew(playIds);
+    }
+    Q_INVOKABLE void clear()
+    {
+        m_calls.clear();
+        emit callsChanged();
+    }
+
+signals:
+    void callsChanged();
+
+private:
+    BoxRows *m_rows;
+    QVariantList m_calls;
+};
+
+// What the tests set up: a fresh local library folder, the device rows, warnings.
+class Fixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    Fixture(LibraryModel *library, BoxRows *box, SeenRecorder *seen, RemoteRecordingsFilterModel *boxFilter,
+            LibraryFilterModel *localFilter)
+        : m_library(library), m_box(box), m_seen(seen), m_boxFilter(boxFilter), m_localFilter(localFilter)
+    {
+    }
+
+    // recordings: maps with folder, name and optional title, season, episode, seriesId, start
+    // (ISO text), duration, position, poster (true writes a poster.png). Replaces the library.
+    Q_INVOKABLE QString setLocal(const QVariantList &recordings)
+    {
+        m_dir.reset(new QTemporaryDir);
+        const QString root = m_dir->path() + QStringLiteral("/Recordings");
+        QDir().mkpath(root);
+        for (const QVariant &v : recordings) {
+            const QVariantMap m = v.toMap();
+            QJsonObject program;
+            program.insert(QStringLiteral("name"), m.value(QStringLiteral("name")).toString());
+            if (m.contains(QStringLiteral("title")))
+                program.insert(QStringLiteral("title"), m.value(QStringLiteral("title")).toString());
+            if (m.contains(QStringLiteral("season")))
+                program.insert(QStringLiteral("season_num"), m.value(QStringLiteral("season")).toInt());
+            if (m.contains(QStringLiteral("episode")))
+                program.insert(QStringLiteral("episode_num"), m.value(QStringLiteral("episode")).toInt());
+            if (m.contains(QStringLiteral("seriesId")))
+                program.insert(QStringLiteral("series_id"), m.value(QStringLiteral("seriesId")).toLongLong());
+            if (m.contains(QStringLiteral("start")))
+                program.insert(QStringLiteral("start_time"), m.value(QStringLiteral("start")).toString());
+            if (m.contains(QStringLiteral("duration")))
+                program.insert(QStringLiteral("duration"), m.value(QStringLiteral("duration")).toInt());
+            RecordingFixture::Metadata metadata;
+            metadata.info = QJsonDocument(QJsonObject{{QStringLiteral("program"), program}})
+                                    .toJson(QJsonDocument::Compact);
+            if (m.contains(QStringLiteral("position")))
+                metadata.state = QJsonDocument(QJsonObject{{QStringLiteral("position"),
+                                                            m.value(QStringLiteral("position")).toInt()}})
+                                         .toJson(QJsonDocument::Compact);
+            const QString folder = root + QLatin1Char('/') + m.value(QStringLiteral("folder")).toString();
+            if (!RecordingFixture::writeMetadata(folder, metadata))
+                return QString();
+            if (m.value(QStringLiteral("poster")).toBool()) {
+                QImage image(40, 30, QImage::Format_RGB32);
+                image.fill(Qt::darkCyan);
+                image.save(folder + QStringLiteral("/poster.png"));
+            }
+        }
+        m_library->setLibraryRoot(QUrl::fromLocalFile(root));
+        m_library->refresh();
+        return root;
+    }
+
+    // rows: maps by the device model's role names; host: the box they belong to.
+    Q_INVOKABLE void setBox(const QString &host, const QVariantList &rows)
+    {
+        m_seen->boxHost = host;
+        m_box->setRows(rows);
+    }
+
+    Q_INVOKABLE void setBoxValue(const QString &playId, const QString &role, const QVariant &value)
+    {
+        m_box->setValue(playId, role, value);
+    }
+
+    Q_INVOKABLE void setShowAtsc3(bool show)
+    {
+        m_boxFilter->setShowAtsc3(show);
+        m_localFilter->setShowAtsc3(show);
+    }
+
+    // A file holding bytes that no image reader accepts.
+    Q_INVOKABLE QUrl brokenImage()
+    {
+        if (!m_scratch)
+            m_scratch.reset(new QTemporaryDir);
+        const QString path = m_scratch->path() + QStringLiteral("/broken.png");
+        RecordingFixture::writeFile(path, QByteArrayLiteral("not an image"));
+        return QUrl::fromLocalFile(path);
+    }
+
+    Q_INVOKABLE QUrl goodImage(const QString &name)
+    {
+        if (!m_scratch)
+            m_scratch.reset(new QTemporaryDir);
+        const QString path = m_scratch->path() + QLatin1Char('/') + name;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        image.save(path, "PNG");
+        return QUrl::fromLocalFile(path);
+    }
+
+    Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
+
+    Q_INVOKABLE QStringList takeWarnings()
+    {
+        QMutexLocker lock(&warningsMutex);
+        const QStringList out = collected;
+        collected.clear();
+        return out;
+    }
+
+private:
+    LibraryModel *m_library;
+    BoxRows *m_box;
+    SeenRecorder *m_seen;
+    RemoteRecordingsFilterModel *m_boxFilter;
+    LibraryFilterModel *m_localFilter;
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<QTemporaryDir> m_scratch;
+};
+
+} // namespace
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        previousHandler = qInstallMessageHandler(collectWarnings);
+
+        m_settings.reset(new Settings);
+        m_localSource.reset(new LocalSource);
+        m_library.reset(new LibraryModel(m_localSource.data()));
+        m_libraryFilter.reset(new LibraryFilterModel);
+        m_libraryFilter->setSourceModel(m_library.data());
+        m_libraryFilter->setShowAtsc3(false);
+        m_localSeries.reset(new SeriesModel);
+        m_localSeries->setSource(m_libraryFilter.data());
+
+        // The device model's own role table, taken from a model bound to no box.
+        m_identity.reset(new DeviceIdentity(nullptr));
+        m_manager.reset(new SourceManager(m_identity.data()));
+        const QHash<int, QByteArray> roles = RemoteRecordingsModel(m_manager.data()).roleNames();
+        m_boxRows.reset(new BoxRows(roles));
+        m_boxFilter.reset(new RemoteRecordingsFilterModel);
+        m_boxFilter->setSourceModel(m_boxRows.data());
+        m_boxFilter->setShowAtsc3(false);
+        m_boxSeries.reset(new SeriesModel);
+        m_boxSeries->setSource(m_boxFilter.data());
+
+        m_seen.reset(new SeenRecorder(m_boxRows.data()));
+        m_fixture.reset(new Fixture(m_library.data(), m_boxRows.data(), m_seen.data(),
+                                    m_boxFilter.data(), m_libraryFilter.data()));
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("settings"), m_settings.data());
+        context->setContextProperty(QStringLiteral("libraryModel"), m_library.data());
+        context->setContextProperty(QStringLiteral("libraryFilter"), m_libraryFilter.data());
+        context->setContextProperty(QStringLiteral("localSeries"), m_localSeries.data());
+        context->setContextProperty(QStringLiteral("remoteRecordingsFilter"), m_boxFilter.data());
+        context->setContextProperty(QStringLiteral("boxSeries"), m_boxSeries.data());
+        context->setContextProperty(QStringLiteral("sourceManager"), m_seen.data());
+        context->setContextProperty(QStringLiteral("fixture"), m_fixture.data());
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(previousHandler);
+    }
+
+private:
+    QScopedPointer<Settings> m_settings;
+    QScopedPointer<LocalSource> m_localSource;
+    QScopedPointer<LibraryModel> m_library;
+    QScopedPointer<LibraryFilterModel> m_libraryFilter;
+    QScopedPointer<SeriesModel> m_localSeries;
+    QScopedPointer<DeviceIdentity> m_identity;
+    QScopedPointer<SourceManager> m_manager;
+    QScopedPointer<BoxRows> m_boxRows;
+    QScopedPointer<RemoteRecordingsFilterModel> m_boxFilter;
+    QScopedPointer<SeriesModel> m_boxSeries;
+    QScopedPointer<SeenRecorder> m_seen;
+    QScopedPointer<Fixture> m_fixture;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_qml_series, Setup)
+
+#include "setup.moc"
