@@ -14,6 +14,5 @@ Item {
         source: "qrc:/qml/images/Orvane_Splash.png"
         fillMode: Image.PreserveAspectFit
         asynchronous: true
-        sourceSize.width: Math.max(1, Math.min(3840, Math.ceil(width)))
     }
 }
