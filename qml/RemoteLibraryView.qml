@@ -1,29 +1,33 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
 
-// One remembered box's recordings, grouped into series. One instance serves every box tab.
+// One remembered box's recordings, grouped into series, with a search band and three filter
+// chips. One instance serves every box tab: the box shown is the one the recordings model is
+// bound to. The view streams, downloads (asking for a recordings folder first when none is set)
+// and deletes recordings itself, and passes details up.
 Rectangle {
     id: root
-    color: "#000000"
 
     property string boxName: ""
     property string tunerType: ""
     property string playError: ""
     property string errorText: ""
-    property var expanded: ({})
+    property alias expanded: browser.expanded
     property real pendingContentY: -1
 
     readonly property bool loading: remoteRecordingsModel.loading
     readonly property int recCount: remoteRecordingsModel.count
     readonly property int visibleCount: remoteRecordingsFilter.count
     readonly property bool hiddenByFilter: recCount > 0 && visibleCount === 0
-    readonly property bool searching: false
+    readonly property bool searching: searchBand.text.length > 0
     readonly property int allChip: 0
     readonly property int newChip: 1
     readonly property int notOnComputerChip: 2
     readonly property bool chipOn: remoteRecordingsFilter.chip !== allChip
     readonly property bool showOffline: remoteRecordingsModel.offline && !loading
-    readonly property real contentY: 0
+    readonly property real contentY: browser.contentY
     readonly property string seriesKey: boxSeries.seriesView.key
     readonly property int season: boxSeries.seriesView.season
 
@@ -33,16 +37,466 @@ Rectangle {
     signal notice(string text, bool isError)
 
     function clearSearch() {
+        searchBand.text = ""
         remoteRecordingsFilter.chip = allChip
     }
 
     function focusSearch() {
+        if (browser.inSeries)
+            browser.back()
+        if (!searchBand.visible)
+            return
+        searchBand.focusField()
     }
 
     function showSeries(key, season) {
+        browser.showSeries(key, season)
     }
 
     function restoreContentY(y) {
         pendingContentY = y
+        Qt.callLater(applyContentY)
+    }
+
+    function applyContentY() {
+        if (pendingContentY < 0)
+            return
+        const f = browser.flickable
+        if (!f)
+            return
+        f.contentY = Math.max(0, Math.min(pendingContentY, f.contentHeight - f.height))
+    }
+
+    function play(rec) {
+        playError = ""
+        const host = remoteRecordingsModel.host
+        sourceManager.markSeen(host, [rec.playId])
+        remotePlayback.play(host, rec.playId, remoteRecordingsModel.instance, rec.position,
+                            rec.duration, rec.name, rec.title)
+    }
+
+    // Deletes recordings of this box, refused whole while any of them downloads or waits to.
+    function remove(playIds, basenames) {
+        for (let i = 0; i < basenames.length; ++i) {
+            const b = basenames[i]
+            if (!b)
+                continue
+            if ((remoteDownload.active && remoteDownload.activeBasename === b)
+                    || remoteDownload.queue.indexOf(b) >= 0) {
+                notice(qsTr("That recording is downloading or queued. Cancel the download first."), true)
+                return
+            }
+        }
+        const host = remoteRecordingsModel.host
+        if (remotePlayback.active && remotePlayback.activeHost === host) {
+            for (let j = 0; j < playIds.length; ++j) {
+                if (Number(playIds[j]) === Number(remotePlayback.activePlayId)) {
+                    bridge.stop()
+                    break
+                }
+            }
+        }
+        sourceManager.deleteRecordings(sourceManager.idForHost(host), playIds)
+    }
+
+    function requestDownload(host, basename, numBytes, name) {
+        if (settings.libraryRoot.toString().length > 0) {
+            remoteDownload.download(host, basename, numBytes, name)
+            return
+        }
+        libraryDialog.pending = { host: host, basename: basename, numBytes: numBytes, name: name }
+        libraryDialog.prepared = settings.prepareDefaultLibraryDir()
+        libraryDialog.currentFolder = libraryDialog.prepared
+        libraryDialog.open()
+    }
+
+    color: Theme.bg
+    palette.windowText: Theme.text
+    palette.text: Theme.text
+    palette.buttonText: Theme.text
+
+    Connections {
+        target: remoteRecordingsModel
+        function onLoadFinished(ok, error) {
+            root.errorText = ok ? "" : error
+            Qt.callLater(root.applyContentY)
+        }
+        function onHostChanged() {
+            root.clearSearch()
+            root.errorText = ""
+        }
+    }
+    Connections {
+        target: remoteRecordingsFilter
+        function onChipChanged() {
+            browser.resetCurrent()
+            root.pendingContentY = -1
+        }
+    }
+    Connections {
+        target: boxSeries
+        function onModelReset() {
+            Qt.callLater(root.applyContentY)
+        }
+    }
+
+    // The play-error banner closes by itself.
+    Timer {
+        interval: 6000
+        running: root.playError.length > 0
+        onTriggered: root.playError = ""
+    }
+
+    // Takes every click that no control takes, so nothing reaches the screens beneath.
+    MouseArea {
+        anchors.fill: parent
+    }
+
+    Rectangle {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: Theme.surface
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 12
+
+            TextButton {
+                objectName: "backButton"
+                visible: bridge.currentMedia.toString().length > 0
+                text: qsTr("← Back to video")
+                onClicked: mainWindow.requestToggleLibrary()
+            }
+
+            Label {
+                objectName: "subtitle"
+                Layout.fillWidth: true
+                text: root.tunerType.length > 0
+                      ? qsTr("%1 · %2").arg(remoteRecordingsModel.host).arg(root.tunerType)
+                      : remoteRecordingsModel.host
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.muted
+                font.pixelSize: 13
+            }
+
+            BusyIndicator {
+                objectName: "headerBusy"
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                visible: root.loading
+                running: root.loading
+            }
+
+            IconButton {
+                objectName: "modeToggle"
+                visible: root.recCount > 0 && !browser.inSeries
+                implicitWidth: 36
+                implicitHeight: 32
+                font.pixelSize: 18
+                glyph: browser.gridMode ? Glyphs.viewList : Glyphs.gridView
+                tooltip: browser.gridMode ? qsTr("Show as list") : qsTr("Show as grid")
+                onClicked: browser.setGridMode(!browser.gridMode)
+            }
+
+            TextButton {
+                objectName: "refreshButton"
+                enabled: !root.loading
+                text: qsTr("Refresh")
+                onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
+            }
+        }
+    }
+
+    Rectangle {
+        id: banner
+        objectName: "playErrorBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        visible: root.playError.length > 0
+        height: visible ? 40 : 0
+        color: Theme.errorFill
+
+        Label {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            verticalAlignment: Text.AlignVCenter
+            text: root.playError
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.text
+            font.pixelSize: 13
+        }
+    }
+
+    SearchBand {
+        id: searchBand
+        objectName: "searchBand"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: banner.bottom
+        visible: root.recCount > 0 && !browser.inSeries
+
+        onTextChanged: {
+            remoteRecordingsFilter.filterText = text
+            browser.resetCurrent()
+            root.pendingContentY = -1
+        }
+
+        FilterChip {
+            objectName: "chipAll"
+            Layout.leftMargin: 8
+            value: root.allChip
+            text: qsTr("All")
+        }
+        FilterChip {
+            objectName: "chipNew"
+            value: root.newChip
+            text: qsTr("New since last visit")
+        }
+        FilterChip {
+            objectName: "chipNotOnComputer"
+            value: root.notOnComputerChip
+            text: qsTr("Not on this computer")
+        }
+    }
+
+    component FilterChip: Button {
+        id: chip
+
+        property int value: 0
+        readonly property bool selected: remoteRecordingsFilter.chip === value
+
+        Layout.alignment: Qt.AlignVCenter
+        implicitHeight: 30
+        leftPadding: 12
+        rightPadding: 12
+        font.pixelSize: 13
+        font.weight: selected ? Font.DemiBold : Font.Normal
+
+        contentItem: Label {
+            text: chip.text
+            font: chip.font
+            color: chip.selected || chip.hovered ? Theme.text : Theme.muted
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: chip.selected ? Theme.bg : "transparent"
+            border.width: chip.activeFocus ? Theme.focusWidth : 1
+            border.color: chip.selected || chip.activeFocus ? Theme.accent : Theme.borderStrong
+        }
+
+        onClicked: remoteRecordingsFilter.chip = value
+    }
+
+    // A box without rows yet, while it lists.
+    ColumnLayout {
+        objectName: "loadingPanel"
+        visible: root.loading && root.recCount === 0
+        anchors.centerIn: parent
+        width: Math.min(root.width - 80, 420)
+        spacing: 16
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
+            running: parent.visible
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Loading recordings…")
+            font.pixelSize: 16
+            opacity: 0.8
+        }
+    }
+
+    ColumnLayout {
+        objectName: "emptyPanel"
+        visible: !root.loading && root.visibleCount === 0 && !root.showOffline && !browser.inSeries
+        anchors.centerIn: parent
+        width: Math.min(root.width - 80, 460)
+        spacing: 12
+
+        Label {
+            objectName: "emptyTitle"
+            Layout.fillWidth: true
+            text: {
+                if (root.errorText.length > 0)
+                    return qsTr("Couldn't load recordings")
+                if (root.chipOn && root.hiddenByFilter)
+                    return qsTr("No recordings match.")
+                if (root.searching && root.hiddenByFilter)
+                    return qsTr("No recordings match \"%1\"").arg(searchBand.text)
+                if (root.hiddenByFilter)
+                    return qsTr("No recordings match the current filters")
+                return qsTr("No recordings")
+            }
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+        }
+        Label {
+            objectName: "emptyMessage"
+            Layout.fillWidth: true
+            text: {
+                if (root.errorText.length > 0)
+                    return root.errorText
+                if (root.chipOn && root.hiddenByFilter && !root.searching)
+                    return remoteRecordingsFilter.chip === root.newChip
+                            ? qsTr("Nothing new since your last visit.")
+                            : qsTr("Everything on this box is on this computer.")
+                if (root.searching && root.hiddenByFilter)
+                    return qsTr("Try a shorter query, or part of the show's name.")
+                if (root.hiddenByFilter)
+                    return qsTr("Every recording on this device is ATSC 3.0. Turn on Settings ▸ Show ATSC 3.0 recordings to see them.")
+                return qsTr("This device has no recordings to show.")
+            }
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            opacity: 0.7
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        TextButton {
+            objectName: "emptyRetryButton"
+            Layout.alignment: Qt.AlignHCenter
+            visible: !root.hiddenByFilter
+            text: qsTr("Retry")
+            onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
+        }
+        TextButton {
+            objectName: "emptyClearButton"
+            Layout.alignment: Qt.AlignHCenter
+            visible: (root.searching || root.chipOn) && root.hiddenByFilter
+            text: root.chipOn ? qsTr("Clear") : qsTr("Clear search")
+            onClicked: root.clearSearch()
+        }
+    }
+
+    ColumnLayout {
+        objectName: "offlinePanel"
+        visible: root.showOffline
+        anchors.centerIn: parent
+        width: Math.min(root.width - 80, 460)
+        spacing: 12
+
+        Label {
+            objectName: "offlineTitle"
+            Layout.fillWidth: true
+            text: root.boxName === remoteRecordingsModel.host
+                  ? qsTr("Can't reach %1.").arg(root.boxName)
+                  : qsTr("Can't reach %1 (%2).").arg(root.boxName).arg(remoteRecordingsModel.host)
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.bold: true
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("Make sure the box is on and connected to the same network as this computer.")
+            font.pixelSize: 13
+            opacity: 0.7
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+
+            TextButton {
+                objectName: "offlineRetryButton"
+                text: qsTr("Retry")
+                onClicked: root.retryRequested()
+            }
+            TextButton {
+                objectName: "offlineRemoveButton"
+                text: qsTr("Remove")
+                onClicked: root.removeRequested()
+            }
+        }
+    }
+
+    SeriesBrowser {
+        id: browser
+        objectName: "browser"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: searchBand.bottom
+        anchors.topMargin: 4
+        anchors.bottom: parent.bottom
+        visible: !root.showOffline && (browser.inSeries ? root.recCount > 0 : root.visibleCount > 0)
+        series: boxSeries
+        loading: root.loading
+        seenHost: remoteRecordingsModel.host
+
+        episodeRow: Component {
+            BoxEpisodeRow {
+                onPlayRequested: root.play(rec)
+                onDeleteRequested: root.remove([rec.playId], [rec.driveBasename])
+                onDownloadRequested: (host, basename, numBytes, name) =>
+                                     root.requestDownload(host, basename, numBytes, name)
+                onDetailsRequested: metadata => root.detailsRequested(metadata)
+            }
+        }
+
+        episodeCard: Component {
+            EpisodeCard {
+                id: card
+                boxRecording: true
+                isNew: !!card.rec && (card.rec.isNew === true
+                                      || browser.newAtOpen[card.rec.playId] === true)
+                onPlayRequested: root.play(rec)
+                onDeleteRequested: root.remove([rec.playId], [rec.driveBasename])
+                onDetailsRequested: metadata => root.detailsRequested(metadata)
+
+                DownloadControl {
+                    labeled: true
+                    rec: card.rec
+                    onDownloadRequested: (host, basename, numBytes, name) =>
+                                         root.requestDownload(host, basename, numBytes, name)
+                }
+            }
+        }
+
+        onUserScrolled: root.pendingContentY = -1
+        onDeleteAllRequested: root.remove(boxSeries.seriesView.seriesValues("playId"),
+                                          boxSeries.seriesView.seriesValues("driveBasename"))
+    }
+
+    FolderDialog {
+        id: libraryDialog
+        objectName: "libraryDialog"
+
+        property var pending: null
+        property url prepared
+
+        title: qsTr("Choose where to keep downloaded recordings")
+        parentWindow: mainWindow.topWindow
+
+        onAccepted: {
+            if (selectedFolder.toString() !== prepared.toString())
+                settings.discardIfEmpty(prepared)
+            settings.libraryRoot = selectedFolder
+            const p = pending
+            pending = null
+            if (p)
+                remoteDownload.download(p.host, p.basename, p.numBytes, p.name)
+        }
+        onRejected: {
+            settings.discardIfEmpty(prepared)
+            pending = null
+        }
     }
 }

@@ -402,6 +402,10 @@ public:
     {
         return writeDriveRecording(driveOf(address), recording);
     }
+    Q_INVOKABLE bool removeDriveRecording(const QString &address, const QString &basename)
+    {
+        return QDir(driveOf(address) + QLatin1Char('/') + basename).removeRecursively();
+    }
     Q_INVOKABLE void stopSim() { m_sim.stop(); }
     Q_INVOKABLE bool setFaults(const QString &address, const QVariantMap &switches)
     {
