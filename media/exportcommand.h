@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// What decides the product of an export: ffmpeg's argument list and the MP4 file's name, taken
+// from the recording's own metadata. Pure functions (outputBaseName reads the recording's
+// metadata file through a connection of its own), safe on any thread.
+
+struct FfmpegJob
+{
+    QString masterPath;   // the recording's master.m3u8
+    QString partPath;     // the output file's final path + ".part"
+    int audioTracks = 1;  // audio renditions in the master playlist, at least 1
+    bool mapFlag = false; // the video playlist has an initialisation segment: copy, do not encode
+    QString videoCodec;   // "hevc" or "h264"
+    QString audioCodec;   // "aac" or "copy"
+    int idealThreads = 1; // the machine's ideal thread count
+};
+
+// The full argument list, paths with native separators.
+QStringList buildFfmpegArgs(const FfmpegJob &job);
+// Appends the encoding arguments (deinterlace, video and audio codec) to args.
+void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec);
+
+// The file name without extension that the recording's metadata gives, "" when it gives none.
+QString outputBaseName(const QString &recordingDir);
+// The programme's air date (UTC), else its start time's date (local time), as yyyy-MM-dd; ""
+// when neither lies in the years 1900 to 2100.
+QString airDateString(const QJsonObject &program);
+// Characters that Windows refuses in file names replaced, white space simplified.
+QString sanitizeFileName(const QString &text);
+// Trailing dots and spaces removed.
+QString trimTrailingDots(const QString &text);
+// The export's base name: the metadata's, else the job name's, else the folder's own name.
+QString exportBaseName(const QString &recordingDir, const QString &jobName);

@@ -1,0 +1,304 @@
+#include "remotedownload.h"
+
+#include "deviceidentity.h"
+#include "metadataconnection.h"
+#include "settings.h"
+#include "sourcemanager.h"
+#include "tnperrors.h"
+#include "tnpoperations.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString kStagingName = QStringLiteral(".ombrel-dl");
+constexpr qint64 kChunkLength = kTnpFileChunkLength;
+
+// The basename names a folder inside the library: one plain path component, never "." or "..",
+// so that a name listed by a device cannot place files anywhere else.
+bool isPlainFolderName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QChar(0));
+}
+
+enum class Fetch { Done, Cancelled, Failed };
+
+// The state one transfer shares between its files.
+struct TransferRun
+{
+    QPromise<RemoteDownload::Result> &promise;
+    const RemoteDownload::Transfer &transfer;
+    QString stagingDir;
+    qint64 received = 0;
+    QString error;
+
+    Fetch fetchFile(const QString &fileName)
+    {
+        const QString localPath = stagingDir + QLatin1Char('/') + fileName;
+        QFile file(localPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString());
+            return Fetch::Failed;
+        }
+        if (promise.isCanceled())
+            return Fetch::Cancelled;
+        const QString remotePath = transfer.basename + QLatin1Char('/') + fileName;
+        qint64 offset = 0;
+        for (;;) {
+            TnpCall call = tnpFileDownloadCall(transfer.idField, remotePath, quint64(offset),
+                                               quint32(kChunkLength));
+            call.timeoutMs = transfer.timeoutMs;
+            const TnpReply reply = tnpSend(transfer.host, call, transfer.port);
+            if (!reply.error.isEmpty()) {
+                error = reply.error;
+                return Fetch::Failed;
+            }
+            if (reply.header.p0 != 0) {
+                qWarning().noquote() << "RemoteDownload: FILE_DOWNLOAD error"
+                                     << tnpErrorName(reply.header.p0) << remotePath;
+                error = QStringLiteral("Cannot download %1: %2")
+                            .arg(fileName, tnpErrorMessage(reply.header.p0));
+                return Fetch::Failed;
+            }
+            if (reply.payload.isEmpty()) {
+                if (quint32(offset) == reply.header.p1)
+                    return Fetch::Done;
+                error = QStringLiteral("Incomplete download of %1: got %2 bytes, server reported %3")
+                            .arg(fileName)
+                            .arg(offset)
+                            .arg(reply.header.p1);
+                return Fetch::Failed;
+            }
+            if (file.write(reply.payload) < reply.payload.size()) {
+                error = QStringLiteral("Write failed for %1: %2").arg(localPath, file.errorString());
+                return Fetch::Failed;
+            }
+            offset += reply.payload.size();
+            received += reply.payload.size();
+            if (transfer.numBytes > 0)
+                promise.setProgressValue(int(qMin<qint64>(received * 1000 / transfer.numBytes, 1000)));
+            if (promise.isCanceled())
+                return Fetch::Cancelled;
+        }
+    }
+};
+
+// Removes the staging parent when nothing is left in it.
+void removeStagingParentIfEmpty(const QString &libraryRoot)
+{
+    QDir(libraryRoot).rmdir(kStagingName);
+}
+
+// The audio and title track numbers that the staged metadata lists; false with error on failure.
+bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QString &error)
+{
+    MetadataConnection connection(QStringLiteral("remotedl-"), dbPath);
+    if (!connection.isOpen()) {
+        error = QStringLiteral("Open downloaded metadata: %1").arg(connection.errorText());
+        return false;
+    }
+    QSqlQuery query(connection.database());
+    if (!query.exec(QStringLiteral("SELECT Type, Track FROM flow WHERE Type IN ('audio', 'title') "
+                                   "ORDER BY Type, Track"))) {
+        error = QStringLiteral("Read audio tracks: %1").arg(query.lastError().text());
+        return false;
+    }
+    while (query.next()) {
+        const int track = query.value(1).toInt();
+        if (query.value(0).toString() == QLatin1String("audio"))
+            audio.append(track);
+        else
+            titles.append(track);
+    }
+    return true;
+}
+
+} // namespace
+
+RemoteDownload::RemoteDownload(DeviceIdentity *identity, Settings *settings,
+                               SourceManager *manager, QObject *parent)
+    : JobRunner(parent)
+    , m_identity(identity)
+    , m_settings(settings)
+    , m_manager(manager)
+{
+    connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &RemoteDownload::onFinished);
+    connect(&m_watcher, &QFutureWatcher<Result>::progressValueChanged, this,
+            &RemoteDownload::setProgressValue);
+}
+
+RemoteDownload::~RemoteDownload()
+{
+    dropQueue();
+    if (active()) {
+        m_watcher.disconnect(this);
+        m_future.cancel();
+        m_future.waitForFinished();
+    }
+}
+
+QString RemoteDownload::libraryRootPath() const
+{
+    return m_settings ? m_settings->libraryRoot().toLocalFile() : QString();
+}
+
+QString RemoteDownload::validateDownload(const QString &host, const QString &basename,
+                                         const QString &name) const
+{
+    if (!isPlainFolderName(basename))
+        return tr("This recording can't be downloaded (no source path).");
+    if (m_manager && m_manager->isRecordingActive(host, basename))
+        return tr("Unable to download an active recording.");
+    const QString root = libraryRootPath();
+    if (root.isEmpty())
+        return tr("Choose a recordings folder first (This Computer tab).");
+    if (QFileInfo::exists(root + QLatin1Char('/') + basename))
+        return tr("“%1” is already in your local library.").arg(name);
+    return {};
+}
+
+void RemoteDownload::download(const QString &host, const QString &basename, qlonglong numBytes,
+                              const QString &name)
+{
+    if (runsOrWaits(basename))
+        return;
+    const QString reason = validateDownload(host, basename, name);
+    if (!reason.isEmpty()) {
+        emit error(reason);
+        return;
+    }
+    const Job job{host, basename, name, numBytes};
+    emit accepted(host, basename, name);
+    startOrEnqueue(basename, QVariant::fromValue(job));
+}
+
+bool RemoteDownload::startJob(const QVariant &value)
+{
+    const Job job = value.value<Job>();
+    const QString reason = validateDownload(job.host, job.basename, job.name);
+    if (!reason.isEmpty()) {
+        emit jobEnded(job.basename, Failed, reason);
+        return false;
+    }
+    m_activeHost = job.host;
+    enterActive(job.basename);
+    emit jobStarted(job.basename);
+
+    Transfer transfer;
+    transfer.host = job.host;
+    transfer.idField = m_identity ? m_identity->requesterId() : QByteArray(16, '\0');
+    transfer.basename = job.basename;
+    transfer.numBytes = job.numBytes;
+    transfer.libraryRoot = libraryRootPath();
+    transfer.port = m_port;
+    transfer.timeoutMs = m_timeoutMs;
+    m_future = QtConcurrent::run(&RemoteDownload::downloadWorker, transfer);
+    m_watcher.setFuture(m_future);
+    return true;
+}
+
+void RemoteDownload::cancel()
+{
+    if (active())
+        m_future.cancel();
+}
+
+void RemoteDownload::onFinished()
+{
+    const bool cancelled = m_future.isCanceled() || m_future.resultCount() == 0;
+    const Result result = cancelled ? Result{} : m_future.result();
+    const QString host = m_activeHost;
+    m_activeHost.clear();
+    if (cancelled) {
+        endActive(Cancelled, QString());
+    } else if (result.ok) {
+        endActive(Done, result.path, [&](const QString &basename) {
+            emit downloaded(result.path);
+            emit downloadedFrom(host, basename);
+        });
+    } else {
+        endActive(Failed, result.error.isEmpty() ? tr("Download failed.") : result.error);
+    }
+}
+
+void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &transfer)
+{
+    promise.setProgressRange(0, 1000);
+    const QString root = transfer.libraryRoot;
+    const QString stagingDir = root + QLatin1Char('/') + kStagingName + QLatin1Char('/')
+                               + transfer.basename;
+    const QString finalDir = root + QLatin1Char('/') + transfer.basename;
+
+    if (QFileInfo::exists(stagingDir))
+        QDir(stagingDir).removeRecursively();
+    if (!QDir().mkpath(stagingDir)) {
+        removeStagingParentIfEmpty(root);
+        promise.addResult(Result{false, QStringLiteral("Could not create a staging folder in %1.").arg(root), {}});
+        return;
+    }
+
+    TransferRun run{promise, transfer, stagingDir, 0, {}};
+    // Every end after the staging folder exists goes through here.
+    const auto finish = [&](Fetch outcome) {
+        QDir(stagingDir).removeRecursively();
+        removeStagingParentIfEmpty(root);
+        if (outcome == Fetch::Cancelled)
+            promise.addResult(Result{});
+        else
+            promise.addResult(Result{false, run.error, {}});
+    };
+
+    Fetch f = run.fetchFile(QStringLiteral("tn_metadata.db"));
+    if (f != Fetch::Done)
+        return finish(f);
+
+    QList<int> audio;
+    QList<int> titles;
+    if (!readTracks(stagingDir + QStringLiteral("/tn_metadata.db"), audio, titles, run.error))
+        return finish(Fetch::Failed);
+    if (audio.isEmpty()) {
+        run.error = QStringLiteral("Recording metadata lists no audio tracks.");
+        return finish(Fetch::Failed);
+    }
+
+    QStringList files{QStringLiteral("video1")};
+    for (int track : std::as_const(audio))
+        files.append(QStringLiteral("audio%1").arg(track));
+    for (int track : std::as_const(titles))
+        files.append(QStringLiteral("title%1").arg(track));
+    for (const QString &name : std::as_const(files)) {
+        f = run.fetchFile(name);
+        if (f != Fetch::Done)
+            return finish(f);
+    }
+
+    const QString posterPath = stagingDir + QStringLiteral("/poster.png");
+    f = run.fetchFile(QStringLiteral("poster.png"));
+    if (f == Fetch::Cancelled)
+        return finish(f);
+    if (f == Fetch::Failed || QFileInfo(posterPath).size() == 0) {
+        QFile::remove(posterPath);
+        run.error.clear();
+    }
+
+    if (QFileInfo::exists(finalDir)) {
+        run.error = QStringLiteral("A folder named %1 already exists in the library.")
+                        .arg(transfer.basename);
+        return finish(Fetch::Failed);
+    }
+    if (!QDir().rename(stagingDir, finalDir)) {
+        run.error = QStringLiteral("Could not move the download into the library.");
+        return finish(Fetch::Failed);
+    }
+    removeStagingParentIfEmpty(root);
+    promise.setProgressValue(1000);
+    promise.addResult(Result{true, {}, finalDir});
+}

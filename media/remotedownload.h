@@ -1,0 +1,102 @@
+#pragma once
+
+#include "jobrunner.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMetaType>
+#include <QPromise>
+#include <QString>
+
+class DeviceIdentity;
+class Settings;
+class SourceManager;
+
+// Copies recording folders from devices into the library, one at a time, each request waiting
+// its turn. The files go chunk by chunk into a staging folder (".ombrel-dl" in the library) and
+// the finished folder moves into the library in one rename. A job's key is the recording's
+// folder name on the device drive (its basename).
+// Thread contract: the object and its queue live on the GUI thread; the transfer runs on the
+// global thread pool with copies of everything it needs and speaks back only through its future.
+class RemoteDownload : public JobRunner
+{
+    Q_OBJECT
+    Q_PROPERTY(QString activeBasename READ activeBasename NOTIFY activeChanged)
+
+public:
+    struct Result
+    {
+        bool ok = false;
+        QString error; // empty on success and on cancellation
+        QString path;  // the final folder on success
+    };
+
+    // One requested download, held by value while it waits and runs.
+    struct Job
+    {
+        QString host;
+        QString basename;
+        QString name;
+        qint64 numBytes = 0; // 0 or less: size unknown
+    };
+
+    // What one transfer needs, copied for the worker.
+    struct Transfer
+    {
+        QString host;
+        QByteArray idField;
+        QString basename;
+        qint64 numBytes = 0;
+        QString libraryRoot;
+        quint16 port = 31065;
+        int timeoutMs = 30000;
+    };
+
+    RemoteDownload(DeviceIdentity *identity, Settings *settings, SourceManager *manager,
+                   QObject *parent = nullptr);
+    ~RemoteDownload() override;
+
+    QString activeBasename() const { return activeKey(); }
+    QString activeHost() const { return m_activeHost; }
+
+    Q_INVOKABLE void download(const QString &host, const QString &basename, qlonglong numBytes,
+                              const QString &name);
+    Q_INVOKABLE void cancel() override;
+
+    // The reason a request cannot be served now, "" when it can.
+    QString validateDownload(const QString &host, const QString &basename,
+                             const QString &name) const;
+
+    // Tests talk to a simulated device on another port and with shorter time-outs.
+    void setDevicePort(quint16 port) { m_port = port; }
+    void setRequestTimeout(int ms) { m_timeoutMs = ms; }
+
+    // The whole transfer of one recording folder; runs on a pool thread and reports exactly one
+    // result unless the promise was cancelled before it started.
+    static void downloadWorker(QPromise<Result> &promise, const Transfer &transfer);
+
+signals:
+    void downloaded(const QString &path);
+    void downloadedFrom(const QString &host, const QString &basename);
+    void accepted(const QString &host, const QString &basename, const QString &name);
+    void jobStarted(const QString &basename);
+
+private slots:
+    void onFinished();
+
+private:
+    bool startJob(const QVariant &job) override;
+    QString libraryRootPath() const;
+
+    DeviceIdentity *m_identity = nullptr;
+    Settings *m_settings = nullptr;
+    SourceManager *m_manager = nullptr;
+    QString m_activeHost;
+    QFutureWatcher<Result> m_watcher;
+    QFuture<Result> m_future;
+    quint16 m_port = 31065;
+    int m_timeoutMs = 30000;
+};
+
+Q_DECLARE_METATYPE(RemoteDownload::Job)

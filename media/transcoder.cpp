@@ -1,0 +1,301 @@
+#include "transcoder.h"
+
+#include "exportcommand.h"
+#include "platform.h"
+#include "playlistgenerator.h"
+#include "settings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int kStderrTail = 8192;
+
+// The number of lines of a text file for which the test holds; 0 when it cannot be read.
+template <typename Test>
+int countLines(const QString &path, Test test)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    QTextStream in(&file);
+    int n = 0;
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (test(line))
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+Transcoder::Transcoder(Settings *settings, PlaylistGenerator *generator, QObject *parent)
+    : JobRunner(parent)
+    , m_settings(settings)
+    , m_generator(generator)
+{
+}
+
+Transcoder::~Transcoder()
+{
+    dropQueue();
+    QObject::disconnect(m_playlistConnection);
+    const QString partPath = m_partPath;
+    if (m_process) {
+        m_cancelled = true;
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(3000)) {
+                m_process->kill();
+                m_process->waitForFinished(3000);
+            }
+        }
+    }
+    if (!partPath.isEmpty())
+        QFile::remove(partPath);
+}
+
+QString Transcoder::ffmpegPath()
+{
+    const QString path = Platform::programPath(QStringLiteral("ffmpeg/ffmpeg"));
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+void Transcoder::transcode(const QString &recordingDir, const QString &name, int durationSeconds)
+{
+    if (runsOrWaits(recordingDir))
+        return;
+    if (ffmpegPath().isEmpty()) {
+        emit error(tr("This build has no exporter available."));
+        return;
+    }
+    if (recordingDir.isEmpty() || !QFileInfo(recordingDir).isDir()) {
+        emit error(tr("This recording can't be exported (no source folder)."));
+        return;
+    }
+    const Job job{recordingDir, name, durationSeconds};
+    emit accepted(recordingDir, name);
+    startOrEnqueue(recordingDir, QVariant::fromValue(job));
+}
+
+bool Transcoder::refuse(const QString &recordingDir, const QString &reason)
+{
+    emit jobEnded(recordingDir, Failed, reason);
+    return false;
+}
+
+bool Transcoder::startJob(const QVariant &value)
+{
+    const Job job = value.value<Job>();
+    if (!QFileInfo(job.recordingDir).isDir())
+        return refuse(job.recordingDir, tr("The recording's folder is gone."));
+
+    const QString defaultDir = Settings::defaultExportDir().toLocalFile();
+    QString exportDir = defaultDir;
+    bool fellBack = false;
+    if (QSettings().contains(QStringLiteral("exportDir"))) {
+        const QString stored = m_settings ? m_settings->exportDir().toLocalFile() : QString();
+        exportDir = stored;
+        if (!QFileInfo(stored).isDir()) {
+            exportDir = defaultDir;
+            fellBack = defaultDir != stored;
+        }
+    }
+    if (!QDir().mkpath(exportDir))
+        return refuse(job.recordingDir, tr("Could not create the export folder %1.")
+                                            .arg(QDir::toNativeSeparators(exportDir)));
+
+    const QString base = exportBaseName(job.recordingDir, job.name);
+    const QString finalPath = exportDir + QLatin1Char('/') + base + QStringLiteral(".mp4");
+    if (QFileInfo::exists(finalPath))
+        return refuse(job.recordingDir, tr("“%1.mp4” is already in the export folder.").arg(base));
+    m_finalPath = finalPath;
+    m_partPath = finalPath + QStringLiteral(".part");
+    QFile::remove(m_partPath);
+
+    m_activeName = job.name;
+    m_duration = job.durationSeconds;
+    m_masterPath = job.recordingDir + QStringLiteral("/master.m3u8");
+    m_cancelled = false;
+    m_lineBuffer.clear();
+    enterActive(job.recordingDir);
+    emit started(job.recordingDir, job.name, QDir::toNativeSeparators(exportDir), fellBack);
+
+    if (QFileInfo::exists(m_masterPath)) {
+        launchFfmpeg();
+    } else if (m_generator) {
+        m_playlistConnection = connect(m_generator, &PlaylistGenerator::finished, this,
+                                       &Transcoder::onPlaylistReady);
+        m_generator->generate(job.recordingDir);
+    } else {
+        finishJob(Failed, tr("Could not prepare %1 for export: %2")
+                              .arg(QFileInfo(job.recordingDir).fileName(),
+                                   QStringLiteral("no playlist generator")));
+    }
+    return true;
+}
+
+void Transcoder::onPlaylistReady(bool ok, const QString &path, const QString &error)
+{
+    if (path != activePath())
+        return;
+    QObject::disconnect(m_playlistConnection);
+    if (!active())
+        return;
+    if (ok)
+        launchFfmpeg();
+    else
+        finishJob(Failed, tr("Could not prepare %1 for export: %2")
+                              .arg(QFileInfo(path).fileName(), error));
+}
+
+QStringList Transcoder::buildFfmpegArgs() const
+{
+    FfmpegJob job;
+    job.masterPath = m_masterPath;
+    job.partPath = m_partPath;
+    job.audioTracks = m_audioTracks;
+    job.mapFlag = m_mapFlag;
+    if (m_settings) {
+        job.videoCodec = m_settings->videoCodec();
+        job.audioCodec = m_settings->audioCodec();
+    }
+    job.idealThreads = QThread::idealThreadCount();
+    return ::buildFfmpegArgs(job);
+}
+
+void Transcoder::launchFfmpeg()
+{
+    m_audioTracks = countLines(m_masterPath, [](const QString &line) {
+        return line.contains(QLatin1String("#EXT-X-MEDIA:TYPE=AUDIO"));
+    });
+    if (m_audioTracks == 0) {
+        finishJob(Failed, tr("This recording has no audio tracks to export."));
+        return;
+    }
+    m_mapFlag = countLines(activePath() + QStringLiteral("/video.m3u8"), [](const QString &line) {
+                    return line.startsWith(QLatin1String("#EXT-X-MAP"));
+                }) > 0;
+
+    auto *process = new QProcess(this);
+    m_process = process;
+    connect(process, &QProcess::readyReadStandardOutput, this, &Transcoder::onProgressOutput);
+    connect(process, &QProcess::finished, this, &Transcoder::onProcessFinished);
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finishJob(Failed, tr("Could not start the exporter."));
+    });
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(ffmpegPath(), buildFfmpegArgs(), QIODevice::ReadWrite);
+}
+
+void Transcoder::onProgressOutput()
+{
+    if (!active() || !m_process)
+        return;
+    m_lineBuffer += QString::fromLatin1(m_process->readAllStandardOutput());
+    qsizetype newline;
+    while ((newline = m_lineBuffer.indexOf(QLatin1Char('\n'))) >= 0) {
+        const QString line = m_lineBuffer.left(newline).trimmed();
+        m_lineBuffer.remove(0, newline + 1);
+        static const QLatin1String prefix("out_time_us=");
+        if (m_duration <= 0 || !line.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 us = line.mid(prefix.size()).toLongLong(&ok, 10);
+        if (!ok || us < 0)
+            continue;
+        // us * 1000 / (duration * 1000000), without the product's overflow.
+        const qint64 p = us / (qint64(m_duration) * 1000);
+        setProgressValue(int(qBound(qint64(0), p, qint64(1000))));
+    }
+}
+
+void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (!active() || !m_process)
+        return;
+    if (m_cancelled) {
+        finishJob(Cancelled, QString());
+        return;
+    }
+    if (exitStatus == QProcess::NormalExit && exitCode == 0) {
+        const QString finalName = QFileInfo(m_finalPath).fileName();
+        if (QFileInfo::exists(m_finalPath)) {
+            finishJob(Failed, tr("“%1” already exists in the export folder.").arg(finalName));
+            return;
+        }
+        if (!QFile::rename(m_partPath, m_finalPath)) {
+            finishJob(Failed, tr("Could not move the export into place."));
+            return;
+        }
+        const QString outPath = QDir::toNativeSeparators(m_finalPath);
+        emit finishedOk(m_activeName, outPath);
+        finishJob(Done, outPath);
+        return;
+    }
+    QString text = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
+    if (text.size() > kStderrTail)
+        text = text.right(kStderrTail);
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString reason = lines.isEmpty() ? QString() : lines.last().trimmed();
+    qWarning().noquote() << "Transcoder: ffmpeg exit" << exitCode << exitStatus << reason;
+    if (reason.isEmpty())
+        finishJob(Failed, tr("Export of “%1” failed.").arg(m_activeName));
+    else
+        finishJob(Failed, tr("Export of “%1” failed: %2").arg(m_activeName, reason));
+}
+
+void Transcoder::clearJobState()
+{
+    m_activeName.clear();
+    m_masterPath.clear();
+    m_partPath.clear();
+    m_finalPath.clear();
+    m_duration = 0;
+    m_audioTracks = 0;
+    m_mapFlag = false;
+    m_cancelled = false;
+    m_lineBuffer.clear();
+}
+
+void Transcoder::finishJob(int outcome, const QString &detail)
+{
+    if (outcome != Done && !m_partPath.isEmpty())
+        QFile::remove(m_partPath);
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process.clear();
+    }
+    QObject::disconnect(m_playlistConnection);
+    clearJobState();
+    endActive(outcome, detail);
+}
+
+void Transcoder::cancel()
+{
+    if (!active())
+        return;
+    m_cancelled = true;
+    QObject::disconnect(m_playlistConnection);
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        const QPointer<QProcess> process = m_process;
+        QTimer::singleShot(m_killDelayMs, this, [this, process] {
+            if (process && process == m_process && process->state() != QProcess::NotRunning)
+                process->kill();
+        });
+        return;
+    }
+    finishJob(Cancelled, QString());
+}
