@@ -24,9 +24,9 @@ InfoPopup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 0
-            Layout.preferredHeight: inner.implicitHeight
+            Layout.preferredHeight: inner.height
             contentWidth: width
-            contentHeight: inner.implicitHeight
+            contentHeight: inner.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}

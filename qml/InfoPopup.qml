@@ -33,6 +33,15 @@ Popup {
         border.color: "#3a3a3a"
     }
 
+    // The item that had the keyboard focus when the popup opened gets it back on close.
+    property Item focusBeforeOpen: null
+
+    onAboutToShow: focusBeforeOpen = parent ? parent.Window.activeFocusItem : null
     onOpened: mainWindow.modalOpen = true
-    onClosed: mainWindow.modalOpen = false
+    onClosed: {
+        mainWindow.modalOpen = false
+        if (focusBeforeOpen)
+            focusBeforeOpen.forceActiveFocus()
+        focusBeforeOpen = null
+    }
 }

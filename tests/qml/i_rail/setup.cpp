@@ -2,6 +2,7 @@
 // module. The preferences, the source manager, its list and the device recordings model are the
 // real ones (on the sealed test profile; boxes at 127.0.17.x, where nothing answers); the main
 // window, the player and the export service are stand-ins that record what the scene asks of them.
+#include "boxtasks.h"
 #include "deviceidentity.h"
 #include "remoterecordingsmodel.h"
 #include "settings.h"
@@ -134,7 +135,7 @@ class Fixture : public QObject
     Q_OBJECT
 
 public:
-    explicit Fixture(const QString &root) : m_root(root) {}
+    Fixture(const QString &root, SourceManager *sources) : m_root(root), m_sources(sources) {}
 
     Q_INVOKABLE QStringList takeWarnings()
     {
@@ -155,8 +156,17 @@ public:
 
     Q_INVOKABLE void makePath(const QUrl &url) const { QDir().mkpath(url.toLocalFile()); }
 
+    // Every remembered box starts pinging, quickly; nothing answers at 127.0.17.x, so each box
+    // goes offline after two missed pings.
+    Q_INVOKABLE void startPolling()
+    {
+        m_sources->setBoxTiming(BoxTiming{100, 100, 500});
+        m_sources->startAll();
+    }
+
 private:
     QString m_root;
+    SourceManager *m_sources;
 };
 
 } // namespace
@@ -173,7 +183,7 @@ public slots:
         QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         previousHandler = qInstallMessageHandler(collectWarnings);
-        m_fixture = std::make_unique<Fixture>(m_dir.path());
+        m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_sources);
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
