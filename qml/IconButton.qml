@@ -21,6 +21,9 @@ Button {
 
     background: Rectangle {
         radius: 4
+        // The keyboard focus frame, as the style draws it on its own button.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: control.palette.highlight
         color: control.enabled && (control.hovered || control.pressed) ? "#585858" : "#404040"
     }
 

@@ -15,6 +15,9 @@ Button {
         implicitWidth: 98
         implicitHeight: 32
         radius: 4
+        // The keyboard focus frame, as the style draws it on its own button.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: control.palette.highlight
         color: {
             const lit = control.enabled && (control.hovered || control.pressed)
             if (control.highlighted)

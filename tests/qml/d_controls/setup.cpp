@@ -2,10 +2,10 @@
 // buttons, over the real QML module and the core objects as start-up makes them. The player
 // is a scriptable stand-in with the real player's QML names, because a player without media
 // cannot be given a time, a length or track lists; it records every call the scene makes.
+#include "qmlwarnings.h"
 #include "sceneobjects.h"
 
 #include <QApplication>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -13,24 +13,6 @@
 #include <QtQuickTest>
 
 #include <memory>
-
-namespace {
-
-QMutex warningsMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"));
-    if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
-        QMutexLocker lock(&warningsMutex);
-        warnings << message;
-    }
-    previousHandler(type, context, message);
-}
-
-} // namespace
 
 // The player's QML names (VlcPlayer); the read-only ones are set by the tests through set().
 class ScriptedPlayer : public FakeCallLog
@@ -207,8 +189,7 @@ public:
     // Every warning logged since the last call.
     Q_INVOKABLE QStringList takeWarnings()
     {
-        QMutexLocker lock(&warningsMutex);
-        return std::exchange(warnings, {});
+        return QmlWarnings::take();
     }
 
 private:
@@ -225,7 +206,7 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        QmlWarnings::install();
         m_objects = std::make_unique<SceneObjects>(m_dir.path());
         // The real player's aspect modes, so the side panel lists what the program lists.
         m_player = std::make_unique<ScriptedPlayer>(m_objects->player.aspectModes());
@@ -241,6 +222,7 @@ public slots:
         m_objects->publishMenus(context);
         context->setContextProperty(QStringLiteral("bridge"), m_player.get());
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
+        context->setContextProperty(QStringLiteral("resumeAnswers"), &m_resumeAnswers);
     }
 
 private:
@@ -248,6 +230,8 @@ private:
     std::unique_ptr<SceneObjects> m_objects;
     std::unique_ptr<ScriptedPlayer> m_player;
     std::unique_ptr<Fixture> m_fixture;
+    // A resume question's target that records confirmResume, startOver and cancelResume.
+    FakeRemotePlayback m_resumeAnswers;
 };
 
 // The main window is a widget, so the test runs under a QApplication, made before the test

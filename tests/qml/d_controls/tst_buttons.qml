@@ -65,6 +65,12 @@ Item {
             compare(b.background.color, data.lit)
             mouseRelease(b)
 
+            compare(b.background.border.width, 0, "the mouse's focus shows no frame")
+            b.focus = false
+            b.forceActiveFocus(Qt.TabFocusReason)
+            compare(b.background.border.width, 2, "the keyboard focus frame stays")
+            b.focus = false
+
             b.enabled = false
             compare(b.opacity, 0.45)
             compare(b.background.color, data.rest, "a disabled button does not light up under the pointer")

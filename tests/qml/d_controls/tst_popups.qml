@@ -4,8 +4,8 @@ import QtTest
 import Ombrel 1.0
 
 // The details, playlist-generation and resume popups: texts, sizes, close rules and the
-// window's modal flag. The resume popup answers the remote playback stand-in, which records
-// the calls it receives.
+// window's modal flag. The resume popup answers a stand-in with the targets' three invokables,
+// which records the calls it receives.
 Item {
     id: root
     width: 1000
@@ -21,7 +21,7 @@ Item {
 
         function init() {
             fixture.takeWarnings()
-            remotePlayback.clearCalls()
+            resumeAnswers.clearCalls()
             root.width = 1000
             root.height = 700
         }
@@ -187,7 +187,7 @@ Item {
 
         function test_resumeTexts() {
             const p = openPopup(resumeComp, { recordingName: "Show", recordingTitle: "Pilot",
-                                              savedSeconds: 3725, resumeTarget: remotePlayback })
+                                              savedSeconds: 3725, resumeTarget: resumeAnswers })
             compare(child(p, "resumeButton").text, "Resume from 1:02:05")
             compare(child(p, "savedText").text, "Saved at 1:02:05")
             verify(child(p, "resumeButton").highlighted)
@@ -201,7 +201,7 @@ Item {
         }
 
         function test_resumeWithoutLookupShowsNoNameLines() {
-            const p = openPopup(resumeComp, { savedSeconds: 30, resumeTarget: remotePlayback })
+            const p = openPopup(resumeComp, { savedSeconds: 30, resumeTarget: resumeAnswers })
             verify(!child(p, "nameText").visible)
             verify(!child(p, "titleText").visible)
             keyClick(Qt.Key_Escape)
@@ -218,7 +218,7 @@ Item {
             ]
         }
         function test_resumeOutcomes(data) {
-            const p = openPopup(resumeComp, { savedSeconds: 120, resumeTarget: remotePlayback })
+            const p = openPopup(resumeComp, { savedSeconds: 120, resumeTarget: resumeAnswers })
             if (data.how === "escape")
                 keyClick(Qt.Key_Escape)
             else if (data.how === "outside")
@@ -226,16 +226,16 @@ Item {
             else
                 mouseClick(child(p, data.how))
             closeAndCheck(p)
-            compare(remotePlayback.calls, data.calls)
+            compare(resumeAnswers.calls, data.calls)
             compare(p.actionTaken, false, "reset for the next question")
 
             // Asked again, the same instance starts clean: a plain close cancels.
-            remotePlayback.clearCalls()
+            resumeAnswers.clearCalls()
             p.open()
             tryCompare(p, "opened", true)
             keyClick(Qt.Key_Escape)
             closeAndCheck(p)
-            compare(remotePlayback.calls, ["cancelResume()"])
+            compare(resumeAnswers.calls, ["cancelResume()"])
         }
     }
 }
