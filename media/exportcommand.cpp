@@ -182,6 +182,6 @@ QString exportBaseName(const QString &recordingDir, const QString &jobName)
     if (base.isEmpty())
         base = trimTrailingDots(sanitizeFileName(jobName));
     if (base.isEmpty())
-        base = trimTrailingDots(QFileInfo(recordingDir).fileName());
+        base = trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName());
     return base;
 }

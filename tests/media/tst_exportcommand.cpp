@@ -1,0 +1,248 @@
+// The export's ffmpeg argument list and the MP4 file's name built from the recording's metadata.
+
+#include "exportcommand.h"
+#include "recordingfixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestExportCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data();
+    void arguments();
+    void threads_data();
+    void threads();
+
+    void sanitizeAndTrim_data();
+    void sanitizeAndTrim();
+    void outputBaseName_data();
+    void outputBaseName();
+    void unreadableMetadata();
+    void fallbackNames_data();
+    void fallbackNames();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+QStringList head(const QString &master)
+{
+    return {"-hide_banner", "-nostdin", "-nostats", "-y", "-extension_picky", "0",
+            "-allowed_extensions", "ALL", "-allowed_segment_extensions", "ALL", "-i", master,
+            "-map", "0:v:0"};
+}
+
+QStringList tail(const QString &part)
+{
+    return {"-threads", "4", "-movflags", "+faststart", "-progress", "pipe:1", "-f", "mp4", part};
+}
+
+} // namespace
+
+void TestExportCommand::arguments_data()
+{
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<bool>("mapFlag");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QStringList>("middle"); // between "-map 0:v:0" and "-threads"
+
+    QTest::newRow("two tracks, hevc and aac")
+            << 2 << false << "hevc" << "aac"
+            << QStringList{"-map", "0:a:0", "-map", "0:a:1", "-vf",
+                           "bwdif=mode=send_frame:deint=interlaced", "-c:v", "libx265", "-preset",
+                           "medium", "-crf", "24", "-tag:v", "hvc1", "-a53cc", "1", "-pix_fmt",
+                           "yuv420p", "-c:a", "aac", "-b:a", "192k", "-disposition:a:0",
+                           "default", "-disposition:a:1", "0"};
+    QTest::newRow("h264 and copy")
+            << 1 << false << "h264" << "copy"
+            << QStringList{"-map", "0:a:0", "-vf", "bwdif=mode=send_frame:deint=interlaced",
+                           "-c:v", "libx264", "-preset", "medium", "-crf", "20", "-a53cc", "1",
+                           "-pix_fmt", "yuv420p", "-c:a", "copy", "-disposition:a:0", "default"};
+    QTest::newRow("fragmented MP4 is copied whatever the codecs")
+            << 3 << true << "h264" << "aac"
+            << QStringList{"-map", "0:a:0", "-map", "0:a:1", "-map", "0:a:2", "-c", "copy",
+                           "-tag:v", "hvc1", "-disposition:a:0", "default", "-disposition:a:1",
+                           "0", "-disposition:a:2", "0"};
+    QTest::newRow("a track count below one maps one track")
+            << 0 << true << "hevc" << "aac"
+            << QStringList{"-map", "0:a:0", "-c", "copy", "-tag:v", "hvc1", "-disposition:a:0",
+                           "default"};
+}
+
+void TestExportCommand::arguments()
+{
+    QFETCH(int, tracks);
+    QFETCH(bool, mapFlag);
+    QFETCH(QString, video);
+    QFETCH(QString, audio);
+    QFETCH(QStringList, middle);
+    FfmpegJob job{"/rec/A B/master.m3u8", "/out/A B.mp4.part", tracks, mapFlag, video, audio, 8};
+    QCOMPARE(buildFfmpegArgs(job),
+             head(QDir::toNativeSeparators(job.masterPath)) + middle
+                     + tail(QDir::toNativeSeparators(job.partPath)));
+}
+
+void TestExportCommand::threads_data()
+{
+    QTest::addColumn<int>("ideal");
+    QTest::addColumn<QString>("threads");
+    QTest::newRow("1") << 1 << "1";
+    QTest::newRow("7") << 7 << "3";
+    QTest::newRow("8") << 8 << "4";
+    QTest::newRow("unknown (0)") << 0 << "1";
+}
+
+void TestExportCommand::threads()
+{
+    QFETCH(int, ideal);
+    QFETCH(QString, threads);
+    const QStringList args = buildFfmpegArgs({"m", "p", 1, true, "hevc", "aac", ideal});
+    const qsizetype at = args.indexOf("-threads");
+    QVERIFY(at > 0);
+    QCOMPARE(args.at(at + 1), threads);
+}
+
+void TestExportCommand::sanitizeAndTrim_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sanitized");
+    QTest::addColumn<QString>("trimmed"); // trimTrailingDots of the sanitized text
+
+    QTest::newRow("colon") << "News: Late" << "News - Late" << "News - Late";
+    QTest::newRow("reserved characters") << "a<b>c\"d/e\\f|g?h*i" << "a_b_c_d_e_f_g_h_i"
+                                         << "a_b_c_d_e_f_g_h_i";
+    QTest::newRow("control characters") << QString("a\x01" "b\x1f" "c") << "a_b_c" << "a_b_c";
+    QTest::newRow("white space simplified") << "  Late    Show  " << "Late Show" << "Late Show";
+    QTest::newRow("tabs and line ends are control characters") << "Late\t\nShow"
+                                                               << "Late__Show" << "Late__Show";
+    QTest::newRow("a path stays one name") << "../../etc/passwd" << ".._.._etc_passwd"
+                                           << ".._.._etc_passwd";
+    QTest::newRow("trailing dots") << "Movie..." << "Movie..." << "Movie";
+    QTest::newRow("trailing dots and spaces") << "Movie . . " << "Movie . ." << "Movie";
+    QTest::newRow("only dots") << ". . ." << ". . ." << "";
+    QTest::newRow("inner dots stay") << "Mr. Smith" << "Mr. Smith" << "Mr. Smith";
+    QTest::newRow("other characters stay") << "Café – Ünïcødé" << "Café – Ünïcødé"
+                                           << "Café – Ünïcødé";
+}
+
+void TestExportCommand::sanitizeAndTrim()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sanitized);
+    QFETCH(QString, trimmed);
+    QCOMPARE(sanitizeFileName(text), sanitized);
+    QCOMPARE(trimTrailingDots(sanitizeFileName(text)), trimmed);
+}
+
+void TestExportCommand::outputBaseName_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("base");
+
+    // 1699920000 is 2023-11-14 00:00 UTC, 930000000 is 1999-06-21, -3000000000 is 1874.
+    QTest::newRow("series episode")
+            << QByteArray(R"("name":"News: Late","title":"Part 2","series_id":7,"season_num":3,"episode_num":12)")
+            << "News - Late - s03e12 - Part 2";
+    QTest::newRow("series episode without title")
+            << QByteArray(R"("name":"Show","series_id":7,"season_num":1,"episode_num":5,"air_date":1699920000)")
+            << "Show - s01e05";
+    QTest::newRow("series without numbers or title: air date")
+            << QByteArray(R"("name":"Show","series_id":7,"air_date":1699920000,"start_time":1600000000)")
+            << "Show - 2023-11-14";
+    QTest::newRow("series with a season only: air date")
+            << QByteArray(R"("name":"Show","series_id":7,"season_num":2,"air_date":1699920000)")
+            << "Show - 2023-11-14";
+    QTest::newRow("series without air date: start time")
+            << QByteArray(R"("name":"Show","series_id":7,"start_time":1700000000)")
+            << "Show - 2023-11-14";
+    QTest::newRow("series air date out of range: start time")
+            << QByteArray(R"("name":"Show","series_id":7,"air_date":-3000000000,"start_time":1700000000)")
+            << "Show - 2023-11-14";
+    QTest::newRow("series without any date")
+            << QByteArray(R"("name":"Show","series_id":7,"air_date":"soon")") << "Show";
+    QTest::newRow("series title sanitized")
+            << QByteArray(R"("name":"Show","title":"Who? Me.","series_id":7)") << "Show - Who_ Me";
+    QTest::newRow("programme with year")
+            << QByteArray(R"("name":"Film?","air_date":930000000)") << "Film_ (1999)";
+    QTest::newRow("programme, fraction of a second dropped")
+            << QByteArray(R"("name":"Film","air_date":930000000.75)") << "Film (1999)";
+    QTest::newRow("programme without air date")
+            << QByteArray(R"("name":"Film?","start_time":1700000000)") << "Film_";
+    QTest::newRow("programme aired before 1900")
+            << QByteArray(R"("name":"Film","air_date":-3000000000)") << "Film";
+    QTest::newRow("programme ignores its title")
+            << QByteArray(R"("name":"Film","title":"Director's cut","series_id":0)") << "Film";
+    QTest::newRow("trailing dots")
+            << QByteArray(R"("name":"Movie...")") << "Movie";
+    QTest::newRow("series id beyond 32 bits is a programme")
+            << QByteArray(R"("name":"Show","title":"Pilot","series_id":4294967296,"season_num":1,"episode_num":1,"air_date":930000000)")
+            << "Show (1999)";
+    QTest::newRow("season beyond 32 bits counts as none")
+            << QByteArray(R"("name":"Show","series_id":7,"season_num":4294967297,"episode_num":2,"title":"T")")
+            << "Show - T";
+    QTest::newRow("no name") << QByteArray(R"("title":"Pilot","series_id":7)") << "";
+}
+
+void TestExportCommand::outputBaseName()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, base);
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(RecordingFixture::writeMetadata(folder, {RecordingFixture::infoJson(program), {}}));
+    QCOMPARE(::outputBaseName(folder), base);
+}
+
+void TestExportCommand::unreadableMetadata()
+{
+    QCOMPARE(::outputBaseName(m_dir.filePath("missing")), QString());
+
+    const QString noRow = m_dir.filePath("no-row");
+    QVERIFY(RecordingFixture::writeMetadata(noRow, {RecordingFixture::infoJson(R"("name":"X")"),
+                                                    {}, RecordingFixture::Form::Text,
+                                                    RecordingFixture::Form::Text, true, 2}));
+    QCOMPARE(::outputBaseName(noRow), QString());
+
+    const QString notJson = m_dir.filePath("not-json");
+    QVERIFY(RecordingFixture::writeMetadata(notJson, {"{\"program\": ", {}}));
+    QCOMPARE(::outputBaseName(notJson), QString());
+
+    const QString notDatabase = m_dir.filePath("not-a-database");
+    QVERIFY(RecordingFixture::writeFile(notDatabase + "/tn_metadata.db", "plain text"));
+    QCOMPARE(::outputBaseName(notDatabase), QString());
+}
+
+void TestExportCommand::fallbackNames_data()
+{
+    QTest::addColumn<QByteArray>("program"); // empty: no metadata file
+    QTest::addColumn<QString>("jobName");
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("metadata wins") << QByteArray(R"("name":"Film")") << "Job" << "Film";
+    QTest::newRow("no metadata: job name") << QByteArray() << "Late: Show?" << "Late - Show_";
+    QTest::newRow("no name in metadata: job name")
+            << QByteArray(R"("title":"T","series_id":1)") << "Job." << "Job";
+    QTest::newRow("job name of dots: folder name") << QByteArray() << " . . " << "Rec 42";
+}
+
+void TestExportCommand::fallbackNames()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, jobName);
+    QFETCH(QString, base);
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + "/Rec 42");
+    QVERIFY(QDir().mkpath(folder));
+    if (!program.isEmpty())
+        QVERIFY(RecordingFixture::writeMetadata(folder, {RecordingFixture::infoJson(program), {}}));
+    QCOMPARE(exportBaseName(folder, jobName), base);
+    QCOMPARE(exportBaseName(folder + "/", jobName), base);
+}
+
+QTEST_GUILESS_MAIN(TestExportCommand)
+#include "tst_exportcommand.moc"
