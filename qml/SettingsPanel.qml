@@ -183,6 +183,9 @@ Item {
                     id: subtitleSwitch
                     objectName: "subtitleSwitch"
                     enabled: panelRoot.hasSubtitles
+                    // The pill is the whole control; the text is the label beside it.
+                    implicitWidth: indicator.implicitWidth + leftPadding + rightPadding
+                    implicitHeight: indicator.implicitHeight + topPadding + bottomPadding
                     checked: bridge.currentSubtitleTrack !== -1
                     // Only the user's toggles write back, so the player's reports never loop.
                     onToggled: bridge.currentSubtitleTrack = checked ? panelRoot.firstSubtitleId() : -1

@@ -157,6 +157,9 @@ Item {
             compare(child("subtitleLabel").text, data.has ? "Show subtitles" : "No subtitles available")
             compare(child("subtitleLabel").color, Qt.color(data.has ? "white" : "#88ffffff"))
             compare(child("subtitleSwitch").indicator.opacity, data.has ? 1.0 : 0.4)
+            const sw = child("subtitleSwitch")
+            verify(child("subtitleLabel").x >= sw.x + sw.indicator.x + sw.indicator.width,
+                   "the label stands beside the pill, not over it")
         }
 
         function test_subtitleSwitchWrites() {
