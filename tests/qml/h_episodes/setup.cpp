@@ -10,10 +10,10 @@
 #include "localsource.h"
 #include "recordingfixture.h"
 #include "settings.h"
+#include "warningcollector.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -21,20 +21,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-QMutex warningsMutex;
-QStringList collected;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&warningsMutex);
-        collected << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 // The services' job queue with hand-driven jobs: accept() queues or starts one, setProgress()
 // and finish() move the running one on. cancel() is only recorded: a running job ends when the
@@ -244,11 +230,7 @@ public:
 
     Q_INVOKABLE void rescan() { m_library->refresh(); }
 
-    Q_INVOKABLE QStringList takeWarnings()
-    {
-        QMutexLocker lock(&warningsMutex);
-        return std::exchange(collected, {});
-    }
+    Q_INVOKABLE QStringList takeWarnings() { return WarningCollector::take(); }
 
 private:
     QString write(const QString &folderName, const QString &name, int atsc)
@@ -276,7 +258,7 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        WarningCollector::install();
 
         // As start-up wires the two services to the activity list.
         connect(&m_downloads, &ScriptedJobs::accepted, &m_activity, &ActivityModel::downloadAccepted);
@@ -300,7 +282,7 @@ public slots:
         context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { WarningCollector::uninstall(); }
 
 private:
     Settings m_settings;
