@@ -1,3 +1,4 @@
+#include "activitymodel.h"
 #include "deviceidentity.h"
 #include "discoveryservice.h"
 #include "libraryfiltermodel.h"
@@ -8,6 +9,8 @@
 #include "platform.h"
 #include "playlistgenerator.h"
 #include "recordingstate.h"
+#include "remotedownload.h"
+#include "remoteplayback.h"
 #include "remotedevicemodel.h"
 #include "remoterecordingsfiltermodel.h"
 #include "remoterecordingsmodel.h"
@@ -18,11 +21,13 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "startup.h"
+#include "transcoder.h"
 #include "vlcplayer.h"
 #include "windowactions.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -128,18 +133,51 @@ int main(int argc, char *argv[])
     // The manager waits for the last position write before it deletes a local recording.
     sourceManager.setWaitForPendingWrite([&recordingState] { recordingState.waitForPendingWrite(); });
 
-    // Still to come, in this order: RemotePlayback, RemoteDownload, Transcoder and ActivityModel,
-    // right after which:
-    //     window.quitPrompt = [&activity] {
-    //         return quitPromptText(activity.downloadsPending(), activity.exportsPending());
-    //     };
+    // A box delete waits for the stream's last DVR_STOP before its first DVR_DELETE.
+    RemotePlayback remotePlayback(&player, &deviceIdentity);
+    sourceManager.setLastStopRequest([&remotePlayback] { return remotePlayback.lastStopRequest(); });
+    QObject::connect(&remotePlayback, &RemotePlayback::positionPersisted, &sourceManager,
+                     [&sourceManager](const QString &host, uint playId, int pos, bool played) {
+                         sourceManager.updatePosition(host, playId, pos, played);
+                     });
+
+    RemoteDownload remoteDownload(&deviceIdentity, &settings, &sourceManager);
+    QObject::connect(&remoteDownload, &RemoteDownload::downloaded, &libraryModel,
+                     [&libraryModel] { libraryModel.refresh(); });
+    QObject::connect(&remoteDownload, &RemoteDownload::downloadedFrom, &sourceManager,
+                     &SourceManager::markSeenByBasename);
+
+    Transcoder transcoder(&settings, &playlistGenerator);
+
+    ActivityModel activity(&remoteDownload, &transcoder);
+    window.quitPrompt = [&activity] {
+        return quitPromptText(activity.downloadsPending(), activity.exportsPending());
+    };
+    QObject::connect(&remoteDownload, &RemoteDownload::accepted, &activity,
+                     [&activity, &sourceManager](const QString &host, const QString &basename,
+                                                 const QString &name) {
+                         activity.downloadAccepted(basename, name,
+                                                   sourceManager.nameForId(sourceManager.idForHost(host)));
+                     });
+    QObject::connect(&remoteDownload, &RemoteDownload::jobStarted, &activity,
+                     &ActivityModel::downloadStarted);
+    QObject::connect(&remoteDownload, &RemoteDownload::jobEnded, &activity,
+                     &ActivityModel::downloadEnded);
+    QObject::connect(&transcoder, &Transcoder::accepted, &activity,
+                     [&activity, &settings](const QString &recordingDir, const QString &name) {
+                         activity.exportAccepted(recordingDir, name,
+                                                 QDir::toNativeSeparators(settings.exportDir().toLocalFile()));
+                     });
+    QObject::connect(&transcoder, &Transcoder::started, &activity,
+                     [&activity](const QString &recordingDir, const QString &, const QString &destDir,
+                                 bool) { activity.exportStarted(recordingDir, destDir); });
+    QObject::connect(&transcoder, &Transcoder::jobEnded, &activity, &ActivityModel::exportEnded);
 
     // The view of the scene; the window owns it once it is the central widget.
     static NoPipeliningNamFactory networkFactory;
     QQuickWidget *view = createSceneView(&networkFactory);
 
-    // Root-context properties, in this order, all before the scene loads. The ones of objects
-    // still to come go in at the places named.
+    // Root-context properties, in this order, all before the scene loads.
     QQmlContext *context = view->rootContext();
     context->setContextProperty(QStringLiteral("bridge"), &player);
     context->setContextProperty(QStringLiteral("settings"), &settings);
@@ -156,7 +194,10 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("remoteRecordingsFilter"), &remoteRecordingsFilter);
     context->setContextProperty(QStringLiteral("localSeries"), &localSeries);
     context->setContextProperty(QStringLiteral("boxSeries"), &boxSeries);
-    // Still to come here: remotePlayback, remoteDownload, transcoder, activity.
+    context->setContextProperty(QStringLiteral("remotePlayback"), &remotePlayback);
+    context->setContextProperty(QStringLiteral("remoteDownload"), &remoteDownload);
+    context->setContextProperty(QStringLiteral("transcoder"), &transcoder);
+    context->setContextProperty(QStringLiteral("activity"), &activity);
     context->setContextProperty(QStringLiteral("sourceManager"), &sourceManager);
     context->setContextProperty(QStringLiteral("sourceList"), &sourceList);
     context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
