@@ -23,6 +23,10 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -158,6 +162,103 @@ signals:
 private:
     BoxRows *m_rows;
     QVariantList m_calls;
+};
+
+// A poster server on loopback: answers GET with a small PNG, or refuses with 503 the first
+// `failures` requests of each path (a dropped connection would be resent by the network layer
+// on its own, which hides how often the poster itself asked). Records when each request arrived.
+class PosterServer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int failures MEMBER m_failures)
+    Q_PROPERTY(QVariantList requests READ requests NOTIFY requestsChanged)
+
+public:
+    PosterServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &PosterServer::onConnection);
+        m_clock.start();
+    }
+
+    Q_INVOKABLE QString start()
+    {
+        if (!m_server.isListening() && !m_server.listen(QHostAddress(QStringLiteral("127.0.15.2")), 0))
+            return QString();
+        return QStringLiteral("http://127.0.15.2:%1").arg(m_server.serverPort());
+    }
+
+    QVariantList requests() const { return m_requests; }
+
+    Q_INVOKABLE void reset()
+    {
+        m_requests.clear();
+        m_seen.clear();
+        m_failures = 0;
+        emit requestsChanged();
+    }
+
+signals:
+    void requestsChanged();
+
+private:
+    void onConnection()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void onRead(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> words = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        m_buffers.remove(socket);
+        const QString path = words.size() > 1 ? QString::fromLatin1(words.at(1)) : QString();
+        m_requests << QVariant(QVariantMap{{QStringLiteral("path"), path},
+                                           {QStringLiteral("at"), double(m_clock.elapsed())}});
+        emit requestsChanged();
+        if (m_seen[path]++ < m_failures) {
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(png.size()) + "\r\n\r\n" + png);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QElapsedTimer m_clock;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QString, int> m_seen;
+    QVariantList m_requests;
+    int m_failures = 0;
+};
+
+// The window's flags that popups and text fields set.
+class WindowFlags : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool modalOpen MEMBER m_modalOpen NOTIFY modalOpenChanged)
+    Q_PROPERTY(bool textInputFocused MEMBER m_textInputFocused NOTIFY textInputFocusedChanged)
+
+signals:
+    void modalOpenChanged();
+    void textInputFocusedChanged();
+
+private:
+    bool m_modalOpen = false;
+    bool m_textInputFocused = false;
 };
 
 // What the tests set up: a fresh local library folder, the device rows, warnings.
@@ -325,6 +426,8 @@ public slots:
         context->setContextProperty(QStringLiteral("boxSeries"), m_boxSeries.data());
         context->setContextProperty(QStringLiteral("sourceManager"), m_seen.data());
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.data());
+        context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        context->setContextProperty(QStringLiteral("posterServer"), &m_posters);
     }
 
     void cleanupTestCase()
@@ -345,6 +448,8 @@ private:
     QScopedPointer<SeriesModel> m_boxSeries;
     QScopedPointer<SeenRecorder> m_seen;
     QScopedPointer<Fixture> m_fixture;
+    WindowFlags m_window;
+    PosterServer m_posters;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qml_series, Setup)

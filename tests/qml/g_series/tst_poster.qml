@@ -1,0 +1,155 @@
+import QtQuick
+import QtTest
+import "qrc:/qml"
+
+TestCase {
+    id: tc
+    name: "PosterImage"
+    width: 400
+    height: 300
+    when: windowShown
+
+    property string base: ""
+    property int serial: 0
+
+    // The test case itself is never shown; items under test live on a stage in its window.
+    Item {
+        id: stage
+        parent: tc.parent
+        width: 400
+        height: 300
+    }
+
+    Component {
+        id: posterComponent
+        PosterImage {
+            width: 200
+            height: 150
+            sourceSize.width: 400
+            sourceSize.height: 300
+        }
+    }
+
+    function initTestCase() {
+        base = posterServer.start()
+        verify(base.length > 0, "the poster server could not listen")
+    }
+
+    function init() {
+        posterServer.reset()
+    }
+
+    // Qt's image element itself warns about every failed load; nothing else may warn.
+    function cleanup() {
+        compare(fixture.takeWarnings().filter(w => w.indexOf("QML PosterImage:") < 0), [])
+    }
+
+    // Every test uses paths of its own, so the shared image cache never answers for the server.
+    function uniquePath() {
+        serial += 1
+        return "/poster/" + Date.now() + "-" + serial + ".png"
+    }
+
+    function requestsFor(path) {
+        return posterServer.requests.filter(r => r.path === path)
+    }
+
+    function test_empty_url_requests_nothing() {
+        const p = createTemporaryObject(posterComponent, stage)
+        wait(100)
+        verify(!p.visible)
+        compare(p.tries, 0)
+        compare(posterServer.requests.length, 0)
+    }
+
+    function test_loaded_poster_shows() {
+        const path = uniquePath()
+        const p = createTemporaryObject(posterComponent, stage, { url: base + path })
+        verify(!p.visible)
+        tryCompare(p, "status", Image.Ready, 5000)
+        verify(p.visible)
+        compare(p.fillMode, Image.PreserveAspectCrop)
+        compare(requestsFor(path).length, 1)
+    }
+
+    // failures: how many times the server drops the connection before it answers.
+    function test_retries_data() {
+        return [
+            { tag: "served at the second try", failures: 1, requests: 2, shows: true },
+            { tag: "served at the third try", failures: 2, requests: 3, shows: true },
+            { tag: "given up after three tries", failures: 3, requests: 3, shows: false },
+        ]
+    }
+    function test_retries(data) {
+        posterServer.failures = data.failures
+        const path = uniquePath()
+        const p = createTemporaryObject(posterComponent, stage, { url: base + path })
+        if (data.shows) {
+            tryCompare(p, "status", Image.Ready, 8000)
+            verify(p.visible)
+        } else {
+            tryVerify(() => requestsFor(path).length === 3 && p.status === Image.Error && p.tries === 2, 8000)
+            wait(2000)
+            verify(!p.visible)
+        }
+        const got = requestsFor(path)
+        compare(got.length, data.requests)
+        // The second request about 750 ms after the first failure, the third 1500 ms after the
+        // second; the failure itself follows its request within a few milliseconds.
+        if (got.length >= 2) {
+            const gap = got[1].at - got[0].at
+            verify(gap >= 700 && gap < 1450, "first retry after " + gap + " ms")
+        }
+        if (got.length >= 3) {
+            const gap = got[2].at - got[1].at
+            verify(gap >= 1450 && gap < 3000, "second retry after " + gap + " ms")
+        }
+    }
+
+    function test_new_url_starts_over() {
+        posterServer.failures = 3
+        const first = uniquePath()
+        const p = createTemporaryObject(posterComponent, stage, { url: base + first })
+        tryVerify(() => requestsFor(first).length === 3 && p.status === Image.Error && p.tries === 2, 8000)
+        posterServer.failures = 0
+        const second = uniquePath()
+        p.url = base + second
+        compare(p.tries, 0)
+        tryCompare(p, "status", Image.Ready, 5000)
+        compare(requestsFor(second).length, 1)
+    }
+
+    function test_same_url_again_keeps_count() {
+        posterServer.failures = 1
+        const path = uniquePath()
+        const p = createTemporaryObject(posterComponent, stage, { url: base + path })
+        tryCompare(p, "tries", 1, 5000)
+        p.url = base + path
+        compare(p.tries, 1)
+        tryCompare(p, "status", Image.Ready, 5000)
+        compare(requestsFor(path).length, 2)
+    }
+
+    // A poster that loaded once shows at once elsewhere at the same decode size; a smaller decode
+    // size is a load of its own.
+    function test_shared_cache() {
+        const path = uniquePath()
+        const a = createTemporaryObject(posterComponent, stage, { url: base + path })
+        tryCompare(a, "status", Image.Ready, 5000)
+        const b = createTemporaryObject(posterComponent, stage, { url: base + path })
+        tryCompare(b, "status", Image.Ready, 5000)
+        compare(requestsFor(path).length, 1)
+        const small = createTemporaryObject(posterComponent, stage,
+                                            { url: base + path, "sourceSize.width": 128, "sourceSize.height": 96 })
+        tryCompare(small, "status", Image.Ready, 5000)
+        verify(small.visible)
+        compare(requestsFor(path).length, 2)
+    }
+
+    function test_local_file_poster_that_fails() {
+        const p = createTemporaryObject(posterComponent, stage, { url: fixture.brokenImage() })
+        tryCompare(p, "tries", 2, 5000)
+        tryCompare(p, "status", Image.Error, 5000)
+        verify(!p.visible)
+    }
+}
