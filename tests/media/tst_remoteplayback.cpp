@@ -68,9 +68,10 @@ private slots:
 
 private:
     std::unique_ptr<RemotePlayback> makePlayback();
-    // The DVR_START (2) or DVR_STOP (3) requests the device received, oldest first.
-    QList<QJsonObject> tcp(quint16 api);
-    QList<QJsonObject> udp(quint16 api);
+    // The requests of one kind and API the device received, oldest first.
+    QList<QJsonObject> requests(const QString &kind, quint16 api);
+    QList<QJsonObject> tcp(quint16 api) { return requests("tnp-tcp", api); }
+    QList<QJsonObject> udp(quint16 api) { return requests("tnp-udp", api); }
     // play() and wait for playReady; its url and start second.
     bool startStream(RemotePlayback &playback, uint playId, int saved, int duration,
                      QUrl *url = nullptr, int *start = nullptr);
@@ -115,19 +116,10 @@ std::unique_ptr<RemotePlayback> TestRemotePlayback::makePlayback()
     return playback;
 }
 
-QList<QJsonObject> TestRemotePlayback::tcp(quint16 api)
+QList<QJsonObject> TestRemotePlayback::requests(const QString &kind, quint16 api)
 {
     QList<QJsonObject> out;
-    for (const QJsonObject &r : m_sim.requests("tnp-tcp", kHost))
-        if (r.value("api").toInt() == api)
-            out.append(r);
-    return out;
-}
-
-QList<QJsonObject> TestRemotePlayback::udp(quint16 api)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &r : m_sim.requests("tnp-udp", kHost))
+    for (const QJsonObject &r : m_sim.requests(kind, kHost))
         if (r.value("api").toInt() == api)
             out.append(r);
     return out;
