@@ -54,8 +54,7 @@ QStringList buildFfmpegArgs(const FfmpegJob &job)
                      QStringLiteral("-nostats"), QStringLiteral("-y")};
     // The recording's media files have no extension; the HLS reader must be told to open them.
     args << QStringLiteral("-extension_picky") << QStringLiteral("0")
-         << QStringLiteral("-allowed_extensions") << QStringLiteral("ALL")
-         << QStringLiteral("-allowed_segment_extensions") << QStringLiteral("ALL");
+         << QStringLiteral("-allowed_extensions") << QStringLiteral("ALL");
     args << QStringLiteral("-i") << QDir::toNativeSeparators(job.masterPath);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
     for (int i = 0; i < tracks; ++i)
@@ -73,6 +72,26 @@ QStringList buildFfmpegArgs(const FfmpegJob &job)
     args << QStringLiteral("-progress") << QStringLiteral("pipe:1");
     args << QStringLiteral("-f") << QStringLiteral("mp4") << QDir::toNativeSeparators(job.partPath);
     return args;
+}
+
+int readProgressLines(QString &buffer, const QByteArray &piece, int durationSeconds, int progress)
+{
+    static const QLatin1String prefix("out_time_us=");
+    buffer += QString::fromLatin1(piece);
+    qsizetype newline;
+    while ((newline = buffer.indexOf(QLatin1Char('\n'))) >= 0) {
+        const QString line = buffer.left(newline).trimmed();
+        buffer.remove(0, newline + 1);
+        if (durationSeconds <= 0 || !line.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 us = line.mid(prefix.size()).toLongLong(&ok, 10);
+        if (!ok || us < 0)
+            continue;
+        // us * 1000 / (duration * 1000000) in whole thousandths, without the product's overflow.
+        progress = int(qMin(us / (qint64(durationSeconds) * 1000), qint64(1000)));
+    }
+    return progress;
 }
 
 QString sanitizeFileName(const QString &text)

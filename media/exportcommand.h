@@ -21,6 +21,12 @@ struct FfmpegJob
 
 // The full argument list, paths with native separators.
 QStringList buildFfmpegArgs(const FfmpegJob &job);
+// Feeds a piece of ffmpeg's progress output (pipe:1) into buffer and reads every line completed
+// by it: an "out_time_us=" line gives the progress in thousandths of durationSeconds, clamped to
+// 0..1000. Returns the progress after the last such line, or `progress` when none gave a value
+// (unknown duration, other lines, negative or unparsable values). An unfinished line stays in
+// buffer for the next piece.
+int readProgressLines(QString &buffer, const QByteArray &piece, int durationSeconds, int progress);
 // Appends the encoding arguments (deinterlace, video and audio codec) to args.
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec);
 

@@ -202,22 +202,8 @@ void Transcoder::onProgressOutput()
 {
     if (!active() || !m_process)
         return;
-    m_lineBuffer += QString::fromLatin1(m_process->readAllStandardOutput());
-    qsizetype newline;
-    while ((newline = m_lineBuffer.indexOf(QLatin1Char('\n'))) >= 0) {
-        const QString line = m_lineBuffer.left(newline).trimmed();
-        m_lineBuffer.remove(0, newline + 1);
-        static const QLatin1String prefix("out_time_us=");
-        if (m_duration <= 0 || !line.startsWith(prefix))
-            continue;
-        bool ok = false;
-        const qint64 us = line.mid(prefix.size()).toLongLong(&ok, 10);
-        if (!ok || us < 0)
-            continue;
-        // us * 1000 / (duration * 1000000), without the product's overflow.
-        const qint64 p = us / (qint64(m_duration) * 1000);
-        setProgressValue(int(qBound(qint64(0), p, qint64(1000))));
-    }
+    setProgressValue(readProgressLines(m_lineBuffer, m_process->readAllStandardOutput(), m_duration,
+                                       progress()));
 }
 
 void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -291,7 +277,7 @@ void Transcoder::cancel()
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         const QPointer<QProcess> process = m_process;
-        QTimer::singleShot(m_killDelayMs, this, [this, process] {
+        QTimer::singleShot(3000, this, [this, process] {
             if (process && process == m_process && process->state() != QProcess::NotRunning)
                 process->kill();
         });

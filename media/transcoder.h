@@ -47,9 +47,6 @@ public:
     // The argument list for the running job.
     QStringList buildFfmpegArgs() const;
 
-    // Tests shorten the wait between asking ffmpeg to stop and killing it.
-    void setKillDelay(int ms) { m_killDelayMs = ms; }
-
 signals:
     void accepted(const QString &recordingDir, const QString &name);
     void started(const QString &recordingDir, const QString &name, const QString &destDir,
@@ -81,7 +78,6 @@ private:
     QString m_lineBuffer;
     QPointer<QProcess> m_process;
     QMetaObject::Connection m_playlistConnection;
-    int m_killDelayMs = 3000;
 };
 
 Q_DECLARE_METATYPE(Transcoder::Job)

@@ -17,6 +17,9 @@ private slots:
     void threads_data();
     void threads();
 
+    void progressLines_data();
+    void progressLines();
+
     void sanitizeAndTrim_data();
     void sanitizeAndTrim();
     void outputBaseName_data();
@@ -34,7 +37,7 @@ namespace {
 QStringList head(const QString &master)
 {
     return {"-hide_banner", "-nostdin", "-nostats", "-y", "-extension_picky", "0",
-            "-allowed_extensions", "ALL", "-allowed_segment_extensions", "ALL", "-i", master,
+            "-allowed_extensions", "ALL", "-i", master,
             "-map", "0:v:0"};
 }
 
@@ -107,6 +110,57 @@ void TestExportCommand::threads()
     const qsizetype at = args.indexOf("-threads");
     QVERIFY(at > 0);
     QCOMPARE(args.at(at + 1), threads);
+}
+
+void TestExportCommand::progressLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<QList<int>>("progress"); // after each piece, starting from 7
+    QTest::addColumn<QString>("rest");
+
+    QTest::newRow("one line")
+            << QList<QByteArray>{"frame=10\nout_time_us=1500000\nspeed=2x\n"} << 3
+            << QList<int>{500} << "";
+    QTest::newRow("line split across pieces")
+            << QList<QByteArray>{"out_time", "_us=2999", "999\r\nout_time_us=3"} << 3
+            << QList<int>{7, 7, 999} << "out_time_us=3";
+    QTest::newRow("last line wins")
+            << QList<QByteArray>{"out_time_us=1000000\nout_time_us=2000000\n"} << 4
+            << QList<int>{500} << "";
+    QTest::newRow("past the end clamped") << QList<QByteArray>{"out_time_us=9000000000\n"} << 3
+                                          << QList<int>{1000} << "";
+    QTest::newRow("huge value clamped")
+            << QList<QByteArray>{"out_time_us=9223372036854775807\n"} << 1 << QList<int>{1000}
+            << "";
+    QTest::newRow("negative value ignored") << QList<QByteArray>{"out_time_us=-5000\n"} << 3
+                                            << QList<int>{7} << "";
+    QTest::newRow("unparsable value ignored")
+            << QList<QByteArray>{"out_time_us=N/A\nout_time_us=12x\n"} << 3 << QList<int>{7}
+            << "";
+    QTest::newRow("prefix is case-sensitive") << QList<QByteArray>{"OUT_TIME_US=1000000\n"} << 3
+                                              << QList<int>{7} << "";
+    QTest::newRow("unknown duration") << QList<QByteArray>{"out_time_us=1000000\n"} << 0
+                                      << QList<int>{7} << "";
+    QTest::newRow("other lines only") << QList<QByteArray>{"out_time=00:00:01.000\nprogress=end\n"}
+                                      << 3 << QList<int>{7} << "";
+}
+
+void TestExportCommand::progressLines()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, duration);
+    QFETCH(QList<int>, progress);
+    QFETCH(QString, rest);
+    QString buffer;
+    int value = 7;
+    QList<int> seen;
+    for (const QByteArray &piece : pieces) {
+        value = readProgressLines(buffer, piece, duration, value);
+        seen << value;
+    }
+    QCOMPARE(seen, progress);
+    QCOMPARE(buffer, rest);
 }
 
 void TestExportCommand::sanitizeAndTrim_data()
