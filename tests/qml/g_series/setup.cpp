@@ -277,7 +277,10 @@ public:
     // (ISO text), duration, position, poster (true writes a poster.png). Replaces the library.
     Q_INVOKABLE QString setLocal(const QVariantList &recordings)
     {
-        m_dir.reset(new QTemporaryDir);
+        // In memory when the system has a memory file system: every recording is a database file.
+        m_dir.reset(QDir(QStringLiteral("/dev/shm")).exists()
+                        ? new QTemporaryDir(QStringLiteral("/dev/shm/ombrel-series-test-XXXXXX"))
+                        : new QTemporaryDir);
         const QString root = m_dir->path() + QStringLiteral("/Recordings");
         QDir().mkpath(root);
         for (const QVariant &v : recordings) {
