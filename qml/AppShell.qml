@@ -1,50 +1,391 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 // The window frame around the screens: the source tabs, the side rail, the content area with the
-// selected tab's recordings or a rail screen, the Activity drawer and the window's one toast.
+// selected tab's recordings or a rail screen, the Activity drawer and the window's one toast. It
+// keeps the view state (tab, rail screen, drawer, each box's scroll and series) and carries out
+// what the tabs, the rail and the screens ask for; the core's answers become toasts here.
 Control {
     id: shell
 
     signal detailsRequested(var metadata)
     signal generationRequested(string path, var masterUrl, var meta)
 
-    property string playError: ""
+    property alias playError: remoteView.playError
     property string currentSourceId: "local"
     property string currentScreen: "recordings"
     property bool activityOpen: false
-    readonly property string currentHost: ""
-    readonly property int currentTuners: -1
-    readonly property string currentName: ""
+    // Read again on every revision of the source list, so a box that moved, was renamed or
+    // reported its tuners is followed.
+    readonly property string currentHost: {
+        sourceList.revision
+        return sourceManager.hostForId(currentSourceId)
+    }
+    readonly property int currentTuners: {
+        sourceList.revision
+        return sourceManager.numTunersForId(currentSourceId)
+    }
+    readonly property string currentName: {
+        sourceList.revision
+        return sourceManager.nameForId(currentSourceId)
+    }
+    // Per box, for this run: {y, expanded, seriesKey, season}.
     property var boxState: ({})
 
+    // The playback, download, export and activity objects come later in start-up's table than
+    // the shell was written against; each is used once it is there.
+    readonly property var playback: typeof remotePlayback !== "undefined" ? remotePlayback : null
+    readonly property var downloads: typeof remoteDownload !== "undefined" ? remoteDownload : null
+    readonly property var exports: typeof transcoder !== "undefined" ? transcoder : null
+    readonly property var jobs: typeof activity !== "undefined" ? activity : null
+
     function selectSource(sourceId, reload) {
+        if (sourceId !== "local" && sourceId !== "add" && sourceManager.hostForId(sourceId) === "")
+            sourceId = "local"
+        if (currentHost !== "")
+            saveBoxState()
+        if (sourceId !== currentSourceId) {
+            if (sourceId === "local")
+                localView.clearSearch()
+            else if (sourceId !== "add")
+                remoteView.clearSearch()
+            remoteView.showSeries("", -2)
+        }
         currentSourceId = sourceId
         currentScreen = "recordings"
+        if (sourceId !== "add")
+            settings.lastSource = sourceId
+        if (sourceId === "add") {
+            if (!discoveryService.scanning)
+                discoveryService.refresh()
+        } else if (currentHost !== "") {
+            if (reload || remoteRecordingsModel.host !== currentHost)
+                remoteRecordingsModel.load(currentHost)
+            const saved = boxState[sourceId] || {}
+            remoteView.expanded = saved.expanded !== undefined ? saved.expanded : {}
+            remoteView.showSeries(saved.seriesKey !== undefined ? saved.seriesKey : "",
+                                  saved.season !== undefined ? saved.season : -2)
+            remoteView.restoreContentY(saved.y !== undefined ? saved.y : 0)
+        }
     }
-    function showHelp(about) { currentScreen = "help" }
-    function focusSearch() { currentScreen = "recordings" }
-    function removeBox(sourceId) {}
 
+    function saveBoxState() {
+        const state = boxState
+        state[currentSourceId] = {
+            "y": remoteView.contentY,
+            "expanded": remoteView.expanded,
+            "seriesKey": remoteView.seriesKey,
+            "season": remoteView.season
+        }
+        boxState = state
+    }
+
+    function showHelp(about) {
+        currentScreen = "help"
+        if (about)
+            helpView.showAbout()
+    }
+
+    function focusSearch() {
+        currentScreen = "recordings"
+        if (currentSourceId === "local")
+            localView.focusSearch()
+        else if (currentHost !== "")
+            remoteView.focusSearch()
+    }
+
+    function removeBox(sourceId) {
+        const host = sourceManager.hostForId(sourceId)
+        if (playback !== null && playback.active && playback.activeHost === host)
+            bridge.stop()
+        if (sourceId === currentSourceId)
+            selectSource("local", false)
+        const state = boxState
+        delete state[sourceId]
+        boxState = state
+        sourceManager.removeBox(sourceId)
+    }
+
+    // The folder part of a path with either separator, whichever comes last.
+    function folderOf(path) {
+        const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"))
+        return cut >= 0 ? path.substring(0, cut) : path
+    }
+
+    function askPermanentDelete(paths) {
+        const title = paths.length === 1 ? qsTr("Delete this recording permanently?")
+                                         : qsTr("Delete %1 recordings permanently?").arg(paths.length)
+        const bin = Qt.platform.os === "osx" ? qsTr("Trash") : qsTr("Recycle Bin")
+        permanentPopup.ask(title, qsTr("That drive has no %1, so this can't be undone.").arg(bin),
+                           qsTr("Delete"), function() { sourceManager.deletePermanently(paths) })
+    }
+
+    // The box on screen moved to a new address (discovery) while the list still shows the old
+    // one, which no box has any more: fetch it from the new address.
+    onCurrentHostChanged: {
+        const loaded = remoteRecordingsModel.host
+        if (currentHost !== "" && loaded !== "" && loaded !== currentHost
+                && sourceManager.idForHost(loaded) === "")
+            remoteRecordingsModel.load(currentHost)
+    }
+
+    Component.onCompleted: selectSource(settings.lastSource, true)
+
+    font.family: Theme.fontFamily
+    palette.windowText: Theme.text
+    palette.text: Theme.text
+    palette.buttonText: Theme.text
     padding: 0
-    background: Rectangle { color: "#000000" }
+    background: Rectangle { color: Theme.bg }
+
     contentItem: Item {
         SourceTabs {
             id: tabs
+            objectName: "tabs"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: implicitHeight
             currentSourceId: shell.currentSourceId
             activityOpen: shell.activityOpen
+            onActivityRequested: shell.activityOpen = !shell.activityOpen
+            onSourceSelected: function(sourceId) { shell.selectSource(sourceId, true) }
+            onRenameRequested: function(sourceId, displayName) {
+                renamePopup.sourceId = sourceId
+                renameField.text = displayName
+                renamePopup.open()
+            }
+            onRemoveRequested: function(sourceId, displayName) { shell.removeBox(sourceId) }
         }
+
         SideRail {
             id: rail
+            objectName: "rail"
             anchors.left: parent.left
             anchors.top: tabs.bottom
             anchors.bottom: parent.bottom
             width: implicitWidth
             screen: shell.currentScreen
+            onScreenRequested: function(screen) { shell.currentScreen = screen }
+        }
+
+        ActivityDrawer {
+            id: drawer
+            objectName: "drawer"
+            anchors.right: parent.right
+            anchors.top: tabs.bottom
+            anchors.bottom: parent.bottom
+            width: 380
+            visible: shell.activityOpen
+            onVisibleChanged: {
+                if (visible && shell.jobs !== null)
+                    shell.jobs.markSeen()
+            }
+            onCloseRequested: shell.activityOpen = false
+            onPlayRequested: function(rec) { localView.play(rec) }
+        }
+
+        Item {
+            id: content
+            objectName: "content"
+            anchors.left: rail.right
+            anchors.right: shell.activityOpen ? drawer.left : parent.right
+            anchors.top: tabs.bottom
+            anchors.bottom: parent.bottom
+
+            LibraryView {
+                id: localView
+            objectName: "localView"
+                anchors.fill: parent
+                visible: shell.currentScreen === "recordings" && shell.currentSourceId === "local"
+                onBrowseBoxRequested: {
+                    const first = sourceManager.firstBoxId()
+                    shell.selectSource(first !== "" ? first : "add", true)
+                }
+                onDetailsRequested: function(metadata) { shell.detailsRequested(metadata) }
+                onGenerationRequested: function(path, masterUrl, meta) {
+                    shell.generationRequested(path, masterUrl, meta)
+                }
+                onNotice: function(text, isError) { toast.notify(text, isError) }
+            }
+
+            RemoteLibraryView {
+                id: remoteView
+            objectName: "remoteView"
+                anchors.fill: parent
+                visible: shell.currentScreen === "recordings" && shell.currentHost !== ""
+                boxName: shell.currentName
+                tunerType: shell.currentTuners >= 0 ? addView.tunerLabel(shell.currentTuners) : ""
+                onDetailsRequested: function(metadata) { shell.detailsRequested(metadata) }
+                onNotice: function(text, isError) { toast.notify(text, isError) }
+                onRetryRequested: {
+                    sourceManager.retryBox(shell.currentSourceId)
+                    remoteRecordingsModel.load(shell.currentHost)
+                }
+                onRemoveRequested: shell.removeBox(shell.currentSourceId)
+            }
+
+            DeviceListView {
+                id: addView
+            objectName: "addView"
+                anchors.fill: parent
+                visible: shell.currentScreen === "recordings" && shell.currentSourceId === "add"
+                onBoxAdded: function(sourceId) { shell.selectSource(sourceId, true) }
+            }
+
+            RemoteView {
+                id: remoteScreen
+            objectName: "remoteScreen"
+                anchors.fill: parent
+                visible: shell.currentScreen === "remote"
+                currentSourceId: shell.currentSourceId
+                onAddBoxRequested: shell.selectSource("add", false)
+            }
+
+            SettingsView {
+                id: settingsView
+            objectName: "settingsView"
+                anchors.fill: parent
+                visible: shell.currentScreen === "settings"
+            }
+
+            HelpView {
+                id: helpView
+            objectName: "helpView"
+                anchors.fill: parent
+                visible: shell.currentScreen === "help"
+            }
+
+            Toast {
+                id: toast
+                objectName: "toast"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                width: Math.min(implicitWidth, content.width - 48)
+                onUndoRequested: sourceManager.undoDelete()
+            }
+        }
+    }
+
+    ConfirmPopup {
+        id: permanentPopup
+        objectName: "permanentPopup"
+    }
+
+    Popup {
+        id: renamePopup
+        objectName: "renamePopup"
+
+        property string sourceId: ""
+
+        function commit() {
+            sourceManager.renameBox(sourceId, renameField.text)
+            close()
+        }
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 20
+        onOpened: renameField.forceActiveFocus()
+
+        background: Rectangle {
+            color: Theme.surface
+            radius: 8
+            border.width: 1
+            border.color: Theme.borderStrong
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 12
+            Label {
+                text: qsTr("Rename in Ombrel")
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+            Label {
+                text: qsTr("Only this app uses the new name. Leave it empty to use the box's own name.")
+                font.pixelSize: 13
+                color: Theme.muted
+                wrapMode: Text.Wrap
+                Layout.preferredWidth: 320
+            }
+            TextField {
+                id: renameField
+                objectName: "renameField"
+                Layout.fillWidth: true
+                color: Theme.text
+                selectByMouse: true
+                background: Rectangle {
+                    radius: 4
+                    color: Theme.bg
+                    border.width: renameField.activeFocus ? Theme.focusWidth : 1
+                    border.color: renameField.activeFocus ? Theme.accent : Theme.borderStrong
+                }
+                onAccepted: renamePopup.commit()
+                onActiveFocusChanged: {
+                    if (activeFocus && !renamePopup.visible) {
+                        focus = false
+                        return
+                    }
+                    mainWindow.textInputFocused = activeFocus
+                }
+            }
+            RowLayout {
+                spacing: 8
+                Layout.alignment: Qt.AlignRight
+                TextButton {
+                    text: qsTr("Cancel")
+                    onClicked: renamePopup.close()
+                }
+                TextButton {
+                    objectName: "renameButton"
+                    text: qsTr("Rename")
+                    onClicked: renamePopup.commit()
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: sourceManager
+        function onDeleteFinished(message, canUndo, isError, noTrash) {
+            if (message !== "")
+                toast.show(message, canUndo, isError)
+            if (noTrash.length > 0)
+                shell.askPermanentDelete(noTrash)
+        }
+        function onUndoFinished(ok, message, canUndo) {
+            toast.show(message, canUndo, !ok)
+        }
+    }
+
+    Connections {
+        target: shell.downloads
+        function onError(message) { toast.notify(message, true) }
+    }
+
+    Connections {
+        target: shell.exports
+        function onError(message) { toast.notify(message, true) }
+        function onStarted(recordingDir, name, destDir, fellBack) {
+            toast.notify(fellBack
+                         ? qsTr("Your export folder wasn't found, so “%1” is exporting to %2.").arg(name).arg(destDir)
+                         : qsTr("Exporting “%1” to %2…").arg(name).arg(destDir), false)
+        }
+        function onFinishedOk(name, outPath) {
+            toast.notify(qsTr("Exported “%1” to %2.").arg(name).arg(shell.folderOf(outPath)), false)
+        }
+    }
+
+    Connections {
+        target: shell.jobs
+        function onUnseenOutcomeChanged() {
+            if (drawer.visible && shell.jobs.unseenOutcome !== "")
+                shell.jobs.markSeen()
         }
     }
 }

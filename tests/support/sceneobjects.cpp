@@ -6,8 +6,16 @@ SceneObjects::SceneObjects(const QString &stateDir)
     : seenStore(stateDir + QStringLiteral("/ombrel_state.db"))
 {
     sourceManager.setSeenStore(&seenStore);
+    sourceManager.startAll();
     sourceList.setShowAtsc3(settings.showAtsc3());
     libraryModel.setLibraryRoot(settings.libraryRoot());
+    QObject::connect(&settings, &Settings::libraryRootChanged, &libraryModel,
+                     [this] { libraryModel.setLibraryRoot(settings.libraryRoot()); });
+    QObject::connect(&settings, &Settings::showAtsc3Changed, &libraryModel, [this] {
+        sourceList.setShowAtsc3(settings.showAtsc3());
+        libraryFilter.setShowAtsc3(settings.showAtsc3());
+        remoteRecordingsFilter.setShowAtsc3(settings.showAtsc3());
+    });
     libraryFilter.setSourceModel(&libraryModel);
     libraryFilter.setShowAtsc3(settings.showAtsc3());
     QObject::connect(&recordingState, &RecordingState::positionPersisted,
@@ -23,7 +31,7 @@ SceneObjects::SceneObjects(const QString &stateDir)
     sourceManager.setWaitForPendingWrite([this] { recordingState.waitForPendingWrite(); });
 }
 
-void SceneObjects::publish(QQmlContext *context)
+void SceneObjects::publish(QQmlContext *context, bool fakePlayback)
 {
     context->setContextProperty(QStringLiteral("bridge"), &player);
     context->setContextProperty(QStringLiteral("settings"), &settings);
@@ -40,7 +48,9 @@ void SceneObjects::publish(QQmlContext *context)
     context->setContextProperty(QStringLiteral("remoteRecordingsFilter"), &remoteRecordingsFilter);
     context->setContextProperty(QStringLiteral("localSeries"), &localSeries);
     context->setContextProperty(QStringLiteral("boxSeries"), &boxSeries);
-    context->setContextProperty(QStringLiteral("remotePlayback"), &remotePlayback);
+    context->setContextProperty(QStringLiteral("remotePlayback"),
+                                fakePlayback ? static_cast<QObject *>(&fakeRemotePlayback)
+                                             : static_cast<QObject *>(&remotePlayback));
     context->setContextProperty(QStringLiteral("remoteDownload"), &remoteDownload);
     context->setContextProperty(QStringLiteral("transcoder"), &transcoder);
     context->setContextProperty(QStringLiteral("activity"), &activity);

@@ -13,6 +13,7 @@
 #include "recordingstate.h"
 #include "remotedevicemodel.h"
 #include "remoterecordingsfiltermodel.h"
+#include "remoteplayback.h"
 #include "remoterecordingsmodel.h"
 #include "scenefakes.h"
 #include "seenstore.h"
@@ -34,8 +35,9 @@ public:
     explicit SceneObjects(const QString &stateDir);
 
     // The root-context properties, in start-up's order, all but menuActions, which start-up
-    // sets after the scene has loaded.
-    void publish(QQmlContext *context);
+    // sets after the scene has loaded. With fakePlayback, remotePlayback is the stand-in whose
+    // session a test sets, instead of the real streaming session.
+    void publish(QQmlContext *context, bool fakePlayback = false);
     // menuActions over this fixture's own actions, which do nothing but trigger.
     void publishMenus(QQmlContext *context);
 
@@ -56,7 +58,8 @@ public:
     RemoteRecordingsFilterModel remoteRecordingsFilter;
     SeriesModel localSeries;
     SeriesModel boxSeries;
-    FakeRemotePlayback remotePlayback;
+    RemotePlayback remotePlayback{&player, &deviceIdentity};
+    FakeRemotePlayback fakeRemotePlayback;
     FakeRemoteDownload remoteDownload;
     FakeTranscoder transcoder;
     FakeActivity activity;

@@ -3,9 +3,13 @@
 // object for what QML cannot do itself: write recording folders and collect warnings.
 #include "recordingfixture.h"
 #include "sceneobjects.h"
+#include "simprocess.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,7 +28,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"));
+    // The offscreen platform's note on every window, and the discovery sweep's in a namespace
+    // with only loopback: neither is the scene's doing.
+    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"))
+        || message.startsWith(QLatin1String("tnpDiscover:"));
     if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
         QMutexLocker lock(&warningsMutex);
         warnings << message;
@@ -37,9 +44,11 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
 class Fixture : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString root READ root CONSTANT)
 
 public:
     explicit Fixture(const QString &root) : m_root(root) {}
+    QString root() const { return m_root; }
 
     // Every warning logged since the last call.
     Q_INVOKABLE QStringList takeWarnings()
@@ -64,10 +73,54 @@ public:
         return paths;
     }
 
+    // One recording folder with metadata only (no media), which playlist generation refuses.
+    Q_INVOKABLE bool writeRecording(const QString &folder, const QString &name)
+    {
+        return RecordingFixture::writeRecording(folder, name);
+    }
+
     Q_INVOKABLE QUrl urlOf(const QString &path) const { return QUrl::fromLocalFile(path); }
+
+    // A playable recording folder as a tuner writes it (tools/make_recording.py args...).
+    Q_INVOKABLE bool makeRecording(const QString &folder, const QStringList &args)
+    {
+        QString error;
+        const bool ok = !SimProcess::makeRecording(folder, args, &error).isEmpty();
+        if (!ok)
+            qWarning("Fixture: %s", qPrintable(error));
+        return ok;
+    }
+
+    Q_INVOKABLE bool exists(const QString &path) const { return QFileInfo::exists(path); }
+
+    // Simulated tuners, each a map of the simulator's device fields (address, drive, device_id,
+    // name, tuners, ...).
+    Q_INVOKABLE bool startSim(const QVariantList &devices)
+    {
+        m_sim = std::make_unique<SimProcess>();
+        QJsonArray list;
+        for (const QVariant &d : devices)
+            list.append(QJsonObject::fromVariantMap(d.toMap()));
+        if (m_sim->start(QJsonObject{{"devices", list}}))
+            return true;
+        qWarning("Fixture: %s", qPrintable(m_sim->errorString()));
+        return false;
+    }
+    // How many TCP requests of one operation ("DVR_LIST", ...) the tuner at address received.
+    Q_INVOKABLE int requestCount(const QString &apiName, const QString &address)
+    {
+        if (!m_sim)
+            return 0;
+        int n = 0;
+        for (const QJsonObject &r : m_sim->requests(QStringLiteral("tnp-tcp"), address))
+            n += r.value(QStringLiteral("api_name")).toString() == apiName;
+        return n;
+    }
+    Q_INVOKABLE void stopSim() { m_sim.reset(); }
 
 private:
     QString m_root;
+    std::unique_ptr<SimProcess> m_sim;
 };
 
 class Setup : public QObject
@@ -88,9 +141,10 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         QQmlContext *context = engine->rootContext();
-        m_objects->publish(context);
+        m_objects->publish(context, true);
         m_objects->publishMenus(context);
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
+        context->setContextProperty(QStringLiteral("fakeRemotePlayback"), &m_objects->fakeRemotePlayback);
     }
 
     void cleanupTestCase()
