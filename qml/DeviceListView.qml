@@ -245,7 +245,7 @@ Rectangle {
         keyNavigationEnabled: false
         model: remoteDeviceModel
         ScrollBar.vertical: ScrollBar {
-            policy: deviceList.contentHeight > deviceList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            policy: deviceList.contentHeight > deviceList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         delegate: Item {
