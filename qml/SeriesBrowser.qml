@@ -182,6 +182,7 @@ Item {
 
             Rectangle {
                 id: box
+                objectName: "tileBox"
                 x: 4
                 y: 8
                 width: tile.width - 16
