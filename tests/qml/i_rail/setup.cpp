@@ -8,10 +8,10 @@
 #include "settings.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
+#include "warningcollector.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -22,19 +22,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-QMutex warningsMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&warningsMutex);
-        warnings << message;
-    }
-    previousHandler(type, context, message);
-}
 
 // The main window's scene-facing members; every call is recorded as "name(argument)".
 class FakeMainWindow : public QObject
@@ -137,11 +124,7 @@ class Fixture : public QObject
 public:
     Fixture(const QString &root, SourceManager *sources) : m_root(root), m_sources(sources) {}
 
-    Q_INVOKABLE QStringList takeWarnings()
-    {
-        QMutexLocker lock(&warningsMutex);
-        return std::exchange(warnings, {});
-    }
+    Q_INVOKABLE QStringList takeWarnings() { return WarningCollector::take(); }
     Q_INVOKABLE void clearPreferences() { QSettings().clear(); }
     Q_INVOKABLE void storeRaw(const QString &key, const QVariant &value) { QSettings().setValue(key, value); }
     Q_INVOKABLE bool isStored(const QString &key) const { return QSettings().contains(key); }
@@ -182,7 +165,7 @@ public slots:
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        WarningCollector::install();
         m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_sources);
     }
 
