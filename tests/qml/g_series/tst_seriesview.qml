@@ -106,7 +106,7 @@ TestCase {
 
     // The row of a season by its name, once the column has laid out its rows.
     function seasonRow(text) {
-        wait(0)
+        waitForItemPolished(named("seasonList"))
         const row = seasonRows().find(r => r.seasonText === text)
         verify(row, "no season row " + text)
         return row
