@@ -1,5 +1,8 @@
 #include "sceneobjects.h"
 
+#include "startup.h"
+
+#include <QDir>
 #include <QQmlContext>
 
 SceneObjects::SceneObjects(const QString &stateDir)
@@ -29,6 +32,37 @@ SceneObjects::SceneObjects(const QString &stateDir)
     localSeries.setSource(&libraryFilter);
     boxSeries.setSource(&remoteRecordingsFilter);
     sourceManager.setWaitForPendingWrite([this] { recordingState.waitForPendingWrite(); });
+    sourceManager.setLastStopRequest([this] { return remotePlayback.lastStopRequest(); });
+    QObject::connect(&remotePlayback, &RemotePlayback::positionPersisted, &sourceManager,
+                     [this](const QString &host, uint playId, int pos, bool played) {
+                         sourceManager.updatePosition(host, playId, pos, played);
+                     });
+    QObject::connect(&remoteDownload, &RemoteDownload::downloaded, &libraryModel,
+                     [this] { libraryModel.refresh(); });
+    QObject::connect(&remoteDownload, &RemoteDownload::downloadedFrom, &sourceManager,
+                     &SourceManager::markSeenByBasename);
+    window.quitPrompt = [this] {
+        return quitPromptText(activity.downloadsPending(), activity.exportsPending());
+    };
+    QObject::connect(&remoteDownload, &RemoteDownload::accepted, &activity,
+                     [this](const QString &host, const QString &basename, const QString &name) {
+                         activity.downloadAccepted(
+                             basename, name, sourceManager.nameForId(sourceManager.idForHost(host)));
+                     });
+    QObject::connect(&remoteDownload, &RemoteDownload::jobStarted, &activity,
+                     &ActivityModel::downloadStarted);
+    QObject::connect(&remoteDownload, &RemoteDownload::jobEnded, &activity,
+                     &ActivityModel::downloadEnded);
+    QObject::connect(&transcoder, &Transcoder::accepted, &activity,
+                     [this](const QString &recordingDir, const QString &name) {
+                         activity.exportAccepted(
+                             recordingDir, name,
+                             QDir::toNativeSeparators(settings.exportDir().toLocalFile()));
+                     });
+    QObject::connect(&transcoder, &Transcoder::started, &activity,
+                     [this](const QString &recordingDir, const QString &, const QString &destDir,
+                            bool) { activity.exportStarted(recordingDir, destDir); });
+    QObject::connect(&transcoder, &Transcoder::jobEnded, &activity, &ActivityModel::exportEnded);
 }
 
 void SceneObjects::publish(QQmlContext *context, bool fakePlayback)

@@ -1,9 +1,10 @@
 #pragma once
 
 // The program's long-lived objects, made and wired as start-up makes them, for tests that load
-// the scene or parts of it. Objects still missing from the core are stand-ins with the real names
-// (scenefakes.h). publish() sets every root-context property the scene reads.
+// the scene or parts of it. publish() sets every root-context property the scene reads; a test
+// that needs to set the streaming session's state itself publishes the stand-in of scenefakes.h.
 
+#include "activitymodel.h"
 #include "deviceidentity.h"
 #include "discoveryservice.h"
 #include "libraryfiltermodel.h"
@@ -13,6 +14,7 @@
 #include "recordingstate.h"
 #include "remotedevicemodel.h"
 #include "remoterecordingsfiltermodel.h"
+#include "remotedownload.h"
 #include "remoteplayback.h"
 #include "remoterecordingsmodel.h"
 #include "scenefakes.h"
@@ -21,6 +23,7 @@
 #include "settings.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
+#include "transcoder.h"
 #include "vlcplayer.h"
 
 #include <QAction>
@@ -60,9 +63,9 @@ public:
     SeriesModel boxSeries;
     RemotePlayback remotePlayback{&player, &deviceIdentity};
     FakeRemotePlayback fakeRemotePlayback;
-    FakeRemoteDownload remoteDownload;
-    FakeTranscoder transcoder;
-    FakeActivity activity;
+    RemoteDownload remoteDownload{&deviceIdentity, &settings, &sourceManager};
+    Transcoder transcoder{&settings, &playlistGenerator};
+    ActivityModel activity{&remoteDownload, &transcoder};
     QAction openAction{QStringLiteral("Open")};
     QAction guideAction{QStringLiteral("User Guide")};
     QAction aboutAction{QStringLiteral("About")};

@@ -76,8 +76,8 @@ TestCase {
             sourceManager.removeBox(sourceManager.firstBoxId())
         fakeRemotePlayback.setSession("", 0)
         fakeRemotePlayback.clearCalls()
-        activity.setUnseenOutcome("")
-        activity.resetCalls()
+        activity.markSeen()
+        activity.clearFinished()
         fixture.takeWarnings()
         main = createMain()
         shell = findChild(main, "shell")
@@ -340,43 +340,56 @@ TestCase {
         tryCompare(main, "watching", false)
     }
 
+    // Ends one export job in the activity list: outcome 0 done, 1 failed.
+    function endExport(dir, outcome) {
+        activity.exportAccepted(dir, "Harbor Lights", "/exports")
+        activity.exportStarted(dir, "/exports")
+        activity.exportEnded(dir, outcome, outcome === 0 ? "/exports/Harbor Lights.mp4" : "ffmpeg stopped")
+    }
+
     function test_activityDot_data() {
         return [
-            {tag: "a failure is red", outcome: "failed", color: "#ff5a4f"},
-            {tag: "a success is green", outcome: "done", color: "#3fbf6f"}
+            {tag: "a failure is red", outcome: 1, color: "#ff5a4f"},
+            {tag: "a success is green", outcome: 0, color: "#3fbf6f"}
         ]
     }
 
     function test_activityDot(data) {
         const dot = child("activityDot")
         verify(!dot.visible)
-        activity.setUnseenOutcome(data.outcome)
+        endExport("/lib/dot1", data.outcome)
         verify(dot.visible)
-        compare(String(dot.color), String(data.color))
+        compare(String(dot.color), data.color)
         // Opening the drawer marks the outcomes seen, and narrows the content.
         const content = child("content")
         const fullWidth = content.width
         mouseClick(child("activityButton"))
         verify(shell.activityOpen)
         verify(child("drawer").visible)
-        compare(activity.markSeenCalls, 1)
+        compare(activity.unseenOutcome, "")
         verify(!dot.visible)
         compare(content.width, fullWidth - 380)
         // An outcome that arrives while the drawer shows leaves no dot.
-        activity.setUnseenOutcome(data.outcome)
-        compare(activity.markSeenCalls, 2)
+        endExport("/lib/dot2", data.outcome)
+        compare(activity.unseenOutcome, "")
         verify(!dot.visible)
-        mouseClick(child("activityButton"))
-        verify(!child("drawer").visible)
+        // The drawer's own close button and the Activity button both close it.
+        child("drawer").closeRequested()
+        verify(!shell.activityOpen)
         compare(content.width, fullWidth)
+        endExport("/lib/dot3", data.outcome)
+        verify(dot.visible)
     }
 
     function test_activityBadgeCountsPendingJobs() {
         const button = child("activityButton")
         compare(button.badgeCount, 0)
-        activity.setPending(2, 1)
-        compare(button.badgeCount, 3)
-        activity.setPending(0, 0)
+        activity.exportAccepted("/lib/badge1", "A", "/exports")
+        activity.exportAccepted("/lib/badge2", "B", "/exports")
+        compare(button.badgeCount, 2)
+        activity.exportEnded("/lib/badge1", 2, "")
+        activity.exportEnded("/lib/badge2", 2, "")
+        compare(button.badgeCount, 0)
     }
 
     // ---- rename ----
