@@ -354,6 +354,14 @@ Item {
                     color: Theme.border
                 }
 
+                Rectangle {
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.width: Theme.focusWidth
+                    border.color: Theme.accent
+                    visible: header.activeFocus
+                }
+
                 MouseArea {
                     id: headerMouse
                     anchors.fill: parent

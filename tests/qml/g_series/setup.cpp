@@ -12,13 +12,13 @@
 #include "settings.h"
 #include "deviceidentity.h"
 #include "sourcemanager.h"
+#include "warningcollector.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -31,20 +31,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-QMutex warningsMutex;
-QStringList collected;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&warningsMutex);
-        collected << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 // A device's recording rows under the role numbers and names of the device recordings model,
 // which the device filter and the series models read.
@@ -361,13 +347,7 @@ public:
 
     Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
 
-    Q_INVOKABLE QStringList takeWarnings()
-    {
-        QMutexLocker lock(&warningsMutex);
-        const QStringList out = collected;
-        collected.clear();
-        return out;
-    }
+    Q_INVOKABLE QStringList takeWarnings() { return WarningCollector::take(); }
 
 private:
     LibraryModel *m_library;
@@ -391,7 +371,7 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        WarningCollector::install();
 
         m_settings.reset(new Settings);
         m_localSource.reset(new LocalSource);
@@ -435,7 +415,7 @@ public slots:
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        WarningCollector::uninstall();
     }
 
 private:
