@@ -132,6 +132,12 @@ Control {
 
     Component.onCompleted: selectSource(settings.lastSource, true)
 
+    // The rename question belongs to the shell: it goes when the shell is lowered over the video.
+    onVisibleChanged: {
+        if (!visible)
+            renamePopup.close()
+    }
+
     font.family: Theme.fontFamily
     palette.windowText: Theme.text
     palette.text: Theme.text

@@ -141,6 +141,7 @@ Item {
 
     SplashLayer {
         id: splash
+        objectName: "splash"
         anchors.fill: parent
         opacity: root.watching && !root.shellVisible && !root.firstFrameSeen ? 1 : 0
         visible: opacity > 0

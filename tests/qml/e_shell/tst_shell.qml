@@ -245,6 +245,40 @@ TestCase {
         compare(shell.currentScreen, "help")
     }
 
+    function test_browseBoxRequest_data() {
+        return [
+            {tag: "the first box", boxes: true, selected: "box:e13a00000001"},
+            {tag: "the Add tab when there is none", boxes: false, selected: "add"}
+        ]
+    }
+
+    function test_browseBoxRequest(data) {
+        if (data.boxes)
+            addBoxes()
+        child("localView").browseBoxRequested()
+        compare(shell.currentSourceId, data.selected)
+    }
+
+    function test_remoteScreenAsksForTheAddTab() {
+        shell.currentScreen = "remote"
+        child("remoteScreen").addBoxRequested()
+        compare(shell.currentSourceId, "add")
+        compare(shell.currentScreen, "recordings")
+    }
+
+    function test_offlineScreenRetryAndRemove() {
+        addBoxes()
+        shell.selectSource(idA, true)
+        tryCompare(remoteRecordingsModel, "count", 3, 10000)
+        wait(300)
+        const lists = fixture.requestCount("DVR_LIST", hostA)
+        child("remoteView").retryRequested()
+        tryVerify(function() { return fixture.requestCount("DVR_LIST", hostA) > lists }, 5000)
+        child("remoteView").removeRequested()
+        compare(shell.currentSourceId, "local")
+        compare(sourceManager.hostForId(idA), "")
+    }
+
     // ---- per-box view state ----
 
     function test_boxViewStateKeptAcrossTabs() {
@@ -418,6 +452,17 @@ TestCase {
         mouseClick(child("renameButton"))
         tryCompare(popup, "visible", false)
         compare(sourceManager.nameForId(idA), "Den")
+
+        // Lowered over the video, the shell takes its rename question with it.
+        playLocal("Long")
+        mainWindow.requestToggleLibrary()
+        tabs.renameRequested(idA, "Den")
+        tryCompare(popup, "opened", true)
+        mainWindow.requestToggleLibrary()
+        verify(!main.shellShown)
+        tryCompare(popup, "visible", false)
+        compare(sourceManager.nameForId(idA), "Den")
+        tryCompare(mainWindow, "textInputFocused", false)
     }
 
     // ---- toasts and the permanent-delete question ----
@@ -616,6 +661,28 @@ TestCase {
         tryCompare(child("resumePopup"), "opened", true, 20000)
     }
 
+    function test_finishedDownloadPlaysFromTheDrawer() {
+        const rec = libraryModel.recordingForPath(recordingPath("Long"))
+        verify(rec.path !== undefined)
+        playlistFor("Long")
+        child("drawer").playRequested(libraryModel.recordingForPath(recordingPath("Long")))
+        tryVerify(function() { return main.watching }, 10000)
+        compare(main.playedFromSourceId, "local")
+    }
+
+    function test_samePickAgainShowsTheSplash() {
+        playLocal("Long")
+        tryCompare(main, "firstFrameSeen", true, 10000)
+        mainWindow.requestToggleLibrary()
+        verify(main.shellShown)
+        child("localView").play(libraryModel.recordingForPath(recordingPath("Long")))
+        verify(!main.shellShown)
+        compare(main.firstFrameSeen, false)
+        compare(child("splash").opacity > 0 || child("splash").visible, true)
+        tryCompare(main, "firstFrameSeen", true, 10000)
+        tryCompare(child("splash"), "visible", false)
+    }
+
     function test_boxStreamResumeAndPlay() {
         addBoxes()
         shell.selectSource(idB, true)
@@ -767,24 +834,45 @@ TestCase {
         compare(shell.currentSourceId, "local")
         tryCompare(mainWindow, "textInputFocused", true)
         child("localView").clearSearch()
+        child("localView").forceActiveFocus()
+        tryCompare(mainWindow, "textInputFocused", false)
+
+        // Played from a box: Find brings that box's tab back and focuses its search.
+        shell.selectSource(idA, true)
+        tryCompare(remoteRecordingsModel, "count", 3, 10000)
+        fakeRemotePlayback.playReady(fixture.urlOf(playlistFor("Long")), 0)
+        compare(main.playedFromSourceId, idA)
+        shell.selectSource("local", false)
+        mainWindow.findRequested()
+        verify(main.shellShown)
+        compare(shell.currentSourceId, idA)
+        tryCompare(mainWindow, "textInputFocused", true)
+        child("remoteView").clearSearch()
     }
 
-    function test_detailsFromTheBar_data() {
-        return [
-            {tag: "a library recording", folder: "Long", name: "Harbor Lights", title: "Storm"},
-        ]
-    }
-
-    function test_detailsFromTheBar(data) {
-        playLocal(data.folder)
-        const bar = child("bar")
-        bar.infoRequested()
+    function test_detailsFromTheBar() {
+        playLocal("Long")
         const popup = child("detailsPopup")
+        child("bar").infoRequested()
         tryCompare(popup, "opened", true)
-        compare(popup.recordingName, data.name)
-        compare(popup.recordingTitle, data.title)
-        compare(popup.recordingPath, recordingPath(data.folder))
+        compare(popup.recordingName, "Harbor Lights")
+        compare(popup.recordingTitle, "Storm")
+        compare(popup.recordingPath, recordingPath("Long"))
         popup.close()
+        tryCompare(popup, "visible", false)
+
+        // A stream's media is a temporary file no row knows: the box's row of the session is shown.
+        addBoxes()
+        shell.selectSource(idA, true)
+        tryCompare(remoteRecordingsModel, "count", 3, 10000)
+        const row = remoteRecordingsModel.recordingAt(0)
+        fakeRemotePlayback.setSession(hostA, row.playId)
+        child("bar").infoRequested()
+        tryCompare(popup, "opened", true)
+        compare(popup.recordingName, row.name)
+        compare(popup.recordingPath, "")
+        popup.close()
+        tryCompare(popup, "visible", false)
     }
 
     function test_showDetails_data() {
