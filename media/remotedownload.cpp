@@ -7,6 +7,7 @@
 #include "tnperrors.h"
 #include "tnpoperations.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,12 @@ namespace {
 
 const QString kStagingName = QStringLiteral(".ombrel-dl");
 constexpr qint64 kChunkLength = kTnpFileChunkLength;
+
+// Failure texts reach the user; the worker has no object to translate with.
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("RemoteDownload", text);
+}
 
 // The basename names a folder inside the library: one plain path component, never "." or "..",
 // so that a name listed by a device cannot place files anywhere else.
@@ -45,7 +52,7 @@ struct TransferRun
         const QString localPath = stagingDir + QLatin1Char('/') + fileName;
         QFile file(localPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error = QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString());
+            error = translated("Cannot write %1: %2").arg(localPath, file.errorString());
             return Fetch::Failed;
         }
         if (promise.isCanceled())
@@ -64,21 +71,21 @@ struct TransferRun
             if (reply.header.p0 != 0) {
                 qWarning().noquote() << "RemoteDownload: FILE_DOWNLOAD error"
                                      << tnpErrorName(reply.header.p0) << remotePath;
-                error = QStringLiteral("Cannot download %1: %2")
+                error = translated("Cannot download %1: %2")
                             .arg(fileName, tnpErrorMessage(reply.header.p0));
                 return Fetch::Failed;
             }
             if (reply.payload.isEmpty()) {
                 if (quint32(offset) == reply.header.p1)
                     return Fetch::Done;
-                error = QStringLiteral("Incomplete download of %1: got %2 bytes, server reported %3")
+                error = translated("Incomplete download of %1: got %2 bytes, server reported %3")
                             .arg(fileName)
                             .arg(offset)
                             .arg(reply.header.p1);
                 return Fetch::Failed;
             }
             if (file.write(reply.payload) < reply.payload.size()) {
-                error = QStringLiteral("Write failed for %1: %2").arg(localPath, file.errorString());
+                error = translated("Write failed for %1: %2").arg(localPath, file.errorString());
                 return Fetch::Failed;
             }
             offset += reply.payload.size();
@@ -102,13 +109,13 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
 {
     MetadataConnection connection(QStringLiteral("remotedl-"), dbPath);
     if (!connection.isOpen()) {
-        error = QStringLiteral("Open downloaded metadata: %1").arg(connection.errorText());
+        error = translated("Open downloaded metadata: %1").arg(connection.errorText());
         return false;
     }
     QSqlQuery query(connection.database());
     if (!query.exec(QStringLiteral("SELECT Type, Track FROM flow WHERE Type IN ('audio', 'title') "
                                    "ORDER BY Type, Track"))) {
-        error = QStringLiteral("Read audio tracks: %1").arg(query.lastError().text());
+        error = translated("Read audio tracks: %1").arg(query.lastError().text());
         return false;
     }
     while (query.next()) {
@@ -241,7 +248,8 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
         QDir(stagingDir).removeRecursively();
     if (!QDir().mkpath(stagingDir)) {
         removeStagingParentIfEmpty(root);
-        promise.addResult(Result{false, QStringLiteral("Could not create a staging folder in %1.").arg(root), {}});
+        promise.addResult(
+            Result{false, translated("Could not create a staging folder in %1.").arg(root), {}});
         return;
     }
 
@@ -265,7 +273,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     if (!readTracks(stagingDir + QStringLiteral("/tn_metadata.db"), audio, titles, run.error))
         return finish(Fetch::Failed);
     if (audio.isEmpty()) {
-        run.error = QStringLiteral("Recording metadata lists no audio tracks.");
+        run.error = translated("Recording metadata lists no audio tracks.");
         return finish(Fetch::Failed);
     }
 
@@ -290,12 +298,12 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     }
 
     if (QFileInfo::exists(finalDir)) {
-        run.error = QStringLiteral("A folder named %1 already exists in the library.")
+        run.error = translated("A folder named %1 already exists in the library.")
                         .arg(transfer.basename);
         return finish(Fetch::Failed);
     }
     if (!QDir().rename(stagingDir, finalDir)) {
-        run.error = QStringLiteral("Could not move the download into the library.");
+        run.error = translated("Could not move the download into the library.");
         return finish(Fetch::Failed);
     }
     removeStagingParentIfEmpty(root);

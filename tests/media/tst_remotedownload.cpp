@@ -97,6 +97,7 @@ private slots:
     void unknownSizeKeepsProgressAtZero();
     void failures_data();
     void failures();
+    void stagingFolderNotCreatable();
     void folderAppearingDuringDownload();
     void refusals_data();
     void refusals();
@@ -370,6 +371,20 @@ void TestRemoteDownload::failures()
     QCOMPARE(fileNames(m_library), QStringList());
     QCOMPARE(QDir(m_library).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestRemoteDownload::stagingFolderNotCreatable()
+{
+    QVERIFY(RecordingFixture::writeFile(libraryPath(".ombrel-dl"), "a file in the way"));
+    auto d = downloader();
+    QSignalSpy ended(d.get(), &RemoteDownload::jobEnded);
+    const int since = m_sim.requestCount();
+    d->download(kDen, "Rec-C", 0, "Show");
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(ended.at(0), QVariantList({"Rec-C", 1,
+                                        "Could not create a staging folder in " + m_library + "."}));
+    QCOMPARE(downloadRequests(since).size(), 0);
+    QCOMPARE(fixtures::readFile(libraryPath(".ombrel-dl")), QByteArray("a file in the way"));
 }
 
 void TestRemoteDownload::folderAppearingDuringDownload()
