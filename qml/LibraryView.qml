@@ -296,6 +296,7 @@ Rectangle {
                 onDeleteRequested: root.remove([rec.path])
 
                 ExportControl {
+                    objectName: "exportControl"
                     labeled: true
                     rec: card.rec
                     visible: transcoder.available

@@ -411,6 +411,8 @@ public:
     {
         return m_sim.setFaults(address, QJsonObject::fromVariantMap(switches));
     }
+    // Back to the configured state: switches, instance, positions, deletions.
+    Q_INVOKABLE bool resetSim() { return m_sim.reset(); }
     Q_INVOKABLE bool updateDevice(const QString &address, const QVariantMap &fields)
     {
         return m_sim.update(address, QJsonObject::fromVariantMap(fields));

@@ -324,6 +324,22 @@ Item {
             item.destroy()
         }
 
+        // Without ffmpeg the card carries no export control.
+        function test_cardExport_data() {
+            return [ { tag: "with exporter", available: true }, { tag: "without exporter", available: false } ]
+        }
+
+        function test_cardExport(data) {
+            transcoder.available = data.available
+            const card = child("browser").episodeCard.createObject(host, { rec: { name: "Film", path: "/x" } })
+            const control = findChild(card, "exportControl")
+            verify(control)
+            compare(control.visible, data.available)
+            compare(control.labeled, true)
+            compare(control.rec.path, "/x")
+            card.destroy()
+        }
+
         // The card names the remembered device that made the recording and follows its renaming.
         function test_cardOrigin() {
             const id = sourceManager.addBox("127.0.14.99", "Attic", "a1b2c3d40e01", 2)

@@ -45,6 +45,7 @@ Item {
         }
 
         function init() {
+            verify(testEnv.resetSim())
             testEnv.forgetBoxes()
             remoteRecordingsFilter.chip = 0
             remoteRecordingsFilter.filterText = ""
@@ -169,6 +170,73 @@ Item {
             mouseClick(child("offlineRemoveButton"))
             compare(removeSpy.count, 1)
             testEnv.takeWarnings()
+        }
+
+        // Only the core's own lines about the failed listings may have been logged.
+        function takeBoxLog() {
+            for (const line of testEnv.takeWarnings())
+                verify(line.startsWith("BoxSource:"), line)
+        }
+
+        // A listing that fails while the box keeps answering its pings: Offline until the next
+        // ping, then the failure's text with Retry.
+        function test_listingFailsWhilePinging() {
+            verify(testEnv.setFaults(emptyIp, { fail: { DVR_LIST: "BUSY" } }))
+            openBox(emptyIp)
+            verify(view.errorText.length > 0)
+            const error = view.errorText
+            tryCompare(view, "showOffline", false, 3000)
+            compare(bodies(), ["emptyPanel"])
+            compare(child("emptyTitle").text, "Couldn't load recordings")
+            compare(child("emptyMessage").text, error)
+            verify(child("emptyRetryButton").visible)
+            verify(testEnv.setFaults(emptyIp, { fail: null }))
+            loadSpy.clear()
+            mouseClick(child("emptyRetryButton"))
+            loadSpy.wait(8000)
+            compare(view.errorText, "")
+            compare(child("emptyTitle").text, "No recordings")
+            takeBoxLog()
+        }
+
+        // An Offline box with cached rows: the Offline screen replaces them while the search band
+        // stays; a new listing shows the rows again while it runs.
+        function test_offlineWithRows() {
+            openBox(denIp)
+            verify(testEnv.setFaults(denIp, { offline: true }))
+            tryCompare(view, "showOffline", true, 4000)
+            compare(bodies(), ["offlinePanel"])
+            verify(child("searchBand").visible)
+            verify(testEnv.setFaults(denIp, { offline: null }))
+            loadSpy.clear()
+            remoteRecordingsModel.load(denIp)
+            compare(bodies(), ["browser"])
+            loadSpy.wait(8000)
+            tryCompare(view, "showOffline", false, 3000)
+            compare(bodies(), ["browser"])
+            takeBoxLog()
+        }
+
+        // What the shell saves and restores per box goes through to the series models.
+        function test_seriesState() {
+            openBox(denIp)
+            view.expanded = ({ "s:7": true })
+            compare(child("browser").expanded, { "s:7": true })
+            view.showSeries("s:7", -2)
+            compare(view.seriesKey, "s:7")
+            compare(view.season, -2)
+            compare(boxSeries.seriesView.key, "s:7")
+            verify(!child("searchBand").visible)
+            verify(!child("modeToggle").visible)
+            // The series page stays while the search hides everything in the browse view.
+            remoteRecordingsFilter.filterText = "zzz"
+            compare(bodies(), ["browser"])
+            remoteRecordingsFilter.filterText = ""
+            // Find closes the page and focuses the field.
+            view.focusSearch()
+            compare(view.seriesKey, "")
+            verify(child("searchBand").field.activeFocus)
+            view.showSeries("", -2)
         }
 
         function test_subtitle() {
