@@ -23,6 +23,7 @@ TextButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: control.palette.buttonText
         }
