@@ -132,6 +132,7 @@ Rectangle {
                         spacing: 8
 
                         Text {
+                            objectName: "kindIcon"
                             text: jobRow.isExport ? Glyphs.movie : Glyphs.download
                             font.family: "Material Symbols Rounded"
                             font.pixelSize: 18

@@ -89,6 +89,7 @@ Item {
             // Newest first.
             var second = rowAt(0), first = rowAt(1), running = rowAt(2)
             compare(part(running, "titleLabel").text, "Nova · Ice Worlds")
+            compare(part(running, "kindIcon").text, Glyphs.download)
             compare(part(running, "routeLabel").text, "From Den to This Computer")
             compare(part(second, "routeLabel").text, "From Living Room to This Computer")
             compare(part(running, "routeLabel").elide, Text.ElideMiddle)
@@ -130,6 +131,7 @@ Item {
             transcoder.accept("/rec/deep", "Deep", "/home/u/Orvane Exports")
             var waiting = rowAt(0), running = rowAt(1)
             compare(part(running, "routeLabel").text, "To /home/u/Orvane Exports")
+            compare(part(running, "kindIcon").text, Glyphs.movie)
             compare(part(running, "cancelButton").tooltip, "Cancel export")
             compare(part(waiting, "cancelButton").tooltip, "Remove from queue")
             compare(status(waiting), "Waiting · #1")
