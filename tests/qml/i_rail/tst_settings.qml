@@ -301,6 +301,8 @@ Item {
             let passed = 0
             const under = createTemporaryQmlObject("import QtQuick; MouseArea { anchors.fill: parent; z: -1 }", host)
             under.clicked.connect(function () { ++passed })
+            // An empty spot of the header, and one of the body.
+            mouseClick(screen, screen.width - 20, 20)
             mouseClick(screen, screen.width - 20, screen.height - 20)
             compare(passed, 0)
         }
