@@ -130,23 +130,13 @@ void ActivityModel::markRunning(int row)
 void ActivityModel::downloadAccepted(const QString &basename, const QString &title,
                                      const QString &boxName)
 {
-    Job job;
-    job.kind = Kind::Download;
-    job.key = basename;
-    job.title = title;
-    job.from = boxName;
-    insertJob(job);
+    insertJob({0, Kind::Download, basename, title, boxName, QString(), State::Waiting, QString()});
 }
 
 void ActivityModel::exportAccepted(const QString &dir, const QString &title,
                                    const QString &folder)
 {
-    Job job;
-    job.kind = Kind::Export;
-    job.key = dir;
-    job.title = title;
-    job.to = folder;
-    insertJob(job);
+    insertJob({0, Kind::Export, dir, title, QString(), folder, State::Waiting, QString()});
 }
 
 void ActivityModel::downloadStarted(const QString &basename)

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -102,8 +101,8 @@ bool Transcoder::startJob(const QVariant &value)
     const QString defaultDir = Settings::defaultExportDir().toLocalFile();
     QString exportDir = defaultDir;
     bool fellBack = false;
-    if (QSettings().contains(QStringLiteral("exportDir"))) {
-        const QString stored = m_settings ? m_settings->exportDir().toLocalFile() : QString();
+    if (m_settings && m_settings->exportDirCustom()) {
+        const QString stored = m_settings->exportDir().toLocalFile();
         exportDir = stored;
         if (!QFileInfo(stored).isDir()) {
             exportDir = defaultDir;
