@@ -214,7 +214,9 @@ bool RemoteDownload::startJob(const QVariant &value)
 
 void RemoteDownload::cancel()
 {
-    if (active())
+    // A worker that has returned has put its folder in place (or failed) for good; cancelling
+    // its future now would only report that as a cancellation.
+    if (active() && !m_future.isFinished())
         m_future.cancel();
 }
 
@@ -297,6 +299,8 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
         run.error.clear();
     }
 
+    if (promise.isCanceled())
+        return finish(Fetch::Cancelled);
     if (QFileInfo::exists(finalDir)) {
         run.error = translated("A folder named %1 already exists in the library.")
                         .arg(transfer.basename);

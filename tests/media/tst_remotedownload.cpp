@@ -13,6 +13,7 @@
 #include "sourcemanager.h"
 #include "tnperrors.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -105,6 +107,7 @@ private slots:
     void queueOrderAndDuplicates();
     void waitingJobCheckedAgainAtItsTurn();
     void cancelRunningJob();
+    void cancelAfterTheWorkerFinished();
     void activityFollowsAndCancels();
     void destructionCancelsAndCleansUp();
 
@@ -547,6 +550,25 @@ void TestRemoteDownload::cancelRunningJob()
              QStringList());
     d->cancel(); // idle: nothing
     QCOMPARE(ended.size(), 1);
+}
+
+void TestRemoteDownload::cancelAfterTheWorkerFinished()
+{
+    // The folder is in the library already when the cancel comes: the download is done.
+    auto d = downloader();
+    QSignalSpy ended(d.get(), &RemoteDownload::jobEnded);
+    QSignalSpy downloaded(d.get(), &RemoteDownload::downloaded);
+    d->download(kDen, "Rec-C", 0, "Show");
+    QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(libraryPath("Rec-C")) && !deadline.hasExpired())
+        QThread::msleep(1); // no event processing: the end of the job is not seen yet
+    QThread::msleep(200);
+    QVERIFY(d->active());
+    d->cancel();
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0), QVariantList({"Rec-C", 0, libraryPath("Rec-C")}));
+    QCOMPARE(downloaded.size(), 1);
 }
 
 void TestRemoteDownload::activityFollowsAndCancels()
