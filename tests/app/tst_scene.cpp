@@ -1,4 +1,5 @@
 #include "nopipeliningnam.h"
+#include "qmlwarnings.h"
 #include "sceneobjects.h"
 #include "startup.h"
 #include "windowactions.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMutex>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -14,32 +14,6 @@
 #include <QQuickWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// Every warning (and worse) the program logs while the test watches.
-QMutex warningsMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    // The offscreen platform says this of every window it shows; it is not the scene's doing.
-    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"));
-    if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
-        QMutexLocker lock(&warningsMutex);
-        warnings << message;
-    }
-    previousHandler(type, context, message);
-}
-
-QStringList takeWarnings()
-{
-    QMutexLocker lock(&warningsMutex);
-    return std::exchange(warnings, {});
-}
-
-} // namespace
 
 // The scene and the resources the program embeds: Main.qml loads into the window's view, set up
 // as the program sets it up, without a single warning; the icon and fonts are where start-up
@@ -53,10 +27,8 @@ private slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        QmlWarnings::install();
     }
-
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
 
     void resources()
     {
@@ -74,14 +46,14 @@ private slots:
             QCOMPARE(QFile::exists(QStringLiteral(":/qml/fonts/") + f), QFile::exists(dir + f));
         if (!QFile::exists(dir + files.first()))
             QSKIP("fonts not fetched on this machine");
-        takeWarnings();
+        QmlWarnings::take();
         registerFonts();
-        QCOMPARE(takeWarnings(), QStringList());
+        QCOMPARE(QmlWarnings::take(), QStringList());
     }
 
     void mainSceneLoadsCleanly()
     {
-        takeWarnings();
+        QmlWarnings::take();
         QTemporaryDir stateDir;
         QVERIFY(stateDir.isValid());
         SceneObjects objects(stateDir.path());
@@ -113,7 +85,7 @@ private slots:
         releaseScene(&window);
         QVERIFY(!root);
         QCOMPARE(window.centralWidget(), nullptr);
-        QCOMPARE(takeWarnings(), QStringList());
+        QCOMPARE(QmlWarnings::take(), QStringList());
     }
 };
 

@@ -1,6 +1,7 @@
 // Qt Quick tests of the window shell and the root scene, over the real QML module and the core
 // objects as start-up makes them (stand-ins for those still to come); fixture is a helper
 // object for what QML cannot do itself: write recording folders and collect warnings.
+#include "qmlwarnings.h"
 #include "recordingfixture.h"
 #include "sceneobjects.h"
 #include "simprocess.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -20,26 +20,6 @@
 
 #include <memory>
 
-namespace {
-
-QMutex warningsMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    // The offscreen platform's note on every window, and the discovery sweep's in a namespace
-    // with only loopback: neither is the scene's doing.
-    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"))
-        || message.startsWith(QLatin1String("tnpDiscover:"));
-    if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
-        QMutexLocker lock(&warningsMutex);
-        warnings << message;
-    }
-    previousHandler(type, context, message);
-}
-
-} // namespace
 
 class Fixture : public QObject
 {
@@ -50,11 +30,13 @@ public:
     explicit Fixture(const QString &root) : m_root(root) {}
     QString root() const { return m_root; }
 
-    // Every warning logged since the last call.
+    // Every warning logged since the last call, but the discovery sweep's note that a namespace
+    // with only loopback has nothing to broadcast on.
     Q_INVOKABLE QStringList takeWarnings()
     {
-        QMutexLocker lock(&warningsMutex);
-        return std::exchange(warnings, {});
+        QStringList warnings = QmlWarnings::take();
+        warnings.removeIf([](const QString &w) { return w.startsWith(QLatin1String("tnpDiscover:")); });
+        return warnings;
     }
 
     // A fresh library folder holding one readable recording per name; returns its folder paths.
@@ -133,7 +115,7 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        QmlWarnings::install();
         m_objects = std::make_unique<SceneObjects>(m_dir.path());
         m_fixture = std::make_unique<Fixture>(m_dir.path());
     }
