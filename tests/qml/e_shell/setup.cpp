@@ -27,7 +27,7 @@ class Fixture : public QObject
     Q_PROPERTY(QString root READ root CONSTANT)
 
 public:
-    explicit Fixture(const QString &root) : m_root(root) {}
+    Fixture(const QString &root, MainWindow *window) : m_root(root), m_window(window) {}
     QString root() const { return m_root; }
 
     // Every warning logged since the last call, but the discovery sweep's note that a namespace
@@ -75,6 +75,16 @@ public:
 
     Q_INVOKABLE bool exists(const QString &path) const { return QFileInfo::exists(path); }
 
+    // The main window in or out of full screen, as its full-screen action puts it.
+    Q_INVOKABLE void setFullScreen(bool on)
+    {
+        if (on)
+            m_window->showFullScreen();
+        else
+            m_window->showNormal();
+    }
+    Q_INVOKABLE void hideWindow() { m_window->hide(); }
+
     // Simulated tuners, each a map of the simulator's device fields (address, drive, device_id,
     // name, tuners, ...).
     Q_INVOKABLE bool startSim(const QVariantList &devices)
@@ -102,6 +112,7 @@ public:
 
 private:
     QString m_root;
+    MainWindow *m_window;
     std::unique_ptr<SimProcess> m_sim;
 };
 
@@ -117,7 +128,7 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         QmlWarnings::install();
         m_objects = std::make_unique<SceneObjects>(m_dir.path());
-        m_fixture = std::make_unique<Fixture>(m_dir.path());
+        m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_objects->window);
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

@@ -703,10 +703,14 @@ TestCase {
         verify(!main.shellShown)
         compare(main.playedFromSourceId, idB)
         tryVerify(function() { return bridge.playing }, 10000)
-        // At the end of the stream the shell is back on that box's tab.
+        // At the end of the stream the shell is back on that box's tab, without a new list.
         shell.selectSource("local", false)
+        wait(300)
+        const lists = fixture.requestCount("DVR_LIST", hostB)
         bridge.playbackEnded()
         compare(shell.currentSourceId, idB)
+        wait(500)
+        compare(fixture.requestCount("DVR_LIST", hostB), lists)
     }
 
     function test_streamErrorGoesToTheBoxBanner() {
@@ -750,6 +754,38 @@ TestCase {
         verify(main.barVisible)
         wait(3000)
         verify(bar.visible)
+    }
+
+    function test_fullScreenFloatsTheBarAndHidesThePointer() {
+        playLocal("Long")
+        const bar = child("bar")
+        compare(bar.height, 72)
+        compare(bar.anchors.bottomMargin, 0)
+        fixture.setFullScreen(true)
+        tryCompare(main, "fullScreen", true)
+        verify(bar.floating)
+        compare(bar.height, 80)
+        compare(bar.anchors.bottomMargin, 60)
+        compare(bar.anchors.leftMargin, 40)
+        compare(bar.anchors.rightMargin, 40)
+        // Wider than 1400 + 80, the bar keeps to 1400 in the middle.
+        main.width = 1800
+        compare(bar.anchors.leftMargin, 200)
+        compare(bar.width, 1400)
+        mainWindow.pointerActivity()
+        verify(!mainWindow.blankCursor)
+        tryCompare(bar, "visible", false, 4000)
+        verify(mainWindow.blankCursor, "the pointer goes with the bar")
+        mainWindow.pointerActivity()
+        verify(!mainWindow.blankCursor)
+        // With the shell raised the pointer always shows.
+        mainWindow.requestToggleLibrary()
+        wait(3000)
+        verify(!mainWindow.blankCursor)
+        fixture.setFullScreen(false)
+        fixture.hideWindow()
+        tryCompare(main, "fullScreen", false)
+        main.width = tc.width
     }
 
     function test_sidePanelKeepsTheBar() {
