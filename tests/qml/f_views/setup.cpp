@@ -1,7 +1,7 @@
-// Qt Quick tests of the three source views over the real library, source and series models. The
-// player, the window and the playback, download and export services are small stand-ins with the
-// real members that record what the views ask of them; discovery is scripted. Box tests run
-// against simulated devices on 127.0.14.x.
+// Qt Quick tests of the three source views over the real library, source, series and download
+// objects. The player, the window, the streaming session and the exporter are small stand-ins
+// with the real members that record what the views ask of them; discovery is scripted. Box tests
+// and downloads run against simulated devices on 127.0.14.x.
 #include "../../sources/sourcefixture.h"
 
 #include "deviceidentity.h"
@@ -10,6 +10,7 @@
 #include "librarymodel.h"
 #include "recordingfixture.h"
 #include "remotedevicemodel.h"
+#include "remotedownload.h"
 #include "remoterecordingsfiltermodel.h"
 #include "remoterecordingsmodel.h"
 #include "seriesmodel.h"
@@ -180,47 +181,6 @@ private:
     bool m_available = true;
     bool m_active = false;
     QString m_activePath;
-    QStringList m_queue;
-    int m_progress = 0;
-};
-
-class FakeDownload : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged)
-    Q_PROPERTY(QString activeBasename MEMBER m_activeBasename NOTIFY activeChanged)
-    Q_PROPERTY(QStringList queue MEMBER m_queue NOTIFY queueChanged)
-    Q_PROPERTY(int progress MEMBER m_progress NOTIFY progressChanged)
-
-public:
-    explicit FakeDownload(CallLog *log) : m_log(log) {}
-    Q_INVOKABLE void download(const QString &host, const QString &basename, const QVariant &numBytes,
-                              const QString &name)
-    {
-        m_log->add(QStringLiteral("download %1 %2 %3 %4")
-                           .arg(host, basename, QString::number(numBytes.toLongLong()), name));
-    }
-    Q_INVOKABLE void cancel() {}
-    Q_INVOKABLE void cancelQueued(const QString &) {}
-    Q_INVOKABLE void reset()
-    {
-        m_active = false;
-        m_activeBasename.clear();
-        m_queue.clear();
-        emit activeChanged();
-        emit queueChanged();
-    }
-
-signals:
-    void activeChanged();
-    void queueChanged();
-    void progressChanged();
-    void error(const QString &message);
-
-private:
-    CallLog *m_log;
-    bool m_active = false;
-    QString m_activeBasename;
     QStringList m_queue;
     int m_progress = 0;
 };
@@ -413,6 +373,7 @@ public:
     }
     // Back to the configured state: switches, instance, positions, deletions.
     Q_INVOKABLE bool resetSim() { return m_sim.reset(); }
+    Q_INVOKABLE bool releaseDownloads() { return m_sim.release(); }
     Q_INVOKABLE bool updateDevice(const QString &address, const QVariantMap &fields)
     {
         return m_sim.update(address, QJsonObject::fromVariantMap(fields));
@@ -475,7 +436,7 @@ public:
           m_remote(&m_manager),
           m_bridge(&m_log),
           m_recordingState(&m_log),
-          m_download(&m_log),
+          m_download(&m_identity, &m_settings, &m_manager),
           m_playback(&m_log),
           m_env(&m_manager, &m_settings)
     {
@@ -559,7 +520,7 @@ private:
     FakeBridge m_bridge;
     FakeRecordingState m_recordingState;
     FakeTranscoder m_transcoder;
-    FakeDownload m_download;
+    RemoteDownload m_download;
     FakePlayback m_playback;
     ScriptedDiscovery m_discovery;
     TestEnv m_env;

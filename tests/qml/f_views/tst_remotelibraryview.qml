@@ -25,6 +25,8 @@ Item {
 
         SignalSpy { id: loadSpy; target: remoteRecordingsModel; signalName: "loadFinished" }
         SignalSpy { id: deleteSpy; target: sourceManager; signalName: "deleteFinished" }
+        SignalSpy { id: acceptedSpy; target: remoteDownload; signalName: "accepted" }
+        SignalSpy { id: endedSpy; target: remoteDownload; signalName: "jobEnded" }
         SignalSpy { id: noticeSpy; signalName: "notice" }
         SignalSpy { id: retrySpy; signalName: "retryRequested" }
         SignalSpy { id: removeSpy; signalName: "removeRequested" }
@@ -52,7 +54,8 @@ Item {
             boxSeries.seriesView.key = ""
             settings.showAtsc3 = false
             settings.libraryRoot = ""
-            remoteDownload.reset()
+            acceptedSpy.clear()
+            endedSpy.clear()
             remotePlayback.reset()
             bridge.setMedia("")
             callLog.clear()
@@ -351,12 +354,17 @@ Item {
                        ? remoteRecordingsModel.recordingAt(0) : remoteRecordingsModel.recordingAt(1)
             const news = remoteRecordingsModel.recordingAt(0).driveBasename === "News-1"
                        ? remoteRecordingsModel.recordingAt(0) : remoteRecordingsModel.recordingAt(1)
-            if (data.active) {
-                remoteDownload.active = true
-                remoteDownload.activeBasename = data.active
+            if (data.active || data.queue) {
+                // A held transfer keeps the first download running; the next one waits.
+                settings.libraryRoot = testEnv.newFolder()
+                verify(testEnv.setFaults(denIp, { hold_download: true }))
+                remoteDownload.download(denIp, data.active || "Film-1", 0, "First")
+                tryCompare(remoteDownload, "active", true)
+                if (data.queue) {
+                    remoteDownload.download(denIp, data.queue[0], 0, "Second")
+                    compare(remoteDownload.queue, data.queue)
+                }
             }
-            if (data.queue)
-                remoteDownload.queue = data.queue
             if (data.streamHost) {
                 remotePlayback.active = true
                 remotePlayback.activeHost = data.streamHost
@@ -375,6 +383,7 @@ Item {
                 wait(300)
                 compare(deleteSpy.count, 0)
                 compare(remoteRecordingsModel.count, 2)
+                stopDownloads()
                 return
             }
             deleteSpy.wait(8000)
@@ -386,6 +395,25 @@ Item {
             deleteSpy.clear()
             sourceManager.undoDelete()
             tryCompare(remoteRecordingsModel, "count", 2, 8000)
+        }
+
+        // Ends every download: the waiting ones, then the held one.
+        function stopDownloads() {
+            for (const key of remoteDownload.queue)
+                remoteDownload.cancelQueued(key)
+            remoteDownload.cancel()
+            verify(testEnv.setFaults(denIp, { hold_download: null }))
+            testEnv.releaseDownloads()
+            tryCompare(remoteDownload, "active", false, 8000)
+        }
+
+        function compareAccepted(basename, name) {
+            compare(acceptedSpy.count, 1)
+            compare(acceptedSpy.signalArguments[0][0], denIp)
+            compare(acceptedSpy.signalArguments[0][1], basename)
+            compare(acceptedSpy.signalArguments[0][2], name)
+            tryCompare(remoteDownload, "active", false, 8000)
+            testEnv.takeWarnings()
         }
 
         // With a recordings folder the download goes straight to the service; without one the
@@ -400,17 +428,16 @@ Item {
 
         function test_download(data) {
             openBox(denIp)
-            const expected = "download %1 Film-1 1234 Film".arg(denIp)
             const lib = testEnv.newFolder()
             if (data.folder)
                 settings.libraryRoot = lib
             view.requestDownload(denIp, "Film-1", 1234, "Film")
             if (data.folder) {
-                compare(callLog.calls, [expected])
+                compareAccepted("Film-1", "Film")
                 return
             }
             const dialog = child("libraryDialog")
-            compare(callLog.calls, [])
+            compare(acceptedSpy.count, 0)
             compare(dialog.pending.basename, "Film-1")
             const prepared = dialog.prepared.toString().substring(7)
             verify(prepared.endsWith("/Orvane Recordings"))
@@ -418,13 +445,14 @@ Item {
             compare(dialog.currentFolder, dialog.prepared)
             if (!data.accept) {
                 dialog.reject()
-                compare(callLog.calls, [])
+                wait(50)
+                compare(acceptedSpy.count, 0)
                 compare(settings.libraryRoot.toString(), "")
             } else {
                 dialog.selectedFolder = lib
                 dialog.accept()
                 compare(settings.libraryRoot, lib)
-                compare(callLog.calls, [expected])
+                compareAccepted("Film-1", "Film")
             }
             compare(dialog.pending, null)
             verify(!testEnv.exists(prepared))
@@ -448,7 +476,7 @@ Item {
             compare(detailsSpy.count, 1)
             if (data.comp === "episodeRow") {
                 item.downloadRequested(denIp, rec.driveBasename, rec.numBytes, "Job")
-                compare(callLog.calls[1], "download %1 %2 %3 Job".arg(denIp).arg(rec.driveBasename).arg(rec.numBytes))
+                compareAccepted(rec.driveBasename, "Job")
             } else {
                 compare(item.boxRecording, true)
                 compare(item.isNew, false)
