@@ -622,4 +622,29 @@ TestCase {
         const cards = named("seriesCards", page)
         tryCompare(cards, "count", 2)
     }
+
+    // Rows and cards get the live row object: a role that changes later reaches them without a
+    // new assignment.
+    function test_rows_and_cards_get_live_rows() {
+        settings.browseMode = "list"
+        fixture.setBox(boxHost, [ boxRow("a1", "Alpha", { seriesId: 1, isSeries: true, position: 10 }),
+                                  boxRow("a2", "Alpha", { seriesId: 1, isSeries: true,
+                                                          recordedAt: "2026-04-01T10:00:00Z" }) ])
+        wait(0)
+        makeBrowser({ series: boxSeries, seenHost: boxHost })
+        browser.toggle("s:1")
+        const row = episodeRows(rowOf("s:1")).find(r => r.rec.playId === "a1")
+        verify(row)
+        fixture.setBoxValue("a1", "position", 1200)
+        compare(row.rec.position, 1200)
+
+        browser.openSeries("s:1")
+        const cards = named("seriesCards", named("seriesPage"))
+        tryCompare(cards, "count", 2)
+        waitForItemPolished(cards)
+        const card = cards.itemAtIndex(0).item
+        compare(card.rec.playId, "a1")
+        fixture.setBoxValue("a1", "position", 1500)
+        compare(card.rec.position, 1500)
+    }
 }
