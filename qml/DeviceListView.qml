@@ -316,8 +316,8 @@ Rectangle {
                             font.pixelSize: 16
                             font.bold: true
                             elide: Text.ElideRight
+                            // Its own width while it fits; the tuner label takes the rest.
                             Layout.maximumWidth: implicitWidth
-                            Layout.fillWidth: true
                         }
                         Label {
                             objectName: "tunerText"
