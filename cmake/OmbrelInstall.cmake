@@ -14,6 +14,15 @@ file(RELATIVE_PATH bin_to_app ${CMAKE_INSTALL_FULL_BINDIR} ${app_dir_full})
 
 install(TARGETS Ombrel RUNTIME DESTINATION ${OMBREL_INSTALL_APPDIR})
 install(FILES ${OMBREL_USER_GUIDE} DESTINATION ${OMBREL_INSTALL_APPDIR})
+# Exports run "ffmpeg/ffmpeg" beside the program: a link to the system's ffmpeg.
+if(OMBREL_SYSTEM_FFMPEG)
+  install(CODE "
+    set(ff_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${OMBREL_INSTALL_APPDIR}/ffmpeg\")
+    file(MAKE_DIRECTORY \"\${ff_dir}\")
+    file(REMOVE \"\${ff_dir}/ffmpeg\")
+    file(CREATE_LINK \"${OMBREL_SYSTEM_FFMPEG}\" \"\${ff_dir}/ffmpeg\" SYMBOLIC)
+    message(STATUS \"Linking: \${ff_dir}/ffmpeg\")")
+endif()
 set(programs Ombrel)
 if(TARGET Tarsel)
   install(TARGETS Tarsel RUNTIME DESTINATION ${OMBREL_INSTALL_APPDIR})

@@ -30,6 +30,12 @@ for p in "${programs[@]}"; do
   if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
 done
 
+# Exports find their converter beside the installed program.
+if command -v ffmpeg >/dev/null; then
+  [ -x "$app/ffmpeg/ffmpeg" ] || fail "no ffmpeg/ffmpeg beside the installed program"
+  "$app/ffmpeg/ffmpeg" -hide_banner -version >/dev/null || fail "the installed ffmpeg link does not run"
+fi
+
 # The installed program runs from the link on the PATH.
 QT_QPA_PLATFORM=offscreen "$root/bin/Ombrel" --selftest >/dev/null || fail "installed Ombrel --selftest failed"
 echo "install_tree: ok (${programs[*]})"
