@@ -14,18 +14,15 @@ FocusScope {
     readonly property bool searchNarrows: !!page.model && page.model.matched > 0
                                           && page.model.matched < page.model.total
 
-    // "All Episodes", then the model's seasons from the highest to the lowest, then "Other". The
-    // model's own list runs from the lowest season up, so it is put in display order here.
+    // "All Episodes", then the model's seasons in the model's own order (its "Other" entry last).
     readonly property var seasonEntries: {
         if (!page.model)
             return []
-        const numbered = []
-        const other = []
+        const entries = [{ "season": -2, "count": page.model.shown }]
         const seasons = page.model.seasons
         for (let i = 0; i < seasons.length; ++i)
-            (seasons[i].season >= 1 ? numbered : other).push(seasons[i])
-        numbered.sort((a, b) => b.season - a.season)
-        return [{ "season": -2, "count": page.model.shown }].concat(numbered, other)
+            entries.push(seasons[i])
+        return entries
     }
 
     readonly property string barTitle: {

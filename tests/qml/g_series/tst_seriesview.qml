@@ -125,7 +125,7 @@ TestCase {
     function test_seasons_in_model_order() {
         open("s:100")
         verify(named("seasonList").visible)
-        compare(seasonTable(), ["All Episodes 5", "Season 5 1", "Season 2 2", "Season 1 1", "Other 1"])
+        compare(seasonTable(), ["All Episodes 5", "Season 1 1", "Season 2 2", "Season 5 1", "Other 1"])
         compare(named("seriesTitle").text, "All Episodes · 5")
         compare(named("seriesNameLine").text, "Harbor Lights (5)")
     }
@@ -215,7 +215,7 @@ TestCase {
         mouseClick(named("searchNoteButton"))
         compare(noteText(), "All 12 episodes · 3 match “bread”")
         compare(named("searchNoteButton").text, "Show matches")
-        compare(seasonTable(), ["All Episodes 12", "Season 2 6", "Season 1 6"])
+        compare(seasonTable(), ["All Episodes 12", "Season 1 6", "Season 2 6"])
         compare(named("seriesCards").count, 12)
 
         // Season 2 has no match: showing the matches again returns to All Episodes.
