@@ -5,7 +5,6 @@
 #include "../../sources/sourcefixture.h"
 
 #include "deviceidentity.h"
-#include "imgrmsg.h"
 #include "libraryfiltermodel.h"
 #include "librarymodel.h"
 #include "recordingfixture.h"
@@ -14,17 +13,18 @@
 #include "remoterecordingsfiltermodel.h"
 #include "remoterecordingsmodel.h"
 #include "seriesmodel.h"
+#include "scripteddiscovery.h"
 #include "seenstore.h"
 #include "settings.h"
 #include "simprocess.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
+#include "warningcollector.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -34,19 +34,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-QMutex warningsMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&warningsMutex);
-        warnings << message;
-    }
-    previousHandler(type, context, message);
-}
 
 // What the views call, in order, across all stand-ins: "stop", "deleted", "play ...".
 class CallLog : public QObject
@@ -224,64 +211,6 @@ private:
     uint m_activePlayId = 0;
 };
 
-// Discovery whose sweeps the tests start and finish.
-class ScriptedDiscovery : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
-    Q_PROPERTY(int refreshCalls READ refreshCalls NOTIFY refreshCallsChanged)
-
-public:
-    bool scanning() const { return m_scanning; }
-    int refreshCalls() const { return m_refreshCalls; }
-
-    Q_INVOKABLE void refresh()
-    {
-        ++m_refreshCalls;
-        emit refreshCallsChanged();
-        if (!m_scanning) {
-            m_scanning = true;
-            emit scanningChanged();
-        }
-    }
-    // devices: maps with name, ip, id, tuners, flags.
-    Q_INVOKABLE void finish(const QVariantList &devices)
-    {
-        QList<imgr::ImgrMsg> list;
-        for (const QVariant &v : devices) {
-            const QVariantMap m = v.toMap();
-            imgr::ImgrMsg msg;
-            msg.type = imgr::kTypeAnswer;
-            msg.name = m.value("name").toString().toLatin1();
-            msg.ip = m.value("ip").toString().toLatin1();
-            msg.deviceId = m.value("id", "00112233aabb").toString().toLatin1();
-            msg.model = "SIMTUNER";
-            msg.numTuners = quint8(m.value("tuners").toInt());
-            msg.flags = quint8(m.value("flags", 3).toInt());
-            list << msg;
-        }
-        emit finished(list);
-        m_scanning = false;
-        emit scanningChanged();
-    }
-    Q_INVOKABLE void reset()
-    {
-        m_scanning = false;
-        m_refreshCalls = 0;
-        emit scanningChanged();
-        emit refreshCallsChanged();
-    }
-
-signals:
-    void scanningChanged();
-    void refreshCallsChanged();
-    void finished(const QList<imgr::ImgrMsg> &devices);
-
-private:
-    bool m_scanning = false;
-    int m_refreshCalls = 0;
-};
-
 // Fixtures for the QML side: warnings, recording folders, the simulator.
 class TestEnv : public QObject
 {
@@ -290,15 +219,16 @@ class TestEnv : public QObject
 public:
     TestEnv(SourceManager *manager, Settings *settings) : m_manager(manager), m_settings(settings) {}
 
-    // The warnings logged since the last call. The collector goes in here, in front of the
-    // handler that the test framework sets once it starts logging each test file.
+    // The warnings logged since the last call. The collector goes in on the first call, once the
+    // test framework has set up its own handler, which it keeps passing every message to.
     Q_INVOKABLE QStringList takeWarnings()
     {
-        const QtMessageHandler old = qInstallMessageHandler(collectWarnings);
-        if (old != collectWarnings)
-            previousHandler = old;
-        QMutexLocker lock(&warningsMutex);
-        return std::exchange(warnings, {});
+        static const bool installed = [] {
+            WarningCollector::install();
+            return true;
+        }();
+        Q_UNUSED(installed);
+        return WarningCollector::take();
     }
 
     // A fresh empty folder under the test's temporary folder, as a file URL.
