@@ -17,7 +17,8 @@ QtObject {
     readonly property string folder: "\ue2c7"
     readonly property string info: "\ue88e"
     readonly property string download: "\ue2c4"
-    readonly property string movie: "\uf8fb"
+    // The font we ship has its film icon at U+E02C; it has nothing at U+F8FB.
+    readonly property string movie: "\ue02c"
     readonly property string search: "\ue8b6"
     readonly property string recordings: "\ue04a"
     readonly property string liveTv: "\ue639"
