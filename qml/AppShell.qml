@@ -33,13 +33,6 @@ Control {
     // Per box, for this run: {y, expanded, seriesKey, season}.
     property var boxState: ({})
 
-    // The playback, download, export and activity objects come later in start-up's table than
-    // the shell was written against; each is used once it is there.
-    readonly property var playback: typeof remotePlayback !== "undefined" ? remotePlayback : null
-    readonly property var downloads: typeof remoteDownload !== "undefined" ? remoteDownload : null
-    readonly property var exports: typeof transcoder !== "undefined" ? transcoder : null
-    readonly property var jobs: typeof activity !== "undefined" ? activity : null
-
     function selectSource(sourceId, reload) {
         if (sourceId !== "local" && sourceId !== "add" && sourceManager.hostForId(sourceId) === "")
             sourceId = "local"
@@ -97,7 +90,7 @@ Control {
 
     function removeBox(sourceId) {
         const host = sourceManager.hostForId(sourceId)
-        if (playback !== null && playback.active && playback.activeHost === host)
+        if (remotePlayback.active && remotePlayback.activeHost === host)
             bridge.stop()
         if (sourceId === currentSourceId)
             selectSource("local", false)
@@ -105,6 +98,13 @@ Control {
         delete state[sourceId]
         boxState = state
         sourceManager.removeBox(sourceId)
+    }
+
+    // Fills %1, %2, ... in one pass, so a value that itself holds "%2" stays as it is.
+    function fillIn(text, values) {
+        return text.replace(/%(\d)/g, function(match, n) {
+            return n >= 1 && n <= values.length ? values[n - 1] : match
+        })
     }
 
     // The folder part of a path with either separator, whichever comes last.
@@ -185,8 +185,8 @@ Control {
             width: 380
             visible: shell.activityOpen
             onVisibleChanged: {
-                if (visible && shell.jobs !== null)
-                    shell.jobs.markSeen()
+                if (visible)
+                    activity.markSeen()
             }
             onCloseRequested: shell.activityOpen = false
             onPlayRequested: function(rec) { localView.play(rec) }
@@ -370,28 +370,27 @@ Control {
     }
 
     Connections {
-        target: shell.downloads
+        target: remoteDownload
         function onError(message) { toast.notify(message, true) }
     }
 
     Connections {
-        target: shell.exports
+        target: transcoder
         function onError(message) { toast.notify(message, true) }
         function onStarted(recordingDir, name, destDir, fellBack) {
-            toast.notify(fellBack
-                         ? qsTr("Your export folder wasn't found, so “%1” is exporting to %2.").arg(name).arg(destDir)
-                         : qsTr("Exporting “%1” to %2…").arg(name).arg(destDir), false)
+            toast.notify(shell.fillIn(fellBack ? qsTr("Your export folder wasn't found, so “%1” is exporting to %2.")
+                                               : qsTr("Exporting “%1” to %2…"), [name, destDir]), false)
         }
         function onFinishedOk(name, outPath) {
-            toast.notify(qsTr("Exported “%1” to %2.").arg(name).arg(shell.folderOf(outPath)), false)
+            toast.notify(shell.fillIn(qsTr("Exported “%1” to %2."), [name, shell.folderOf(outPath)]), false)
         }
     }
 
     Connections {
-        target: shell.jobs
+        target: activity
         function onUnseenOutcomeChanged() {
-            if (drawer.visible && shell.jobs.unseenOutcome !== "")
-                shell.jobs.markSeen()
+            if (drawer.visible && activity.unseenOutcome !== "")
+                activity.markSeen()
         }
     }
 }

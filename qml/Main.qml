@@ -15,14 +15,10 @@ Item {
     readonly property bool playing: bridge.playing
     readonly property bool fullScreen: mainWindow.fullScreen
     readonly property bool watching: bridge.currentMedia.toString() !== ""
-    readonly property bool playingRemote: playback !== null && playback.active
+    readonly property bool playingRemote: remotePlayback.active
     property string playedFromSourceId: "local"
     readonly property bool shellShown: !watching || shellVisible
     readonly property bool browsingList: shellShown
-
-    // The streaming session joins the scene later in start-up's table than this file was
-    // written against; it is used once it is there.
-    readonly property var playback: typeof remotePlayback !== "undefined" ? remotePlayback : null
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
@@ -46,7 +42,7 @@ Item {
     // The bar's details button: the stream's row on the box, else the library's row of the media.
     function showCurrentDetails() {
         if (playingRemote)
-            showDetails(remoteRecordingsModel.recordingForPlayId(playback.activePlayId))
+            showDetails(remoteRecordingsModel.recordingForPlayId(remotePlayback.activePlayId))
         else
             showDetails(libraryModel.recordingForUrl(bridge.currentMedia))
     }
@@ -243,9 +239,9 @@ Item {
     }
 
     Connections {
-        target: root.playback
+        target: remotePlayback
         function onResumeRequested(name, title, savedSeconds) {
-            root.askResume(name, title, savedSeconds, root.playback)
+            root.askResume(name, title, savedSeconds, remotePlayback)
         }
         function onPlayReady(url, startSeconds) {
             bridge.stop()

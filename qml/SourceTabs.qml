@@ -15,18 +15,10 @@ Rectangle {
     signal renameRequested(string sourceId, string displayName)
     signal removeRequested(string sourceId, string displayName)
 
-    // The playback and activity objects join the scene later in start-up's table than the
-    // header was written against; until they are there the pill and the counts stay empty.
-    readonly property var playback: typeof remotePlayback !== "undefined" ? remotePlayback : null
-    readonly property var jobs: typeof activity !== "undefined" ? activity : null
-    readonly property bool streaming: playback !== null && playback.active
-    readonly property int pendingJobs: jobs !== null ? jobs.pendingCount : 0
-    readonly property string unseenOutcome: jobs !== null ? jobs.unseenOutcome : ""
-
     // The box whose stream plays, by its current tab name.
     readonly property string streamingName: {
         sourceList.revision
-        return streaming ? sourceList.nameForHost(playback.activeHost) : ""
+        return remotePlayback.active ? sourceList.nameForHost(remotePlayback.activeHost) : ""
     }
 
     component HeaderTab: AbstractButton {
@@ -183,7 +175,7 @@ Rectangle {
         Rectangle {
             id: streamingPill
             objectName: "streamingPill"
-            visible: tabs.streaming
+            visible: remotePlayback.active
             implicitHeight: 32
             implicitWidth: pillRow.implicitWidth + 24
             radius: 16
@@ -245,16 +237,16 @@ Rectangle {
             text: qsTr("Activity")
             Layout.leftMargin: 8
             selected: tabs.activityOpen
-            badgeCount: tabs.pendingJobs
+            badgeCount: activity.pendingCount
             onClicked: tabs.activityRequested()
 
             Rectangle {
                 objectName: "activityDot"
-                visible: tabs.unseenOutcome !== ""
+                visible: activity.unseenOutcome !== ""
                 width: 8
                 height: 8
                 radius: 4
-                color: tabs.unseenOutcome === "failed" ? Theme.recording : Theme.success
+                color: activity.unseenOutcome === "failed" ? Theme.recording : Theme.success
                 anchors.top: parent.top
                 anchors.topMargin: 10
                 anchors.right: parent.right

@@ -554,6 +554,8 @@ TestCase {
              text: "Exporting “Harbor Lights” to /home/u/Exports…", isError: false},
             {tag: "export falls back", raise: function() { transcoder.started("/lib/A", "Harbor Lights", "/home/u/Movies", true) },
              text: "Your export folder wasn't found, so “Harbor Lights” is exporting to /home/u/Movies.", isError: false},
+            {tag: "a name holding a placeholder stays as it is", raise: function() { transcoder.started("/lib/A", "Take %2 Off", "/home/u/Exports", false) },
+             text: "Exporting “Take %2 Off” to /home/u/Exports…", isError: false},
             {tag: "export done", raise: function() { transcoder.finishedOk("Quiz Time", "/home/u/Exports/Quiz Time.mp4") },
              text: "Exported “Quiz Time” to /home/u/Exports.", isError: false},
             {tag: "export done, backslashes", raise: function() { transcoder.finishedOk("Quiz", "C:\\Users\\u\\Exports\\Quiz.mp4") },
