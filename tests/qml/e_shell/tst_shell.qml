@@ -190,7 +190,48 @@ TestCase {
         tryCompare(menu, "opened", true)
         compare(menu.sourceId, idA)
         compare(menu.displayName, "Den")
-        menu.close()
+        // "Rename in Ombrel…" asks for the new name; "Remove" forgets the box at once.
+        mouseClick(menu.itemAt(0))
+        tryCompare(child("renamePopup"), "opened", true)
+        compare(child("renamePopup").sourceId, idA)
+        child("renamePopup").close()
+        tryCompare(child("renamePopup"), "visible", false)
+        mouseClick(tabA, 10, 10, Qt.RightButton)
+        tryCompare(menu, "opened", true)
+        mouseClick(menu.itemAt(1))
+        tryCompare(menu, "visible", false)
+        compare(sourceManager.hostForId(idA), "")
+        compare(shell.currentSourceId, "local")
+    }
+
+    function test_appMenu_data() {
+        return [
+            {tag: "Open…", index: 0, action: "open"},
+            {tag: "User Guide…", index: 2, action: "guide"},
+            {tag: "About", index: 3, action: "about"},
+            {tag: "Exit", index: 5, action: "exit"}
+        ]
+    }
+
+    function test_appMenu(data) {
+        const menu = child("appMenu")
+        const more = child("moreButton")
+        verify(more.visible)
+        actionSpy.clear()
+        actionSpy.target = menuActions[data.action]
+        mouseClick(more)
+        tryCompare(menu, "opened", true)
+        verify(more.selected)
+        compare(menu.itemAt(data.index).text, data.tag)
+        mouseClick(menu.itemAt(data.index))
+        tryCompare(menu, "visible", false)
+        compare(actionSpy.count, 1)
+        actionSpy.target = null
+    }
+
+    SignalSpy {
+        id: actionSpy
+        signalName: "triggered"
     }
 
     function test_offlineTabIsMutedWithoutBadge() {
