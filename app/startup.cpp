@@ -73,12 +73,26 @@ void rememberOpenedFile(Settings &settings, const QString &filePath)
     settings.setLastDir(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
 }
 
+bool isPosterLoadFailure(const QString &warning)
+{
+    return warning.startsWith(QLatin1String("QML PosterImage: "));
+}
+
 QQuickWidget *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory)
 {
     auto *view = new QQuickWidget;
     view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view->setAttribute(Qt::WA_Hover);
     view->engine()->setNetworkAccessManagerFactory(networkFactory);
+    // The engine's warnings pass on to the log, except a poster that could not be loaded: a
+    // missing poster is normal (the poster shows nothing and tries again) and is not logged.
+    view->engine()->setOutputWarningsToStandardError(false);
+    QObject::connect(view->engine(), &QQmlEngine::warnings, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors) {
+            if (!isPosterLoadFailure(error.description()))
+                qWarning().noquote() << error.toString();
+        }
+    });
     return view;
 }
 

@@ -36,6 +36,9 @@ QUrl askForPlaylist(QWidget *parent, Settings &settings);
 // Remembers the folder of a file the user opened as settings.lastDir.
 void rememberOpenedFile(Settings &settings, const QString &filePath);
 
+// True for the engine's warning that a poster image could not be loaded, which is not logged.
+bool isPosterLoadFailure(const QString &warning);
+
 // The view that shows the scene, not yet loaded: the root item follows the view's size, hover
 // events are on, and every network access of its engine goes through networkFactory (which must
 // outlive the view).
