@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -10,17 +11,27 @@ namespace {
 QMutex mutex;
 QStringList collected;
 QtMessageHandler previousHandler = nullptr;
+thread_local bool passingOn = false;
 
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (passingOn) {
+        // The handler we pass on to handed the message back to us (a test logger that has
+        // stopped hands messages to the handler it found, which may be this one): print it.
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
     // The offscreen platform's note about window size hints is not the scene's.
     const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"));
     if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
         QMutexLocker lock(&mutex);
         collected << message;
     }
-    if (previousHandler)
+    if (previousHandler) {
+        passingOn = true;
         previousHandler(type, context, message);
+        passingOn = false;
+    }
 }
 
 } // namespace
@@ -30,12 +41,14 @@ namespace QmlWarnings {
 void install()
 {
     QMutexLocker lock(&mutex);
-    if (!previousHandler)
-        previousHandler = qInstallMessageHandler(collect);
+    const QtMessageHandler replaced = qInstallMessageHandler(collect);
+    if (replaced != collect)
+        previousHandler = replaced;
 }
 
 QStringList take()
 {
+    install();
     QMutexLocker lock(&mutex);
     return std::exchange(collected, {});
 }

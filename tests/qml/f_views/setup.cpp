@@ -19,7 +19,7 @@
 #include "simprocess.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
-#include "warningcollector.h"
+#include "qmlwarnings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -219,17 +219,8 @@ class TestEnv : public QObject
 public:
     TestEnv(SourceManager *manager, Settings *settings) : m_manager(manager), m_settings(settings) {}
 
-    // The warnings logged since the last call. The collector goes in on the first call, once the
-    // test framework has set up its own handler, which it keeps passing every message to.
-    Q_INVOKABLE QStringList takeWarnings()
-    {
-        static const bool installed = [] {
-            WarningCollector::install();
-            return true;
-        }();
-        Q_UNUSED(installed);
-        return WarningCollector::take();
-    }
+    // The warnings logged since the last call.
+    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
 
     // A fresh empty folder under the test's temporary folder, as a file URL.
     Q_INVOKABLE QUrl newFolder()
@@ -406,6 +397,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // On top of the test logger, which is in place by now (see qmlwarnings.h).
+        QmlWarnings::install();
         QQmlContext *c = engine->rootContext();
         c->setContextProperty(QStringLiteral("bridge"), &m_bridge);
         c->setContextProperty(QStringLiteral("settings"), &m_settings);

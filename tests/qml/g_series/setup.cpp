@@ -12,7 +12,7 @@
 #include "settings.h"
 #include "deviceidentity.h"
 #include "sourcemanager.h"
-#include "warningcollector.h"
+#include "qmlwarnings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -347,7 +347,7 @@ public:
 
     Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
 
-    Q_INVOKABLE QStringList takeWarnings() { return WarningCollector::take(); }
+    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
 
 private:
     LibraryModel *m_library;
@@ -371,7 +371,7 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        WarningCollector::install();
+        QmlWarnings::install();
 
         m_settings.reset(new Settings);
         m_localSource.reset(new LocalSource);
@@ -400,6 +400,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // On top of the test logger, which is in place by now (see qmlwarnings.h).
+        QmlWarnings::install();
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("settings"), m_settings.data());
         context->setContextProperty(QStringLiteral("libraryModel"), m_library.data());
@@ -411,11 +413,6 @@ public slots:
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.data());
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
         context->setContextProperty(QStringLiteral("posterServer"), &m_posters);
-    }
-
-    void cleanupTestCase()
-    {
-        WarningCollector::uninstall();
     }
 
 private:

@@ -10,7 +10,7 @@
 #include "localsource.h"
 #include "recordingfixture.h"
 #include "settings.h"
-#include "warningcollector.h"
+#include "qmlwarnings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -230,7 +230,7 @@ public:
 
     Q_INVOKABLE void rescan() { m_library->refresh(); }
 
-    Q_INVOKABLE QStringList takeWarnings() { return WarningCollector::take(); }
+    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
 
 private:
     QString write(const QString &folderName, const QString &name, int atsc)
@@ -258,7 +258,7 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        WarningCollector::install();
+        QmlWarnings::install();
 
         // As start-up wires the two services to the activity list.
         connect(&m_downloads, &ScriptedJobs::accepted, &m_activity, &ActivityModel::downloadAccepted);
@@ -271,6 +271,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // On top of the test logger, which is in place by now (see qmlwarnings.h).
+        QmlWarnings::install();
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("settings"), &m_settings);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
@@ -281,8 +283,6 @@ public slots:
         context->setContextProperty(QStringLiteral("activity"), &m_activity);
         context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
     }
-
-    void cleanupTestCase() { WarningCollector::uninstall(); }
 
 private:
     Settings m_settings;

@@ -8,7 +8,7 @@
 #include "settings.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
-#include "warningcollector.h"
+#include "qmlwarnings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +124,7 @@ class Fixture : public QObject
 public:
     Fixture(const QString &root, SourceManager *sources) : m_root(root), m_sources(sources) {}
 
-    Q_INVOKABLE QStringList takeWarnings() { return WarningCollector::take(); }
+    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
     Q_INVOKABLE void clearPreferences() { QSettings().clear(); }
     Q_INVOKABLE void storeRaw(const QString &key, const QVariant &value) { QSettings().setValue(key, value); }
     Q_INVOKABLE bool isStored(const QString &key) const { return QSettings().contains(key); }
@@ -165,12 +165,14 @@ public slots:
         QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
         QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        WarningCollector::install();
+        QmlWarnings::install();
         m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_sources);
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // On top of the test logger, which is in place by now (see qmlwarnings.h).
+        QmlWarnings::install();
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("bridge"), &m_player);
         context->setContextProperty(QStringLiteral("settings"), &m_settings);
