@@ -27,7 +27,10 @@ class Fixture : public QObject
     Q_PROPERTY(QString root READ root CONSTANT)
 
 public:
-    Fixture(const QString &root, MainWindow *window) : m_root(root), m_window(window) {}
+    Fixture(const QString &root, MainWindow *window, SourceManager *manager)
+        : m_root(root), m_window(window), m_manager(manager)
+    {
+    }
     QString root() const { return m_root; }
 
     // Every warning logged since the last call, but the discovery sweep's note that a namespace
@@ -85,6 +88,22 @@ public:
     }
     Q_INVOKABLE void hideWindow() { m_window->hide(); }
 
+    // A discovery sweep's answer for one device, handed to the source manager as start-up hands
+    // it every sweep's result.
+    Q_INVOKABLE void discovered(const QString &deviceId, const QString &ip, const QString &name,
+                                int tuners)
+    {
+        imgr::ImgrMsg msg;
+        msg.type = imgr::kTypeAnswer;
+        msg.deviceId = deviceId.toLatin1();
+        msg.ip = ip.toLatin1();
+        msg.name = name.toLatin1();
+        msg.model = "SIMTUNER";
+        msg.numTuners = quint8(tuners);
+        msg.flags = 3;
+        m_manager->mergeDiscovery({msg});
+    }
+
     // Simulated tuners, each a map of the simulator's device fields (address, drive, device_id,
     // name, tuners, ...).
     Q_INVOKABLE bool startSim(const QVariantList &devices)
@@ -113,6 +132,7 @@ public:
 private:
     QString m_root;
     MainWindow *m_window;
+    SourceManager *m_manager;
     std::unique_ptr<SimProcess> m_sim;
 };
 
@@ -128,11 +148,14 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         QmlWarnings::install();
         m_objects = std::make_unique<SceneObjects>(m_dir.path());
-        m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_objects->window);
+        m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_objects->window,
+                                              &m_objects->sourceManager);
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // On top of the test logger, which is in place by now (see qmlwarnings.h).
+        QmlWarnings::install();
         QQmlContext *context = engine->rootContext();
         m_objects->publish(context, true);
         m_objects->publishMenus(context);

@@ -358,6 +358,20 @@ TestCase {
         compare(shell.boxState[idB].seriesKey, "")
     }
 
+    function test_followsABoxThatMoved() {
+        addBoxes()
+        shell.selectSource(idA, true)
+        compare(remoteRecordingsModel.host, hostA)
+        // Discovery finds box A at a new address: the list is fetched from there, and the header
+        // follows its new name and tuner count.
+        fixture.discovered("e13a00000001", "127.0.13.3", "Den Upstairs", 4)
+        tryCompare(shell, "currentHost", "127.0.13.3")
+        compare(remoteRecordingsModel.host, "127.0.13.3")
+        compare(shell.currentName, "Den Upstairs")
+        compare(child("remoteView").tunerType, "Four Tuners")
+        compare(shell.currentSourceId, idA, "the tab stays")
+    }
+
     function test_returnFromThePlayerDoesNotReload() {
         addBoxes()
         shell.selectSource(idA, true)
