@@ -698,6 +698,10 @@ TestCase {
         verify(!main.watching)
         popup.close()
         tryCompare(popup, "visible", false)
+        // Start-up's log line for a failed generation, and nothing else.
+        const warnings = fixture.takeWarnings()
+        compare(warnings.length, 1)
+        verify(warnings[0].startsWith("PlaylistGenerator failed for " + broken + " : "), warnings[0])
     }
 
     function test_savedPositionAsksToResume() {

@@ -1,0 +1,72 @@
+#pragma once
+
+// The program's long-lived objects, in creation order, each set up right after it is made, with
+// the connections between them. start-up holds one of these as a local; tests that load the
+// scene hold one too, so the scene meets the same objects wired the same way. Members are
+// destroyed in reverse order. Thread contract: GUI thread only.
+
+#include "activitymodel.h"
+#include "deviceidentity.h"
+#include "discoveryservice.h"
+#include "libraryfiltermodel.h"
+#include "librarymodel.h"
+#include "mainwindow.h"
+#include "playlistgenerator.h"
+#include "recordingstate.h"
+#include "remotedevicemodel.h"
+#include "remotedownload.h"
+#include "remoteplayback.h"
+#include "remoterecordingsfiltermodel.h"
+#include "remoterecordingsmodel.h"
+#include "seenstore.h"
+#include "seriesmodel.h"
+#include "settings.h"
+#include "sourcelistmodel.h"
+#include "sourcemanager.h"
+#include "transcoder.h"
+#include "vlcplayer.h"
+
+#include <QStringList>
+
+class QQmlContext;
+
+class AppObjects
+{
+public:
+    struct Options
+    {
+        QString stateDatabase;         // the seen store's file
+        QStringList playerArguments;   // extra libvlc arguments (tests: no audio device)
+        bool rememberedBoxes = true;   // load and save the remembered boxes in the preferences
+    };
+
+    explicit AppObjects(const Options &options);
+    AppObjects(const AppObjects &) = delete;
+    AppObjects &operator=(const AppObjects &) = delete;
+
+    // The root-context properties, in start-up's order, all that are set before the scene loads.
+    // `playback` stands in for the streaming session when given (tests that set its state).
+    void publish(QQmlContext *context, QObject *playback = nullptr);
+
+    Settings settings;
+    MainWindow window;
+    VlcPlayer player;
+    DeviceIdentity deviceIdentity;
+    SeenStore seenStore;
+    SourceManager sourceManager{&deviceIdentity};
+    SourceListModel sourceList{&sourceManager};
+    LibraryModel libraryModel{sourceManager.localSource()};
+    LibraryFilterModel libraryFilter;
+    PlaylistGenerator playlistGenerator;
+    RecordingState recordingState{&player};
+    DiscoveryService discoveryService{&deviceIdentity};
+    RemoteDeviceModel remoteDeviceModel{&sourceManager};
+    RemoteRecordingsModel remoteRecordingsModel{&sourceManager};
+    RemoteRecordingsFilterModel remoteRecordingsFilter;
+    SeriesModel localSeries;
+    SeriesModel boxSeries;
+    RemotePlayback remotePlayback{&player, &deviceIdentity};
+    RemoteDownload remoteDownload{&deviceIdentity, &settings, &sourceManager};
+    Transcoder transcoder{&settings, &playlistGenerator};
+    ActivityModel activity{&remoteDownload, &transcoder};
+};
