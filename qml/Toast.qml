@@ -22,8 +22,12 @@ Rectangle {
         restartTimer()
     }
 
+    // Its own showing state, not `visible`: the toast is still up while the shell that holds it
+    // is hidden over the video.
+    readonly property bool showing: text.length > 0
+
     function notify(text, isError) {
-        if (visible && canUndo)
+        if (showing && canUndo)
             waiting = { "text": text, "isError": isError }
         else
             show(text, false, isError)
@@ -47,7 +51,7 @@ Rectangle {
             hideTimer.restart()
     }
 
-    visible: text.length > 0
+    visible: showing
     color: isError ? Theme.errorFill : Theme.infoFill
     radius: 6
     border.width: 1
@@ -69,7 +73,7 @@ Rectangle {
         onHoveredChanged: {
             if (hovered)
                 hideTimer.stop()
-            else if (toast.visible)
+            else if (toast.showing)
                 hideTimer.restart()
         }
     }

@@ -192,6 +192,17 @@ Item {
             verify(!toast.visible)
         }
 
+        function test_noticeWaitsBehindUndoWhileShellHidden() {
+            // The shell holding the toast is hidden while a recording plays.
+            const hiddenShell = createTemporaryQmlObject("import QtQuick; Item { visible: false }", root)
+            const held = createTemporaryObject(toastComp, hiddenShell)
+            held.show("Deleted “Owls”.", true, false)
+            held.notify("Exporting “A” to /x…", false)
+            compare(held.text, "Deleted “Owls”.", "a notice never pushes out Undo")
+            compare(held.canUndo, true)
+            compare(held.waiting.text, "Exporting “A” to /x…")
+        }
+
         function test_newUndoReplacesNoticeAndKeepsHeldOne() {
             toast.notify("Exporting “A” to /x…", false)
             toast.show("Deleted 2 recordings.", true, false)
