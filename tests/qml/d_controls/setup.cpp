@@ -3,6 +3,7 @@
 // is a scriptable stand-in with the real player's QML names, because a player without media
 // cannot be given a time, a length or track lists; it records every call the scene makes.
 #include "qmlwarnings.h"
+#include "scenetest.h"
 #include "sceneobjects.h"
 
 #include <QApplication>
@@ -203,10 +204,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        QmlWarnings::install();
+        prepareSceneTestApplication();
         m_objects = std::make_unique<SceneObjects>(m_dir.path());
         // The real player's aspect modes, so the side panel lists what the program lists.
         m_player = std::make_unique<ScriptedPlayer>(m_objects->player.aspectModes());

@@ -2,6 +2,7 @@
 // objects as start-up makes them (stand-ins for those still to come); fixture is a helper
 // object for what QML cannot do itself: write recording folders and collect warnings.
 #include "qmlwarnings.h"
+#include "scenetest.h"
 #include "recordingfixture.h"
 #include "sceneobjects.h"
 #include "simprocess.h"
@@ -143,10 +144,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        QmlWarnings::install();
+        prepareSceneTestApplication();
         m_objects = std::make_unique<SceneObjects>(m_dir.path());
         m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_objects->window,
                                               &m_objects->sourceManager);

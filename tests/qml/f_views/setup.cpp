@@ -20,6 +20,7 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenetest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -366,9 +367,7 @@ public:
 public slots:
     void applicationAvailable()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        prepareSceneTestApplication();
         QSettings().clear();
 
         m_manager.setSeenStore(&m_seenStore);

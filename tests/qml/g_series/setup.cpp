@@ -13,6 +13,7 @@
 #include "deviceidentity.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenetest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -368,10 +369,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        QmlWarnings::install();
+        prepareSceneTestApplication();
 
         m_settings.reset(new Settings);
         m_localSource.reset(new LocalSource);

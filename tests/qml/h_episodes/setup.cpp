@@ -11,6 +11,7 @@
 #include "recordingfixture.h"
 #include "settings.h"
 #include "qmlwarnings.h"
+#include "scenetest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -255,10 +256,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        QmlWarnings::install();
+        prepareSceneTestApplication();
 
         // As start-up wires the two services to the activity list.
         connect(&m_downloads, &ScriptedJobs::accepted, &m_activity, &ActivityModel::downloadAccepted);

@@ -9,6 +9,7 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenetest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,11 +162,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        QmlWarnings::install();
+        prepareSceneTestApplication();
         m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_sources);
     }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+// What every Qt Quick Test program of the scene does first, once its application object exists:
+// the program's identity (its preferences land in the sealed test profile), the controls style
+// the program uses here, and the warning collector.
+
+#include "qmlwarnings.h"
+
+#include <QCoreApplication>
+#include <QQuickStyle>
+
+inline void prepareSceneTestApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QmlWarnings::install();
+}
