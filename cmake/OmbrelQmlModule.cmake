@@ -1,6 +1,8 @@
 # ombrel_qml_module_at_qrc(<target> URI <uri> DIR <folder> OUTPUT_DIRECTORY <dir>
 #                          [FILES names...] [ASSETS names...] [SINGLETONS names...]
 #                          [ALIASED path alias ...] [SOURCES ...] [DEPENDENCIES ...])
+# Programs get their QML compiled ahead of time; every other target (the tests that load a scene)
+# takes the same files as they are, so the suite does not compile the scene once per test.
 # Makes <target> the backing target of the QML module <uri> 1.0 with its files served at exactly
 # qrc:/qml/<name>: FILES and ASSETS are names relative to DIR, ALIASED pairs put a file from
 # elsewhere at qrc:/qml/<alias>. Types and resources register during static initialisation.
@@ -34,6 +36,11 @@ function(ombrel_qml_module_at_qrc target)
       list(APPEND assets ${p})
     endforeach()
   endif()
+  set(cachegen "")
+  get_target_property(is_test ${target} OMBREL_TEST)
+  if(is_test)
+    set(cachegen NO_CACHEGEN)
+  endif()
   set(deps "")
   if(M_DEPENDENCIES)
     set(deps DEPENDENCIES ${M_DEPENDENCIES})
@@ -48,6 +55,7 @@ function(ombrel_qml_module_at_qrc target)
     RESOURCES ${assets}
     SOURCES ${M_SOURCES}
     ${deps}
+    ${cachegen}
     NO_LINT
   )
 endfunction()
