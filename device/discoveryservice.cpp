@@ -31,13 +31,14 @@ DiscoveryService::~DiscoveryService()
 
 bool DiscoveryService::scanning() const
 {
-    return m_watcher.isRunning();
+    return m_scanning;
 }
 
 void DiscoveryService::refresh()
 {
-    if (m_watcher.isRunning())
+    if (m_scanning)
         return;
+    m_scanning = true;
     m_cancel = false;
     const QByteArray idField = m_identity->requesterId();
     const QByteArray name = QCoreApplication::applicationName().toLatin1();
@@ -53,6 +54,7 @@ void DiscoveryService::refresh()
 void DiscoveryService::onWatcherFinished()
 {
     const QList<imgr::ImgrMsg> devices = m_watcher.future().result();
+    m_scanning = false;
     emit finished(devices);
     emit scanningChanged();
 }

@@ -44,5 +44,8 @@ private:
     DeviceIdentity *m_identity;
     DiscoverOptions m_options;
     QFutureWatcher<QList<imgr::ImgrMsg>> m_watcher;
+    // From refresh until its result is handed out: the sweep's thread ending is not yet the end
+    // of the scan for those who read the result on this thread.
+    bool m_scanning = false;
     std::atomic<bool> m_cancel{false};
 };

@@ -136,6 +136,7 @@ private slots:
     void noEligibleInterface();
     void bindFailureEndsAtOnce();
     void serviceRunsOneSweepAtATime();
+    void serviceScanningUntilTheResultArrives();
     void serviceDestroyedDuringSweep();
 
 private:
@@ -513,6 +514,23 @@ void TestDiscoverySweep::serviceRunsOneSweepAtATime()
     const QByteArray discover = imgr::encodeMsg(imgr::ImgrMsg(kIdField, "Tarsel", "10.77.0.1"));
     QCOMPARE(received(m_hosts.at(0)), (QList<QByteArray>{discover, discover}));
     QVERIFY(takeMessages().filter("recv").isEmpty());
+}
+
+void TestDiscoverySweep::serviceScanningUntilTheResultArrives()
+{
+    setAnswers(m_hosts.at(0), answers({{{"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}}));
+    DeviceIdentity identity;
+    DiscoveryService service(&identity);
+    QSignalSpy finished(&service, &DiscoveryService::finished);
+    service.refresh();
+    // This thread stays busy past the whole sweep: the sweep's own thread has ended, but the
+    // list here has not had the result, so the search is not over yet for anyone reading it.
+    QThread::msleep(9000);
+    QVERIFY(service.scanning());
+    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!service.scanning());
+    takeMessages();
 }
 
 void TestDiscoverySweep::serviceDestroyedDuringSweep()

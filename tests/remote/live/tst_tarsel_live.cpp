@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 #include <sched.h>
@@ -212,6 +213,8 @@ void TstTarselLive::pickDiscoveredDeviceAndPressEveryKey()
         }
         return denRow != nullptr;
     }());
+    // The list grows with its rows and the picker re-centres: click where the row ends up.
+    QVERIFY(QQuickTest::qWaitForPolish(m_window));
     click(m_window, denRow);
     QTRY_VERIFY(!picker->property("visible").toBool());
     QCOMPARE(keySender.host(), kDen);
