@@ -47,6 +47,7 @@ Item {
         }
 
         function init() {
+            filePicker.clear()
             verify(testEnv.resetSim())
             testEnv.forgetBoxes()
             remoteRecordingsFilter.chip = 0
@@ -431,30 +432,30 @@ Item {
             const lib = testEnv.newFolder()
             if (data.folder)
                 settings.libraryRoot = lib
+            else if (data.accept)
+                filePicker.answer = lib
             view.requestDownload(denIp, "Film-1", 1234, "Film")
             if (data.folder) {
                 compareAccepted("Film-1", "Film")
+                compare(filePicker.requests.length, 0)
                 return
             }
-            const dialog = child("libraryDialog")
-            compare(acceptedSpy.count, 0)
-            compare(dialog.pending.basename, "Film-1")
-            const prepared = dialog.prepared.toString().substring(7)
+            // The picker is asked once, opening on the default folder made for it, which is gone
+            // again afterwards unless it was picked.
+            compare(filePicker.requests.length, 1)
+            const request = filePicker.requests[0]
+            compare(request.kind, "folder")
+            compare(request.title, "Choose where to keep downloaded recordings")
+            const prepared = request.start.toString().substring(7)
             verify(prepared.endsWith("/Orvane Recordings"))
-            verify(testEnv.exists(prepared))
-            compare(dialog.currentFolder, dialog.prepared)
             if (!data.accept) {
-                dialog.reject()
                 wait(50)
                 compare(acceptedSpy.count, 0)
                 compare(settings.libraryRoot.toString(), "")
             } else {
-                dialog.selectedFolder = lib
-                dialog.accept()
                 compare(settings.libraryRoot, lib)
                 compareAccepted("Film-1", "Film")
             }
-            compare(dialog.pending, null)
             verify(!testEnv.exists(prepared))
         }
 

@@ -10,6 +10,7 @@
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
 #include "scenetest.h"
+#include "testfilepicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,6 +175,7 @@ public slots:
         context->setContextProperty(QStringLiteral("bridge"), &m_player);
         context->setContextProperty(QStringLiteral("settings"), &m_settings);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        context->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         context->setContextProperty(
             QStringLiteral("shortcutText"),
             QVariantMap{{QStringLiteral("open"), QStringLiteral("Ctrl+O")},
@@ -191,6 +193,7 @@ private:
     std::unique_ptr<Fixture> m_fixture;
     Settings m_settings;
     FakeMainWindow m_window;
+    TestFilePicker m_picker;
     FakePlayer m_player;
     FakeTranscoder m_transcoder;
     DeviceIdentity m_identity{nullptr};
