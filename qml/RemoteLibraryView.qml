@@ -190,7 +190,7 @@ Rectangle {
                 font.pixelSize: 13
             }
 
-            BusyIndicator {
+            ThemedBusyIndicator {
                 objectName: "headerBusy"
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
@@ -310,7 +310,7 @@ Rectangle {
         width: Math.min(root.width - 80, 420)
         spacing: 16
 
-        BusyIndicator {
+        ThemedBusyIndicator {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48

@@ -32,7 +32,12 @@ Rectangle {
         readonly property color labelColor: !dimmed && (selected || hovered) ? Theme.text : Theme.muted
 
         Layout.fillHeight: true
-        Layout.maximumWidth: 220
+        // Its own width, at most 220; when the header runs short a tab gives way down to a few
+        // letters of its name.
+        Layout.fillWidth: true
+        Layout.preferredWidth: Math.min(implicitWidth, 220)
+        Layout.maximumWidth: Math.min(implicitWidth, 220)
+        Layout.minimumWidth: Math.min(implicitWidth, 72)
         leftPadding: 14
         rightPadding: 14
         hoverEnabled: true
@@ -137,6 +142,7 @@ Rectangle {
             id: sourceRepeater
             model: sourceList
             delegate: HeaderTab {
+                id: sourceTab
                 required property string sourceId
                 required property string displayName
                 required property string kind
@@ -150,13 +156,28 @@ Rectangle {
                 selected: tabs.currentSourceId === sourceId
                 onClicked: tabs.sourceSelected(sourceId)
 
+                function openMenu(below) {
+                    boxMenu.sourceId = sourceId
+                    boxMenu.displayName = displayName
+                    if (below)
+                        boxMenu.popup(sourceTab, 0, sourceTab.height)
+                    else
+                        boxMenu.popup()
+                }
+
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     enabled: kind === "box"
-                    onTapped: function(eventPoint) {
-                        boxMenu.sourceId = sourceId
-                        boxMenu.displayName = displayName
-                        boxMenu.popup()
+                    onTapped: sourceTab.openMenu(false)
+                }
+                // The keyboard's way to the same menu: the Menu key or Shift+F10, under the tab.
+                Keys.onPressed: function(event) {
+                    if (kind !== "box")
+                        return
+                    if (event.key === Qt.Key_Menu
+                            || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                        sourceTab.openMenu(true)
+                        event.accepted = true
                     }
                 }
             }
@@ -183,12 +204,20 @@ Rectangle {
             border.width: 1
             border.color: Theme.borderStrong
             Layout.alignment: Qt.AlignVCenter
+            // A long box name is cut short; Disconnect always stays whole.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            Layout.minimumWidth: pillDot.implicitWidth + 120 + pillSeparator.implicitWidth
+                                 + disconnectButton.implicitWidth + 3 * pillRow.spacing + 24
 
             RowLayout {
                 id: pillRow
-                anchors.centerIn: parent
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
                 spacing: 6
                 Text {
+                    id: pillDot
                     text: "●"
                     color: Theme.accent
                     font.pixelSize: 12
@@ -199,8 +228,12 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: 13
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 120
                 }
                 Text {
+                    id: pillSeparator
                     text: "·"
                     color: Theme.muted
                     font.pixelSize: 13
@@ -236,6 +269,7 @@ Rectangle {
             glyph: Glyphs.download
             text: qsTr("Activity")
             Layout.leftMargin: 8
+            Layout.fillWidth: false
             selected: tabs.activityOpen
             badgeCount: activity.pendingCount
             onClicked: tabs.activityRequested()
@@ -259,6 +293,7 @@ Rectangle {
             objectName: "moreButton"
             visible: Qt.platform.os !== "osx"
             glyph: Glyphs.more
+            Layout.fillWidth: false
             selected: appMenu.visible
             onClicked: appMenu.popup(moreButton, 0, moreButton.height)
             ToolTip.visible: hovered && !appMenu.visible
@@ -275,7 +310,7 @@ Rectangle {
         color: Theme.border
     }
 
-    Menu {
+    ThemedMenu {
         id: boxMenu
         objectName: "boxMenu"
         property string sourceId: ""
@@ -290,7 +325,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    ThemedMenu {
         id: appMenu
         objectName: "appMenu"
         MenuItem {
