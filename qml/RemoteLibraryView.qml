@@ -439,7 +439,6 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: searchBand.bottom
-        anchors.topMargin: 4
         anchors.bottom: parent.bottom
         visible: !root.showOffline && (browser.inSeries ? root.recCount > 0 : root.visibleCount > 0)
         series: boxSeries

@@ -417,6 +417,43 @@ Item {
             testEnv.takeWarnings()
         }
 
+        // The search field keeps a usable width beside the chips: at the widths the view has
+        // with the Activity drawer open (960 and 1280 windows) the chips move under the field
+        // when they must, and nothing leaves the band.
+        function test_searchFieldWidth_data() {
+            return [
+                { tag: "960 with the drawer", width: 492, wraps: true },
+                { tag: "1280 with the drawer", width: 812, wraps: false },
+                { tag: "960", width: 872, wraps: false },
+            ]
+        }
+
+        function test_searchFieldWidth(data) {
+            openBox(denIp)
+            view.width = data.width
+            const band = child("searchBand")
+            verify(band.visible)
+            waitForItemPolished(band)
+            for (const typed of ["", "storm"]) {
+                band.text = typed
+                waitForItemPolished(band)
+                wait(10)
+                verify(band.field.width >= 200, typed + ": the field is " + band.field.width + " wide")
+                compare(!band.oneLine, data.wraps)
+                for (const name of ["chipAll", "chipNew", "chipNotOnComputer"]) {
+                    const chip = child(name)
+                    const r = chip.mapToItem(band, 0, 0, chip.width, chip.height)
+                    verify(r.x >= 0 && r.x + r.width <= band.width && r.y >= 0 && r.y + r.height <= band.height,
+                           name + " at " + JSON.stringify(r) + " inside " + band.width + "x" + band.height)
+                    const f = band.field.mapToItem(band, 0, 0, band.field.width, band.field.height)
+                    verify(r.x >= f.x + f.width || r.y >= f.y + f.height, name + " clear of the field")
+                }
+                // What follows the band starts below it.
+                compare(child("browser").y, band.y + band.height)
+            }
+            band.text = ""
+        }
+
         // With a recordings folder the download goes straight to the service; without one the
         // picker opens on the default folder first.
         function test_download_data() {
