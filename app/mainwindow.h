@@ -87,6 +87,8 @@ protected:
     void startRemote(const QString &host);
     virtual QString remoteExecutablePath() const;
     virtual QString userGuidePath() const;
+    // Hands a local document to the system's viewer; false when no program took it.
+    virtual bool openDocument(const QString &path);
     QProcess *remoteProcess() const { return m_remoteProcess; }
 
 private:

@@ -328,23 +328,30 @@ Rectangle {
     ThemedMenu {
         id: appMenu
         objectName: "appMenu"
+
+        // An action may open a dialog of its own, which waits for the user: it runs once the
+        // menu has gone, so that the menu is not left standing behind the dialog.
+        function runAfterClosing(action) {
+            Qt.callLater(function() { action.trigger() })
+        }
+
         MenuItem {
             text: qsTr("Open…")
-            onTriggered: menuActions.open.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.open)
         }
         MenuSeparator {}
         MenuItem {
             text: qsTr("User Guide…")
-            onTriggered: menuActions.guide.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.guide)
         }
         MenuItem {
             text: qsTr("About")
-            onTriggered: menuActions.about.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.about)
         }
         MenuSeparator {}
         MenuItem {
             text: qsTr("Exit")
-            onTriggered: menuActions.exit.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.exit)
         }
     }
 }
