@@ -200,9 +200,12 @@ Item {
             }
         }
 
-        Row {
+        // The buttons wrap onto further lines when the card is narrow (the Activity drawer open).
+        Flow {
             id: buttonRow
+            objectName: "buttonRow"
             Layout.topMargin: 4
+            Layout.fillWidth: true
             spacing: 8
 
             PlayControl {
@@ -217,7 +220,6 @@ Item {
             Row {
                 id: actionSlot
                 objectName: "actionSlot"
-                anchors.verticalCenter: parent.verticalCenter
             }
 
             LabeledButton {

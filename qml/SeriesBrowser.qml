@@ -314,6 +314,7 @@ Item {
 
         delegate: Column {
             id: group
+            required property int index
             required property string groupKey
             required property string name
             required property int episodeCount
@@ -326,6 +327,17 @@ Item {
 
             readonly property bool open: browser.expanded[group.groupKey] === true
 
+            // Opened by the user, the group scrolls into view as far as it fits, its header
+            // staying in sight.
+            function toggleOpen() {
+                browser.toggle(group.groupKey)
+                if (!group.open)
+                    return
+                group.forceLayout()
+                list.forceLayout()
+                list.positionViewAtIndex(group.index, ListView.Contain)
+            }
+
             width: list.width
 
             Item {
@@ -335,9 +347,9 @@ Item {
                 height: 64
                 activeFocusOnTab: true
 
-                Keys.onReturnPressed: browser.toggle(group.groupKey)
-                Keys.onEnterPressed: browser.toggle(group.groupKey)
-                Keys.onSpacePressed: browser.toggle(group.groupKey)
+                Keys.onReturnPressed: group.toggleOpen()
+                Keys.onEnterPressed: group.toggleOpen()
+                Keys.onSpacePressed: group.toggleOpen()
 
                 Rectangle {
                     anchors.fill: parent
@@ -367,7 +379,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: browser.toggle(group.groupKey)
+                    onClicked: group.toggleOpen()
                 }
 
                 Row {

@@ -535,6 +535,45 @@ TestCase {
         compare(episodeRows(rowOf("s:100")).length, 0)
     }
 
+    // A row opened at the bottom of the list scrolls into view: all of it when it fits, else
+    // its header at the top.
+    function test_opened_row_at_the_bottom_scrolls_into_view_data() {
+        return [
+            { tag: "fits", height: 400, how: "click" },
+            { tag: "taller than the view", height: 200, how: "click" },
+            { tag: "by keyboard", height: 400, how: Qt.Key_Return },
+        ]
+    }
+    function test_opened_row_at_the_bottom_scrolls_into_view(data) {
+        settings.browseMode = "list"
+        localBrowser()
+        browser.anchors.fill = undefined
+        browser.width = stage.width
+        browser.height = data.height
+        const list = named("seriesList")
+        waitForItemPolished(list)
+        list.positionViewAtEnd()
+        const last = delegates(list).reduce((a, b) => (b.index > a.index ? b : a))
+        const header = named("groupHeader", last)
+        if (data.how === "click") {
+            mouseClick(header, 100, 32)
+        } else {
+            header.forceActiveFocus()
+            keyClick(data.how)
+        }
+        verify(last.open)
+        compare(episodeRows(last).length, 3)
+        waitForItemPolished(last)
+        waitForItemPolished(list)
+        const top = last.y - list.contentY
+        const bottom = top + last.height
+        verify(top >= -0.5, "the header is in sight (" + top + ")")
+        if (last.height <= list.height)
+            verify(bottom <= list.height + 0.5, "the whole group is in sight (" + bottom + " of " + list.height + ")")
+        else
+            verify(Math.abs(top) < 0.5, "the header is at the top (" + top + ")")
+    }
+
     function test_open_button_opens_series_without_toggling() {
         settings.browseMode = "list"
         localBrowser()
