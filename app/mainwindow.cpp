@@ -67,6 +67,11 @@ bool MainWindow::remoteAvailable() const
     return QFileInfo::exists(remoteExecutablePath());
 }
 
+QString MainWindow::trashName() const
+{
+    return Platform::trashName();
+}
+
 void MainWindow::requestToggleFullScreen() { emit toggleFullScreenRequested(); }
 void MainWindow::requestToggleSettings() { emit settingsToggleRequested(); }
 void MainWindow::requestToggleLibrary() { emit libraryToggleRequested(); }

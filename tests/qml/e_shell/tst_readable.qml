@@ -131,4 +131,14 @@ TestCase {
         verify(contrast(bar.contentItem.color, bar.background.color) >= 3)
         activity.exportEnded("/lib/bar1", 1, "stopped")
     }
+
+    // Popups live in the window's overlay, outside the shell that sets the font: each sets it.
+    function test_popupFonts() {
+        for (const name of ["renamePopup", "permanentPopup", "quitPopup", "detailsPopup", "helpPopup",
+                            "aboutPopup", "resumePopup", "playlistGenPopup"]) {
+            const popup = findChild(main, name)
+            verify(popup, name)
+            compare(popup.font.family, "Fira Sans", name)
+        }
+    }
 }

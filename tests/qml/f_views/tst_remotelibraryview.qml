@@ -436,18 +436,22 @@ Item {
             waitForItemPolished(band)
             for (const typed of ["", "storm"]) {
                 band.text = typed
-                waitForItemPolished(band)
-                wait(10)
-                verify(band.field.width >= 200, typed + ": the field is " + band.field.width + " wide")
                 compare(!band.oneLine, data.wraps)
-                for (const name of ["chipAll", "chipNew", "chipNotOnComputer"]) {
-                    const chip = child(name)
-                    const r = chip.mapToItem(band, 0, 0, chip.width, chip.height)
-                    verify(r.x >= 0 && r.x + r.width <= band.width && r.y >= 0 && r.y + r.height <= band.height,
-                           name + " at " + JSON.stringify(r) + " inside " + band.width + "x" + band.height)
+                // The line the field is on lays out again on its next polish.
+                tryVerify(() => band.field.width >= 200, 1000, typed + ": the field is " + band.field.width + " wide")
+                const chipsFit = function() {
                     const f = band.field.mapToItem(band, 0, 0, band.field.width, band.field.height)
-                    verify(r.x >= f.x + f.width || r.y >= f.y + f.height, name + " clear of the field")
+                    for (const name of ["chipAll", "chipNew", "chipNotOnComputer"]) {
+                        const chip = child(name)
+                        const r = chip.mapToItem(band, 0, 0, chip.width, chip.height)
+                        if (!(r.x >= 0 && r.x + r.width <= band.width && r.y >= 0 && r.y + r.height <= band.height))
+                            return name + " at " + JSON.stringify(r) + " outside " + band.width + "x" + band.height
+                        if (!(r.x >= f.x + f.width || r.y >= f.y + f.height))
+                            return name + " over the field"
+                    }
+                    return ""
                 }
+                tryVerify(() => chipsFit() === "", 1000, chipsFit())
                 // What follows the band starts below it.
                 compare(child("browser").y, band.y + band.height)
             }

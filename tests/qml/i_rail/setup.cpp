@@ -31,6 +31,7 @@ class FakeMainWindow : public QObject
     Q_OBJECT
     Q_PROPERTY(bool modalOpen READ modalOpen WRITE setModalOpen NOTIFY modalOpenChanged)
     Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)
+    Q_PROPERTY(QString trashName READ trashName CONSTANT)
     Q_PROPERTY(QWindow *topWindow READ topWindow NOTIFY topWindowChanged)
     Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
 
@@ -44,6 +45,7 @@ public:
         emit modalOpenChanged(open);
     }
     bool remoteAvailable() const { return true; }
+    QString trashName() const { return QStringLiteral("Trash"); }
     QWindow *topWindow() const { return nullptr; }
     QStringList calls() const { return m_calls; }
 
