@@ -195,6 +195,13 @@ Item {
                     objectName: "tileFallbackName"
                     anchors.fill: parent
                     anchors.margins: 12
+                    // Clear of the marks in the corners, so a long wrapped name never runs
+                    // under them.
+                    anchors.topMargin: (tileNew.visible || tileRecording.visible)
+                                       ? 6 + Math.max(tileNew.visible ? tileNew.height : 0,
+                                                      tileRecording.visible ? tileRecording.height : 0) + 6
+                                       : 12
+                    anchors.bottomMargin: tileOnComputer.visible ? 6 + tileOnComputer.height + 6 : 12
                     visible: tilePoster.status !== Image.Ready
                     text: tile.name
                     textFormat: Text.PlainText
@@ -218,6 +225,7 @@ Item {
                 }
 
                 Pill {
+                    id: tileNew
                     objectName: "tileNewBadge"
                     visible: tile.newCount > 0
                     anchors.top: parent.top
@@ -229,6 +237,7 @@ Item {
                 }
 
                 Pill {
+                    id: tileOnComputer
                     objectName: "tileOnComputer"
                     visible: tile.allOnComputer
                     anchors.bottom: parent.bottom
@@ -240,6 +249,7 @@ Item {
                 }
 
                 Pill {
+                    id: tileRecording
                     objectName: "tileRecording"
                     visible: tile.anyRecording
                     anchors.top: parent.top
@@ -260,8 +270,24 @@ Item {
                 }
             }
 
+            // The keyboard focus ring, drawn outside the box where no poster covers it.
+            Rectangle {
+                objectName: "tileFocusRing"
+                visible: tile.activeFocus
+                x: box.x - 3
+                y: box.y - 3
+                width: box.width + 6
+                height: box.height + 6
+                radius: box.radius + 3
+                color: "transparent"
+                border.width: Theme.focusWidth
+                border.color: Theme.accent
+            }
+
             Text {
                 objectName: "tileName"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 x: box.x
                 y: box.y + box.height + 6
                 width: box.width - 16
@@ -422,6 +448,8 @@ Item {
 
                         Text {
                             objectName: "rowName"
+                            // Left like the lines beside it, also when the name is right-to-left.
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: group.name
                             textFormat: Text.PlainText
