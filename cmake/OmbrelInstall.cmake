@@ -21,7 +21,14 @@ if(OMBREL_SYSTEM_FFMPEG)
     set(ff_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${OMBREL_INSTALL_APPDIR}/ffmpeg\")
     file(MAKE_DIRECTORY \"\${ff_dir}\")
     file(REMOVE \"\${ff_dir}/ffmpeg\")
-    file(CREATE_LINK \"${OMBREL_SYSTEM_FFMPEG}\" \"\${ff_dir}/ffmpeg\" SYMBOLIC)
+    # Relative when the prefix holds ffmpeg too (a package under /usr), so the link stays right
+    # wherever the tree is unpacked; absolute otherwise.
+    set(ff_target \"${OMBREL_SYSTEM_FFMPEG}\")
+    string(FIND \"\${ff_target}\" \"\${CMAKE_INSTALL_PREFIX}/\" at)
+    if(at EQUAL 0)
+      file(RELATIVE_PATH ff_target \"\${CMAKE_INSTALL_PREFIX}/${OMBREL_INSTALL_APPDIR}/ffmpeg\" \"\${ff_target}\")
+    endif()
+    file(CREATE_LINK \"\${ff_target}\" \"\${ff_dir}/ffmpeg\" SYMBOLIC)
     message(STATUS \"Linking: \${ff_dir}/ffmpeg\")")
 endif()
 set(programs Ombrel)
@@ -57,3 +64,16 @@ foreach(id ${ids})
   configure_file(${CMAKE_SOURCE_DIR}/dist/${id}.metainfo.xml.in ${CMAKE_BINARY_DIR}/dist/${id}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/dist/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endforeach()
+
+# Manual pages for the two commands on the PATH, compressed as Debian keeps them.
+set(man_pages "")
+foreach(p ${programs})
+  set(page ${CMAKE_BINARY_DIR}/dist/man/${p}.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/dist/man/${p}.1 > ${page}
+    DEPENDS ${CMAKE_SOURCE_DIR}/dist/man/${p}.1 VERBATIM)
+  list(APPEND man_pages ${page})
+endforeach()
+add_custom_target(ombrel_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
