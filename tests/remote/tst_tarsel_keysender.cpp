@@ -1,4 +1,5 @@
 #include "addresscases.h"
+#include "environmentskip.h"
 #include "keysender.h"
 #include "simprocess.h"
 
@@ -188,7 +189,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, canonical);
         if (!canonical.isEmpty() && !onlyLoopbackIsUp())
-            QSKIP("sends off this machine unless run in a network namespace with only loopback");
+            SKIP_FOR_ENVIRONMENT("a network namespace with only loopback (this row would send off the machine)");
         KeySender sender(nullptr, kShortTimeoutMs);
         sender.setHost(text);
         Events events(sender);
@@ -283,7 +284,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(int, idsUsed);
         if (host == kUnreachableAddress && !onlyLoopbackIsUp())
-            QSKIP("sends off this machine unless run in a network namespace with only loopback");
+            SKIP_FOR_ENVIRONMENT("a network namespace with only loopback (this row would send off the machine)");
 
         KeyService service(kServiceAddress);
         KeyService elsewhere(kElsewhereAddress, 0);
