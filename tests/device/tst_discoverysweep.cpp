@@ -420,11 +420,13 @@ void TestDiscoverySweep::hostileNetwork_data()
 {
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<bool>("failingInterface"); // up and running, but every send on it fails
+    QTest::addColumn<bool>("portTaken");        // another program holds port 31064 alone
     QTest::addColumn<QJsonArray>("hostB");
     QTest::addColumn<unsigned int>("timeoutMs");
     QTest::addColumn<int>("devices");
     QTest::addColumn<QStringList>("warnings");
     QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("discovers"); // how many DISCOVERs host B gets
 
     const QJsonArray late = answers({{{"delay", 1}, {"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}});
     const QStringList sendFailed{
@@ -437,10 +439,14 @@ void TestDiscoverySweep::hostileNetwork_data()
     for (const bool quiet : {false, true}) {
         const QByteArray flavour = quiet ? " (remote control)" : "";
         QTest::newRow("a send fails, a device answers late" + flavour)
-            << quiet << true << late << 2500u << 1 << sendFailed << 16;
+            << quiet << true << false << late << 2500u << 1 << sendFailed << 16 << 2;
         QTest::newRow("a host floods distinct answers" + flavour)
-            << quiet << false << flood << 3000u << kMaxSweepDevices << full
-            << kMaxSweepDevices + 32;
+            << quiet << false << false << flood << 3000u << kMaxSweepDevices << full
+            << kMaxSweepDevices + 32 << 2;
+        QTest::newRow("the port is taken" + flavour)
+            << quiet << false << true << late << 2500u << 0
+            << QStringList{"tnpDiscover: UDP port 31064 is in use by another program; no discovery"}
+            << 1 << 0;
     }
 }
 
@@ -448,12 +454,17 @@ void TestDiscoverySweep::hostileNetwork()
 {
     QFETCH(bool, quiet);
     QFETCH(bool, failingInterface);
+    QFETCH(bool, portTaken);
     QFETCH(QJsonArray, hostB);
     QFETCH(unsigned int, timeoutMs);
     QFETCH(int, devices);
     QFETCH(QStringList, warnings);
     QFETCH(int, maxLines);
+    QFETCH(int, discovers);
     setAnswers(m_hosts.at(0), hostB);
+    QUdpSocket holder;
+    if (portTaken)
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, imgr::kPort, QUdpSocket::DontShareAddress));
     if (failingInterface) {
         // Broadcast 255.255.255.255 and no default route: the kernel refuses the send.
         QVERIFY(run("ip", {"link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
@@ -490,8 +501,8 @@ void TestDiscoverySweep::hostileNetwork()
     QVERIFY2(elapsed < qint64(timeoutMs) + 1500, qPrintable(QString::number(elapsed)));
     QCOMPARE(takeWarnings(), warnings);
     QVERIFY2(lineCount() <= maxLines, qPrintable(QString::number(lineCount())));
-    // The working interface still got both DISCOVERs.
-    QCOMPARE(received(m_hosts.at(0)).size(), 2);
+    // The working interface still got both DISCOVERs (none without the port).
+    QCOMPARE(received(m_hosts.at(0)).size(), discovers);
 }
 
 void TestDiscoverySweep::explicitTarget_data()
