@@ -75,7 +75,7 @@ RemotePlayback::RemotePlayback(VlcPlayer *player, DeviceIdentity *identity, QObj
 RemotePlayback::~RemotePlayback()
 {
     if (active())
-        stopSession(m_lastPosition, kTnpStopAtShutdownTimeoutMs, false);
+        stopSession(currentPosition(), kTnpStopAtShutdownTimeoutMs, false);
     m_startWatcher.waitForFinished();
     m_positionWatcher.waitForFinished();
     m_stopWatcher.waitForFinished();
@@ -132,7 +132,7 @@ void RemotePlayback::startSession(int startSeconds)
     if (active()) {
         oldHost = m_sessionHost;
         oldPlayId = m_sessionPlayId;
-        oldPosition = m_lastPosition;
+        oldPosition = currentPosition();
         m_positionTimer.stop();
         clearSession();
         emit activeChanged();
@@ -142,13 +142,14 @@ void RemotePlayback::startSession(int startSeconds)
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     m_startWatcher.setFuture(QtConcurrent::run(&RemotePlayback::doStart, m_requestHost,
                                                requesterId, m_requestPlayId, m_requestInstance,
-                                               oldHost, oldPlayId, oldPosition));
+                                               startSeconds, oldHost, oldPlayId, oldPosition));
 }
 
 RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
                                                     const QByteArray &requesterId, quint32 playId,
-                                                    quint32 instance, const QString &oldHost,
-                                                    quint32 oldPlayId, int oldPosition)
+                                                    quint32 instance, int startSeconds,
+                                                    const QString &oldHost, quint32 oldPlayId,
+                                                    int oldPosition)
 {
     StartResult result;
     if (oldPlayId != 0) {
@@ -180,6 +181,16 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
     result.ok = true;
     result.url = deviceUrl;
     const HlsMasterResult master = fetchHlsMaster(QUrl(deviceUrl), kMasterFetchTimeoutMs);
+    if (master.refused) {
+        // Played directly, the device's own URL would hand the player what the rewrite refused.
+        qWarning().noquote() << "RemotePlayback: HLS master refused (" + master.error
+                                        + "); ending the device's session";
+        sendStop(host, requesterId, playId, quint32(qMax(startSeconds, 0)), kTnpRequestTimeoutMs);
+        result.ok = false;
+        result.url.clear();
+        result.error = QStringLiteral("The device's playlist names no stream on the device");
+        return result;
+    }
     if (!master.ok) {
         qWarning().noquote() << "RemotePlayback: HLS master rewrite failed (" + master.error
                                         + "); falling back to raw URL";
@@ -234,7 +245,7 @@ void RemotePlayback::onCurrentMediaChanged()
 {
     const QUrl media = m_player->currentMedia();
     if (active() && media != m_sessionUrl)
-        stopSession(m_lastPosition, kTnpRequestTimeoutMs, false);
+        stopSession(currentPosition(), kTnpRequestTimeoutMs, false);
     if (!m_handedOutUrl.isEmpty() && m_handedOutUrl == media) {
         m_sessionHost = m_requestHost;
         m_sessionPlayId = m_requestPlayId;
@@ -265,6 +276,7 @@ void RemotePlayback::onPlaybackEnded()
 {
     if (!active())
         return;
+    m_lastPosition = currentPosition();
     const bool atEnd = m_sessionDuration > 0 && m_lastPosition >= m_sessionDuration - 10;
     qInfo().noquote() << "RemotePlayback: playbackEnded at pos=" << m_lastPosition << "s of"
                       << m_sessionDuration
@@ -287,6 +299,15 @@ void RemotePlayback::stopSession(int finalPos, int timeoutMs, bool played)
     m_positionTimer.stop();
     clearSession();
     emit activeChanged();
+}
+
+int RemotePlayback::currentPosition() const
+{
+    // Opening new media resets the player's time before its media changes: a time of 0 says
+    // nothing about where the session stood.
+    if (m_player && m_player->time() > 0)
+        return int(tnpPositionSeconds(m_player->time()));
+    return m_lastPosition;
 }
 
 void RemotePlayback::clearSession()
