@@ -2,6 +2,7 @@
 
 #include "deviceidentity.h"
 #include "masterplaylist.h"
+#include "resumerule.h"
 #include "tnperrors.h"
 #include "tnpoperations.h"
 #include "vlcplayer.h"
@@ -95,7 +96,7 @@ void RemotePlayback::play(const QString &host, uint playId, uint instance, int s
     m_requestDuration = durationSecs;
     m_requestName = name;
     m_requestTitle = title;
-    if (savedPos >= 5 && !(durationSecs > 0 && savedPos >= durationSecs - 10)) {
+    if (offersResume(savedPos, durationSecs)) {
         emit resumeRequested(name, title, savedPos);
         return;
     }
