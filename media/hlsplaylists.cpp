@@ -37,6 +37,8 @@ const double kMinMeasuredLastSeconds = 0.1;
 const int kMaxBoxesToFirstFragment = 64;
 const int kMaxBoxesToEnd = 10000;
 const qint64 kMaxMp4ReadBytes = 4 << 20;
+// Decode times and durations beyond this are nonsense; kept below it, their sums cannot overflow.
+const qint64 kMaxMp4Time = qint64(1) << 60;
 
 bool saneNominal(double seconds)
 {
@@ -142,7 +144,8 @@ qint64 trunDuration(const QByteArray &bytes, const Box &trun, quint32 defaultDur
     if (!(flags & 0x100)) {
         if (defaultDuration == 0)
             return -1;
-        return qint64(count) * qint64(defaultDuration);  // < 2^64 / 2: both below 2^32
+        const quint64 total = quint64(count) * quint64(defaultDuration);  // both below 2^32
+        return total <= quint64(kMaxMp4Time) ? qint64(total) : -1;
     }
     // Every sample record must lie inside the box.
     if (pos + qint64(count) * fields * 4 > trun.end)
@@ -512,7 +515,7 @@ Mp4FragmentTiming mp4FragmentTiming(const QByteArray &moof, quint32 defaultSampl
     if (findBox(moof, traf.body, traf.end, fourcc("tfdt"), &tfdt) && tfdt.body < tfdt.end) {
         if (moof.at(tfdt.body) == 1) {
             quint64 time = 0;
-            if (readBe64(moof, tfdt.body + 4, tfdt.end, &time) && time <= quint64(1) << 62)
+            if (readBe64(moof, tfdt.body + 4, tfdt.end, &time) && time <= quint64(kMaxMp4Time))
                 timing.decodeTime = qint64(time);
         } else {
             quint32 time = 0;
@@ -528,7 +531,7 @@ Mp4FragmentTiming mp4FragmentTiming(const QByteArray &moof, quint32 defaultSampl
         if (run.type != fourcc("trun"))
             continue;
         const qint64 d = trunDuration(moof, run, defaultSampleDuration);
-        if (d < 0 || total > (qint64(1) << 62) - d)
+        if (d < 0 || total > kMaxMp4Time - d)
             return {timing.decodeTime, -1};
         total += d;
         any = true;

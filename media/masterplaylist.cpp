@@ -257,7 +257,9 @@ HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs)
         loop.exec();
 
     if (tooLarge || (reply->isFinished() && reply->bytesAvailable() > kHlsMasterMaxBytes)) {
+        // Played directly instead, the same body would be read whole inside the player.
         reply->abort();
+        result.refused = true;
         result.error = QStringLiteral("master playlist larger than %1 bytes")
                                .arg(kHlsMasterMaxBytes);
         return result;

@@ -13,8 +13,8 @@ struct HlsMasterResult
     bool ok = false;
     QString error; // empty on success
     QString text;  // the rewritten playlist, lines joined by LF; empty on failure
-    // The device answered with a master playlist none of whose variants may be played; its URL
-    // must not be handed to the player either.
+    // The device answered with a master playlist that must not be played: none of its variants
+    // may be, or it is over the size cap. Its URL must not be handed to the player either.
     bool refused = false;
 };
 

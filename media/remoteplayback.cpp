@@ -189,7 +189,7 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
         sendStop(host, requesterId, playId, quint32(qMax(startSeconds, 0)), kTnpRequestTimeoutMs);
         result.ok = false;
         result.url.clear();
-        result.error = QStringLiteral("The device's playlist names no stream on the device");
+        result.error = QStringLiteral("The device's playlist was refused: ") + master.error;
         return result;
     }
     if (!master.ok) {

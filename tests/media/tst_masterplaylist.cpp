@@ -327,8 +327,9 @@ void TestMasterPlaylist::fetch()
             QCOMPARE(result.error, error);
         else
             QVERIFY(!result.error.isEmpty());
-        // Only a master naming nothing on the device must not reach the player at all.
-        QCOMPARE(result.refused, error.startsWith("master playlist names no stream"));
+        // A master naming nothing on the device, or too large, must not reach the player at all.
+        QCOMPARE(result.refused, error.startsWith("master playlist names no stream")
+                                         || error.startsWith("master playlist larger"));
         return;
     }
     QVERIFY2(result.ok, qPrintable(result.error));

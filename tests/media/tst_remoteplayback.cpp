@@ -243,7 +243,10 @@ void TestRemotePlayback::startErrors_data()
     QTest::newRow("master naming nothing on the device")
             << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
                                            "file:///etc/passwd\n"}}
-            << "The device's playlist names no stream on the device";
+            << "The device's playlist was refused: master playlist names no stream on the device";
+    QTest::newRow("master over the size cap")
+            << QJsonObject{{"master_pad_bytes", 2 << 20}}
+            << "The device's playlist was refused: master playlist larger than 1048576 bytes";
 }
 
 void TestRemotePlayback::startErrors()
@@ -264,7 +267,7 @@ void TestRemotePlayback::startErrors()
         QCOMPARE(failed[0][0].toString(), message);
     QVERIFY(!playback->active());
     QVERIFY(!QFile::exists(tempMaster(kLong)));
-    if (faults.contains("master_body")) {
+    if (faults.contains("master_body") || faults.contains("master_pad_bytes")) {
         // The session the device had started is ended again.
         QTRY_COMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
         QCOMPARE(tcp(3).size(), 1);
