@@ -120,6 +120,19 @@ TestCase {
         verify(contrast(fill, track) >= 3, "done " + fill + " against the rest " + track)
     }
 
+    Component {
+        id: busyComponent
+        ThemedBusyIndicator { running: true }
+    }
+
+    // A busy indicator on the scene's black can be seen.
+    function test_busyIndicator() {
+        const busy = createTemporaryObject(busyComponent, main)
+        verify(busy)
+        verify(contrast(busy.contentItem.pen, Qt.color("#000000")) >= 4.5, "pen " + busy.contentItem.pen)
+        verify(contrast(busy.contentItem.fill, Qt.color("#000000")) >= 4.5, "fill " + busy.contentItem.fill)
+    }
+
     // The activity drawer's running job shows its bar the same way round.
     function test_drawerBar() {
         activity.exportAccepted("/lib/bar1", "Harbor Lights", "/exports")
