@@ -142,13 +142,6 @@ void BoxSource::onPingFinished()
     if (isListing() || m_state == State::NotShared)
         return;
     if (ok && m_state == State::Offline) {
-        // After a failed listing only a listing brings the box back: an answer alone says
-        // nothing about whose list is on screen.
-        if (m_listStale) {
-            if (wasFailing || m_relistOnAnswer)
-                relist(!wasFailing);
-            return;
-        }
         setState(State::Ready);
     } else {
         if (m_pingFailures >= 2 && m_state != State::Offline)
@@ -156,6 +149,8 @@ void BoxSource::onPingFinished()
         if (!ok)
             return;
     }
+    // After a failed listing the next answer lists again: an answer alone says nothing about
+    // whose list is on screen, and deletes wait for a listing that succeeds.
     if (wasFailing || !m_listedOnce)
         relist(false);
     else if (m_listStale && m_relistOnAnswer)

@@ -161,7 +161,8 @@ void TestBoxSource::pollingStates_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("deleteError"); // of deleting rec-a afterwards; empty: it goes
 
-    const QList<State> failedTwice{State::Loading, State::Offline, State::Loading, State::Offline};
+    const QList<State> failedTwice{State::Loading, State::Offline, State::Ready,
+                                   State::Loading, State::Offline, State::Ready};
     const QList<State> unreadableTwice{State::Loading, State::Ready, State::Loading, State::Ready};
     const QString unreadable = QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
     QTest::newRow("one lost ping changes nothing")
@@ -171,8 +172,8 @@ void TestBoxSource::pollingStates_data()
             << QJsonObject{{"drop_pings", 2}} << false
             << QList<State>{State::Offline, State::Ready, State::Loading, State::Ready} << 1
             << QString() << QString();
-    // After a failed listing the next answer lists again, once; the box stays offline while
-    // that fails too.
+    // After a failed listing the next answer lists again, once; while that fails too the box
+    // shows its old list with the error, and refuses deletes.
     QTest::newRow("listing times out: listed again at the next answer")
             << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true << failedTwice << 2
             << QStringLiteral("no response header (timeout/closed)") << kStale;

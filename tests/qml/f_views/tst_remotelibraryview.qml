@@ -182,14 +182,13 @@ Item {
         }
 
         // A listing that fails while the box keeps answering its pings: Offline until the next
-        // ping, then the failure's text with Retry.
+        // ping, which lists the box again; when that fails too, the failure's text with Retry.
         function test_listingFailsWhilePinging() {
             verify(testEnv.setFaults(emptyIp, { fail: { DVR_LIST: "BUSY" } }))
             openBox(emptyIp)
             verify(view.errorText.length > 0)
             const error = view.errorText
-            tryCompare(view, "showOffline", false, 3000)
-            compare(bodies(), ["emptyPanel"])
+            tryVerify(() => !view.showOffline && bodies().join() === "emptyPanel", 8000)
             compare(child("emptyTitle").text, "Couldn't load recordings")
             compare(child("emptyMessage").text, error)
             verify(child("emptyRetryButton").visible)
