@@ -327,7 +327,7 @@ QJsonArray chooseList(const QJsonDocument &doc)
 
 QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingListStatus *status)
 {
-    RecordingListStatus dummy;
+    RecordingListStatus dummy = RecordingListStatus::Read;
     RecordingListStatus &outcome = status ? *status : dummy;
     outcome = RecordingListStatus::TooLarge;
     // Checked before parsing: the parsed document is what costs memory.
@@ -353,4 +353,13 @@ QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingList
     }
     result.squeeze();
     return result;
+}
+
+QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readable)
+{
+    RecordingListStatus status = RecordingListStatus::Read;
+    QList<RecordingInfo> list = parseRecordingList(payload, &status);
+    if (readable)
+        *readable = status == RecordingListStatus::Read;
+    return list;
 }

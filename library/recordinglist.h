@@ -23,6 +23,8 @@ inline constexpr qsizetype kMaxListContainers = 4 * kMaxListEntries;
 // of the document. Pure and total: a payload it cannot use gives an empty or shorter list.
 // An entry without a "play_id" member is not a recording and is left out; one whose play id is
 // not a whole number in 1..4294967295 is kept with playId 0 (it has no usable id).
-// When `status` is given, it says whether the payload could be read at all.
-QList<RecordingInfo> parseRecordingList(const QByteArray &payload,
-                                        RecordingListStatus *status = nullptr);
+// `status` says whether the payload could be read at all.
+QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingListStatus *status);
+// The same; when `readable` is given, it says whether the payload was read (a JSON array or
+// object within the bounds).
+QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readable = nullptr);

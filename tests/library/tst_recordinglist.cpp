@@ -395,6 +395,9 @@ void TestRecordingList::bounds()
     const QList<RecordingInfo> list = parseRecordingList(payload, &got);
     QCOMPARE(int(got), status);
     QCOMPARE(list.size(), count);
+    bool readable = false;
+    QCOMPARE(parseRecordingList(payload, &readable).size(), count);
+    QCOMPARE(readable, status == int(RecordingListStatus::Read));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingList)
