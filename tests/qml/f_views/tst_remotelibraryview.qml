@@ -322,6 +322,16 @@ Item {
             compare(view.visibleCount, 0)
         }
 
+        // A recording the box listed without a usable id is not asked for by id 0.
+        function test_playWithoutId() {
+            openBox(denIp)
+            callLog.clear()
+            view.play({ playId: 0, name: "News", title: "Late", position: 0, duration: 60 })
+            compare(view.playError,
+                    "The box listed this recording without an id, so it can't be played from here.")
+            compare(callLog.calls, [])
+        }
+
         function test_playErrorBanner() {
             openBox(denIp)
             const banner = child("playErrorBanner")
