@@ -2,7 +2,6 @@
 
 #include "deviceidentity.h"
 #include "metadataconnection.h"
-#include "settings.h"
 #include "sourcemanager.h"
 #include "tnperrors.h"
 #include "tnpoperations.h"
@@ -130,11 +129,9 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
 
 } // namespace
 
-RemoteDownload::RemoteDownload(DeviceIdentity *identity, Settings *settings,
-                               SourceManager *manager, QObject *parent)
+RemoteDownload::RemoteDownload(DeviceIdentity *identity, SourceManager *manager, QObject *parent)
     : JobRunner(parent)
     , m_identity(identity)
-    , m_settings(settings)
     , m_manager(manager)
 {
     connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &RemoteDownload::onFinished);
@@ -154,7 +151,7 @@ RemoteDownload::~RemoteDownload()
 
 QString RemoteDownload::libraryRootPath() const
 {
-    return m_settings ? m_settings->libraryRoot().toLocalFile() : QString();
+    return m_libraryRoot ? m_libraryRoot() : QString();
 }
 
 QString RemoteDownload::validateDownload(const QString &host, const QString &basename,

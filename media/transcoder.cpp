@@ -3,7 +3,6 @@
 #include "exportcommand.h"
 #include "platform.h"
 #include "playlistgenerator.h"
-#include "settings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,9 +35,8 @@ int countLines(const QString &path, Test test)
 
 } // namespace
 
-Transcoder::Transcoder(Settings *settings, PlaylistGenerator *generator, QObject *parent)
+Transcoder::Transcoder(PlaylistGenerator *generator, QObject *parent)
     : JobRunner(parent)
-    , m_settings(settings)
     , m_generator(generator)
 {
 }
@@ -98,11 +96,12 @@ bool Transcoder::startJob(const QVariant &value)
     if (!QFileInfo(job.recordingDir).isDir())
         return refuse(job.recordingDir, tr("The recording's folder is gone."));
 
-    const QString defaultDir = Settings::defaultExportDir().toLocalFile();
+    const Preferences prefs = m_preferences ? m_preferences() : Preferences{};
+    const QString defaultDir = prefs.defaultExportDir;
     QString exportDir = defaultDir;
     bool fellBack = false;
-    if (m_settings && m_settings->exportDirCustom()) {
-        const QString stored = m_settings->exportDir().toLocalFile();
+    if (!prefs.exportDir.isEmpty()) {
+        const QString stored = prefs.exportDir;
         exportDir = stored;
         if (!QFileInfo(stored).isDir()) {
             exportDir = defaultDir;
@@ -164,9 +163,10 @@ QStringList Transcoder::buildFfmpegArgs() const
     job.partPath = m_partPath;
     job.audioTracks = m_audioTracks;
     job.mapFlag = m_mapFlag;
-    if (m_settings) {
-        job.videoCodec = m_settings->videoCodec();
-        job.audioCodec = m_settings->audioCodec();
+    if (m_preferences) {
+        const Preferences prefs = m_preferences();
+        job.videoCodec = prefs.videoCodec;
+        job.audioCodec = prefs.audioCodec;
     }
     job.idealThreads = QThread::idealThreadCount();
     return ::buildFfmpegArgs(job);

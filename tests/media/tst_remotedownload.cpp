@@ -8,7 +8,6 @@
 #include "mediafixtures.h"
 #include "recordingfixture.h"
 #include "remotedownload.h"
-#include "settings.h"
 #include "simprocess.h"
 #include "sourcemanager.h"
 #include "tnperrors.h"
@@ -122,7 +121,7 @@ private:
     QString m_library;
     SimProcess m_sim;
     DeviceIdentity m_identity;
-    Settings m_settings;
+    QString m_libraryRoot; // the chosen library folder, "" when none
 };
 
 void TestRemoteDownload::initTestCase()
@@ -165,7 +164,7 @@ void TestRemoteDownload::init()
                                 + QString::fromLatin1(QTest::currentDataTag()));
     QDir(m_library).removeRecursively();
     QVERIFY(QDir().mkpath(m_library));
-    m_settings.setLibraryRoot(QUrl::fromLocalFile(m_library));
+    m_libraryRoot = m_library;
 }
 
 void TestRemoteDownload::cleanup()
@@ -180,7 +179,8 @@ QString TestRemoteDownload::libraryPath(const QString &name) const
 
 std::unique_ptr<RemoteDownload> TestRemoteDownload::downloader(SourceManager *manager)
 {
-    auto d = std::make_unique<RemoteDownload>(&m_identity, &m_settings, manager);
+    auto d = std::make_unique<RemoteDownload>(&m_identity, manager);
+    d->setLibraryRoot([this] { return m_libraryRoot; });
     d->setRequestTimeout(5000);
     return d;
 }
@@ -440,7 +440,7 @@ void TestRemoteDownload::refusals()
     if (busy)
         d->download(kDen, "Rec-A", 0, "News");
     if (!libraryRoot)
-        m_settings.setLibraryRoot(QUrl());
+        m_libraryRoot.clear();
     Recorder rec(d.get());
     d->download(kDen, basename, 100, "The Name");
     QCOMPARE(rec.events, QStringList{"error " + message});
