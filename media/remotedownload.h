@@ -62,6 +62,7 @@ public:
 
     Q_INVOKABLE void download(const QString &host, const QString &basename, qlonglong numBytes,
                               const QString &name);
+    // Ends the running job: the request in flight is aborted, the staging folder removed.
     Q_INVOKABLE void cancel() override;
 
     // The reason a request cannot be served now, "" when it can.
