@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTextBoundaryFinder>
 #include <QTimeZone>
 
 namespace {
@@ -195,12 +197,54 @@ QString outputBaseName(const QString &recordingDir)
     return trimTrailingDots(base);
 }
 
+QString fitExportBaseName(const QString &base, bool windowsRules)
+{
+    static const int room = kMaxExportFileNameBytes - int(qstrlen(".mp4.part"));
+    QString text = base;
+    if (text.toUtf8().size() > room) {
+        // The longest run of whole characters (graphemes) that fits.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        qsizetype from = 0;
+        for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+            bytes += QStringView(text).mid(from, to - from).toUtf8().size();
+            if (bytes > room)
+                break;
+            cut = to;
+            from = to;
+        }
+        text = trimTrailingDots(text.left(cut));
+    }
+    if (windowsRules) {
+        static const QRegularExpression reserved(
+                QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *$"),
+                QRegularExpression::CaseInsensitiveOption);
+        const qsizetype dot = text.indexOf(QLatin1Char('.'));
+        const QString stem = dot < 0 ? text : text.left(dot);
+        if (reserved.match(stem).hasMatch())
+            text.insert(stem.size(), QLatin1Char('_'));
+    }
+    return text;
+}
+
 QString exportBaseName(const QString &recordingDir, const QString &jobName)
 {
-    QString base = outputBaseName(recordingDir);
-    if (base.isEmpty())
-        base = trimTrailingDots(sanitizeFileName(jobName));
-    if (base.isEmpty())
-        base = trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName());
+#ifdef Q_OS_WIN
+    constexpr bool windowsRules = true;
+#else
+    constexpr bool windowsRules = false;
+#endif
+    const auto usable = [](const QString &name) {
+        return !name.isEmpty() && !name.startsWith(QLatin1Char('.'));
+    };
+    QString base = fitExportBaseName(outputBaseName(recordingDir), windowsRules);
+    if (!usable(base))
+        base = fitExportBaseName(trimTrailingDots(sanitizeFileName(jobName)), windowsRules);
+    if (!usable(base))
+        base = fitExportBaseName(trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName()),
+                                 windowsRules);
+    if (!usable(base))
+        base = QStringLiteral("Recording");
     return base;
 }

@@ -39,5 +39,13 @@ QString airDateString(const QJsonObject &program);
 QString sanitizeFileName(const QString &text);
 // Trailing dots and spaces removed.
 QString trimTrailingDots(const QString &text);
-// The export's base name: the metadata's, else the job name's, else the folder's own name.
+// The longest file name an export writes, in bytes (UTF-8): the base name + ".mp4.part".
+constexpr int kMaxExportFileNameBytes = 255;
+// base cut at a character boundary so that base + ".mp4.part" fits kMaxExportFileNameBytes, then
+// trailing dots and spaces trimmed; with Windows' rules a reserved device name (CON, NUL, COM1,
+// ...) before the first dot gets "_" appended.
+QString fitExportBaseName(const QString &base, bool windowsRules);
+// The export's base name: the metadata's, else the job name's, else the folder's own name, each
+// fitted as above and skipped when it comes out empty or starting with "."; "Recording" when none
+// is left.
 QString exportBaseName(const QString &recordingDir, const QString &jobName);

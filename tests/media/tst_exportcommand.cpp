@@ -27,6 +27,8 @@ private slots:
     void unreadableMetadata();
     void fallbackNames_data();
     void fallbackNames();
+    void fittedNames_data();
+    void fittedNames();
 
 private:
     QTemporaryDir m_dir;
@@ -283,6 +285,51 @@ void TestExportCommand::fallbackNames_data()
     QTest::newRow("no name in metadata: job name")
             << QByteArray(R"("title":"T","series_id":1)") << "Job." << "Job";
     QTest::newRow("job name of dots: folder name") << QByteArray() << " . . " << "Rec 42";
+    QTest::newRow("metadata name starting with a dot: job name")
+            << QByteArray(R"("name":".profile")") << "Job" << "Job";
+    QTest::newRow("job name starting with a dot: folder name") << QByteArray() << ".hidden" << "Rec 42";
+    QTest::newRow("long metadata name cut to fit")
+            << QByteArray(R"("name":")" + QByteArray(300, 'a') + R"(")") << "Job"
+            << QString(246, 'a');
+}
+
+void TestExportCommand::fittedNames_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("fitted");
+
+    // 255 bytes less ".mp4.part" leave 246 bytes of UTF-8 for the name.
+    QTest::newRow("short name unchanged") << "Film (1999)" << false << "Film (1999)";
+    QTest::newRow("300 ASCII characters") << QString(300, 'x') << false << QString(246, 'x');
+    QTest::newRow("246 bytes exactly") << QString(246, 'x') << false << QString(246, 'x');
+    QTest::newRow("125 two-byte characters") << QString(125, QChar(0xe9)) << false
+                                             << QString(123, QChar(0xe9));
+    QTest::newRow("90 CJK characters") << QString(90, QChar(0x65e5)) << false
+                                       << QString(82, QChar(0x65e5));
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xac"); // four bytes, a surrogate pair
+    QTest::newRow("characters beyond the BMP stay whole")
+            << emoji.repeated(70) << false << emoji.repeated(61);
+    const QString accented = QString::fromUtf8("e\xcc\x81"); // e and a combining accent: 3 bytes
+    QTest::newRow("combining marks stay with their letter")
+            << "ab" + accented.repeated(90) << false << "ab" + accented.repeated(81);
+    QTest::newRow("cut leaves no trailing space or dot")
+            << QString(245, 'x') + " . yy" << false << QString(245, 'x');
+    QTest::newRow("reserved name on Windows") << "CON" << true << "CON_";
+    QTest::newRow("reserved name, any case, before a dot") << "nul.Show" << true << "nul_.Show";
+    QTest::newRow("numbered device name") << "COM1" << true << "COM1_";
+    QTest::newRow("longer word is no device name") << "Console" << true << "Console";
+    QTest::newRow("reserved name elsewhere stays") << "CON" << false << "CON";
+}
+
+void TestExportCommand::fittedNames()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, windows);
+    QFETCH(QString, fitted);
+    const QString got = fitExportBaseName(base, windows);
+    QCOMPARE(got, fitted);
+    QVERIFY(got.toUtf8().size() + QByteArray(".mp4.part").size() <= 255);
 }
 
 void TestExportCommand::fallbackNames()
