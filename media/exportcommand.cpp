@@ -12,6 +12,9 @@
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 bool yearInRange(int year)
@@ -27,7 +30,42 @@ qint64 secondsField(const QJsonObject &program, const char *key)
     return seconds;
 }
 
+// The system's texts for the errors that end an export for a reason outside ffmpeg.
+const QStringList &systemErrorTexts()
+{
+    static const QStringList texts = [] {
+        QStringList out;
+        for (int code : {ENOSPC, EACCES, EPERM, EROFS, EIO, EFBIG, ENAMETOOLONG, ENOENT,
+#ifdef EDQUOT
+                         EDQUOT,
+#endif
+                         EMFILE}) {
+            out << QString::fromLocal8Bit(std::strerror(code));
+        }
+        return out;
+    }();
+    return texts;
+}
+
 } // namespace
+
+QString ffmpegReasonLine(const QString &standardError)
+{
+    const QStringList lines = standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString last;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        if (last.isEmpty())
+            last = line;
+        for (const QString &text : systemErrorTexts()) {
+            if (line.contains(text))
+                return line;
+        }
+    }
+    return last;
+}
 
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec)
 {

@@ -27,6 +27,10 @@ QStringList buildFfmpegArgs(const FfmpegJob &job);
 // (unknown duration, other lines, negative or unparsable values). An unfinished line stays in
 // buffer for the next piece.
 int readProgressLines(QString &buffer, const QByteArray &piece, int durationSeconds, int progress);
+// The line of ffmpeg's standard error that names why it failed: the last line carrying one of the
+// system's error texts (a full disk, a refused permission, ...) when there is one, else the last
+// non-empty line; trimmed, "" when there is no text.
+QString ffmpegReasonLine(const QString &standardError);
 // Appends the encoding arguments (deinterlace, video and audio codec) to args.
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec);
 

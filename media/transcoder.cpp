@@ -231,8 +231,7 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
     QString text = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
     if (text.size() > kStderrTail)
         text = text.right(kStderrTail);
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QString reason = lines.isEmpty() ? QString() : lines.last().trimmed();
+    const QString reason = ffmpegReasonLine(text);
     qWarning().noquote() << "Transcoder: ffmpeg exit" << exitCode << exitStatus << reason;
     if (reason.isEmpty())
         finishJob(Failed, tr("Export of “%1” failed.").arg(m_activeName));

@@ -20,6 +20,9 @@ private slots:
     void progressLines_data();
     void progressLines();
 
+    void reasonLine_data();
+    void reasonLine();
+
     void sanitizeAndTrim_data();
     void sanitizeAndTrim();
     void outputBaseName_data();
@@ -163,6 +166,37 @@ void TestExportCommand::progressLines()
     }
     QCOMPARE(seen, progress);
     QCOMPARE(buffer, rest);
+}
+
+void TestExportCommand::reasonLine_data()
+{
+    QTest::addColumn<QString>("standardError");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("full disk under the summary line")
+            << "[mp4 @ 0x55] Starting second pass: moving the moov atom\n"
+               "av_interleaved_write_frame(): No space left on device\n"
+               "Error writing trailer of /x/Film.mp4.part: No space left on device\n"
+               "Conversion failed!\n"
+            << "Error writing trailer of /x/Film.mp4.part: No space left on device";
+    QTest::newRow("permission refused")
+            << "/x/Film.mp4.part: Permission denied\nConversion failed!"
+            << "/x/Film.mp4.part: Permission denied";
+    QTest::newRow("missing input")
+            << "[hls @ 0x1] Failed to open segment 3\n/r/video.m3u8: No such file or directory\n"
+            << "/r/video.m3u8: No such file or directory";
+    QTest::newRow("no system error: the last line")
+            << "Stream map '0:a:1' matches no streams.\r\nTo ignore this, add a trailing '?'.\r\n"
+            << "To ignore this, add a trailing '?'.";
+    QTest::newRow("blank lines skipped") << "Invalid data found\n\n   \n" << "Invalid data found";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestExportCommand::reasonLine()
+{
+    QFETCH(QString, standardError);
+    QFETCH(QString, reason);
+    QCOMPARE(ffmpegReasonLine(standardError), reason);
 }
 
 void TestExportCommand::sanitizeAndTrim_data()
