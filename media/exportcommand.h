@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // What decides the product of an export: ffmpeg's argument list and the MP4 file's name, taken
 // from the recording's own metadata. Pure functions (outputBaseName reads the recording's
 // metadata file through a connection of its own), safe on any thread.
+
+class QIODevice;
 
 struct FfmpegJob
 {
@@ -53,3 +57,27 @@ QString fitExportBaseName(const QString &base, bool windowsRules);
 // fitted as above and skipped when it comes out empty or starting with "."; "Recording" when none
 // is left.
 QString exportBaseName(const QString &recordingDir, const QString &jobName);
+
+// What the playlists an export reads say about the recording's media, checked against the files.
+struct ExportPlaylists
+{
+    QString problem;        // "" when every playlist is readable and every range lies in its file
+    double seconds = 0;     // the longest media playlist's total duration
+};
+// Reads the folder's master.m3u8 and every media playlist it names. Each media file named must be
+// a plain file name in the folder and every byte range (EXT-X-BYTERANGE, the BYTERANGE of
+// EXT-X-MAP) must lie inside that file as it is now.
+ExportPlaylists checkExportPlaylists(const QString &recordingDir);
+
+// One track of an MP4 file: its handler ("vide", "soun", ...) and its media duration.
+struct Mp4Track
+{
+    QByteArray handler;
+    double seconds = 0;
+};
+// The tracks that the file's movie box lists, in order; empty when there is no readable one.
+// Reads box headers and the movie box only (at most 64 MiB of it), never the media data.
+QList<Mp4Track> readMp4Tracks(QIODevice &file);
+// The first track far shorter than `expectedSeconds` (more than 10% and half a second short), or
+// -1 when none is.
+int shortMp4Track(const QList<Mp4Track> &tracks, double expectedSeconds);

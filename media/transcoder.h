@@ -75,7 +75,10 @@ private slots:
 private:
     bool startJob(const QVariant &job) override;
     bool refuse(const QString &recordingDir, const QString &reason);
+    void prepareAndLaunch();
+    void regeneratePlaylists();
     void launchFfmpeg();
+    QString checkOutput() const;
     void finishJob(int outcome, const QString &detail);
     void clearJobState();
 
@@ -88,6 +91,8 @@ private:
     QString m_masterPath;
     QString m_partPath;
     QString m_finalPath;
+    double m_expectedSeconds = 0; // the longest media playlist of the running job
+    bool m_regenerated = false;   // the running job's playlists were written for it
     bool m_cancelled = false;
     QString m_lineBuffer;
     QPointer<QProcess> m_process;

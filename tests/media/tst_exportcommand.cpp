@@ -3,7 +3,9 @@
 #include "exportcommand.h"
 #include "recordingfixture.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +35,13 @@ private slots:
     void fittedNames_data();
     void fittedNames();
 
+    void playlistsAgainstMedia_data();
+    void playlistsAgainstMedia();
+    void mp4Tracks_data();
+    void mp4Tracks();
+    void shortTrack_data();
+    void shortTrack();
+
 private:
     QTemporaryDir m_dir;
 };
@@ -49,6 +58,47 @@ QStringList head(const QString &master)
 QStringList tail(const QString &part)
 {
     return {"-threads", "4", "-movflags", "+faststart", "-progress", "pipe:1", "-f", "mp4", part};
+}
+
+// One MP4 box; a size of 1 writes the 64-bit form.
+QByteArray box(const char *type, const QByteArray &payload, bool large = false)
+{
+    QByteArray out;
+    if (large) {
+        out += QByteArray::fromHex("00000001") + type;
+        quint64 size = quint64(16 + payload.size());
+        out += QByteArray::fromHex(QByteArray::number(size, 16).rightJustified(16, '0'));
+    } else {
+        out += QByteArray::fromHex(QByteArray::number(8 + payload.size(), 16).rightJustified(8, '0'));
+        out += type;
+    }
+    return out + payload;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray be64(quint64 v)
+{
+    QByteArray b(8, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A track box with its media header (version 0 or 1) and handler.
+QByteArray trak(const char *handler, quint32 timescale, quint64 duration, int version = 0)
+{
+    const QByteArray mdhd = version == 1
+            ? QByteArray(1, 1) + QByteArray(3, 0) + be64(0) + be64(0) + be32(timescale) + be64(duration)
+                      + QByteArray(4, 0)
+            : QByteArray(4, 0) + be32(0) + be32(0) + be32(timescale) + be32(quint32(duration))
+                      + QByteArray(4, 0);
+    const QByteArray hdlr = QByteArray(8, 0) + handler + QByteArray(12, 0) + QByteArray("name", 5);
+    return box("trak", box("tkhd", QByteArray(84, 0)) + box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr)));
 }
 
 } // namespace
@@ -377,6 +427,120 @@ void TestExportCommand::fallbackNames()
         QVERIFY(RecordingFixture::writeMetadata(folder, {RecordingFixture::infoJson(program), {}}));
     QCOMPARE(exportBaseName(folder, jobName), base);
     QCOMPARE(exportBaseName(folder + "/", jobName), base);
+}
+
+void TestExportCommand::playlistsAgainstMedia_data()
+{
+    QTest::addColumn<QString>("video"); // video.m3u8; null: none
+    QTest::addColumn<int>("videoSize"); // bytes of video1
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<double>("seconds");
+
+    const QString two = "#EXTM3U\n#EXTINF:2.000,\n#EXT-X-BYTERANGE:100@0\nvideo1\n"
+                        "#EXTINF:2.500,\n#EXT-X-BYTERANGE:100@100\nvideo1\n#EXT-X-ENDLIST\n";
+    QTest::newRow("every range inside") << two << 200 << "" << 4.5;
+    QTest::newRow("a range past the end") << two << 150 << "video1 is shorter than its playlist says"
+                                          << 0.0;
+    const QString follow = "#EXTINF:2,\n#EXT-X-BYTERANGE:100@0\nvideo1\n#EXTINF:2,\n"
+                           "#EXT-X-BYTERANGE:100\nvideo1\n";
+    QTest::newRow("range without offset follows the last") << follow << 200 << "" << 4.0;
+    QTest::newRow("range without offset past the end")
+            << follow << 199 << "video1 is shorter than its playlist says" << 0.0;
+    QTest::newRow("init segment range past the end")
+            << "#EXT-X-MAP:URI=\"video1\",BYTERANGE=\"300@0\"\n#EXTINF:1,\nvideo1\n" << 200
+            << "video1 is shorter than its playlist says" << 0.0;
+    QTest::newRow("whole file without a range") << "#EXTINF:6.5,\nvideo1\n" << 10 << "" << 6.5;
+    QTest::newRow("a path out of the folder") << "#EXTINF:1,\n../other/video1\n" << 10
+                                              << "video.m3u8 names a file outside the recording" << 0.0;
+    QTest::newRow("a URL") << "#EXTINF:1,\nfile:///etc/passwd\n" << 10
+                           << "video.m3u8 names a file outside the recording" << 0.0;
+    QTest::newRow("a media file that is gone") << "#EXTINF:1,\nvideo2\n" << 10
+                                               << "video2 is missing" << 0.0;
+    QTest::newRow("an unreadable range") << "#EXT-X-BYTERANGE:many@0\nvideo1\n" << 10
+                                         << "video.m3u8 holds an unreadable byte range" << 0.0;
+    QTest::newRow("no video playlist") << QString() << 10 << "video.m3u8 cannot be read" << 0.0;
+}
+
+void TestExportCommand::playlistsAgainstMedia()
+{
+    QFETCH(QString, video);
+    QFETCH(int, videoSize);
+    QFETCH(QString, problem);
+    QFETCH(double, seconds);
+    const QString folder = m_dir.filePath("playlists/" + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(RecordingFixture::writeFile(folder + "/master.m3u8",
+                                        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"audio\"\n"
+                                        "video.m3u8\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\","
+                                        "NAME=\"Track, 1\",URI=\"audio1.m3u8\"\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1.m3u8", "#EXTINF:4.0,\naudio1\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1", QByteArray(50, 'a')));
+    QVERIFY(RecordingFixture::writeFile(folder + "/video1", QByteArray(videoSize, 'v')));
+    if (!video.isNull())
+        QVERIFY(RecordingFixture::writeFile(folder + "/video.m3u8", video.toUtf8()));
+    const ExportPlaylists got = checkExportPlaylists(folder);
+    QCOMPARE(got.problem, problem);
+    if (problem.isEmpty())
+        QCOMPARE(got.seconds, seconds);
+}
+
+void TestExportCommand::mp4Tracks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("tracks"); // "handler seconds"
+
+    const QByteArray ftyp = box("ftyp", "isom\0\0\0\1isom");
+    const QByteArray moov = box("moov", box("mvhd", QByteArray(100, 0)) + trak("vide", 90000, 270000)
+                                                + trak("soun", 48000, 72000));
+    const QByteArray mdat = box("mdat", QByteArray(64, 'm'));
+    QTest::newRow("movie box first") << ftyp + moov + mdat << QStringList{"vide 3", "soun 1.5"};
+    QTest::newRow("movie box after 64-bit media data")
+            << ftyp + box("mdat", QByteArray(64, 'm'), true) + moov << QStringList{"vide 3", "soun 1.5"};
+    QTest::newRow("media header version 1")
+            << ftyp + box("moov", trak("vide", 1000000, 6000000000ULL, 1)) << QStringList{"vide 6000"};
+    QTest::newRow("zero time scale left out")
+            << ftyp + box("moov", trak("vide", 0, 10) + trak("soun", 10, 20)) << QStringList{"soun 2"};
+    QTest::newRow("movie box cut short") << ftyp + moov.left(moov.size() - 10) << QStringList();
+    QTest::newRow("no movie box") << ftyp + mdat << QStringList();
+    QTest::newRow("box smaller than its header") << QByteArray::fromHex("00000004moov") + moov
+                                                 << QStringList();
+    QTest::newRow("not an MP4 file") << QByteArray("Conversion failed!\n") << QStringList();
+}
+
+void TestExportCommand::mp4Tracks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, tracks);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QStringList got;
+    for (const Mp4Track &t : readMp4Tracks(buffer))
+        got << QString::fromLatin1(t.handler) + " " + QString::number(t.seconds);
+    QCOMPARE(got, tracks);
+}
+
+void TestExportCommand::shortTrack_data()
+{
+    QTest::addColumn<QList<double>>("seconds");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<int>("shortTrack");
+
+    QTest::newRow("all as long") << QList<double>{30.0, 29.97} << 30.0 << -1;
+    QTest::newRow("video far short") << QList<double>{3.8, 30.0} << 30.0 << 0;
+    QTest::newRow("second audio far short") << QList<double>{30.0, 30.0, 12.0} << 30.0 << 2;
+    QTest::newRow("within a tenth") << QList<double>{27.5} << 30.0 << -1;
+    QTest::newRow("short recording within half a second") << QList<double>{1.2} << 1.8 << -1;
+    QTest::newRow("nothing expected") << QList<double>{0.0} << 0.0 << -1;
+}
+
+void TestExportCommand::shortTrack()
+{
+    QFETCH(QList<double>, seconds);
+    QFETCH(double, expected);
+    QFETCH(int, shortTrack);
+    QList<Mp4Track> tracks;
+    for (double s : seconds)
+        tracks.append({"vide", s});
+    QCOMPARE(shortMp4Track(tracks, expected), shortTrack);
 }
 
 QTEST_GUILESS_MAIN(TestExportCommand)

@@ -325,6 +325,11 @@ void TestTranscoder::jobFailures_data()
                                     << "This recording has no audio tracks to export." << true;
     QTest::newRow("playlists cannot be made") << "broken metadata"
                                               << "Could not prepare Atsc3 for export: *" << true;
+    QTest::newRow("video cut short under its playlists")
+            << "truncated video" << "Could not prepare Long for export: *" << true;
+    // ffmpeg skips what it cannot read and succeeds all the same.
+    QTest::newRow("video unreadable after its start")
+            << "garbled video" << "Export of “Job” is incomplete: its video lasts *" << true;
 }
 
 void TestTranscoder::jobFailures()
@@ -332,7 +337,7 @@ void TestTranscoder::jobFailures()
     QFETCH(QString, setup);
     QFETCH(QString, detail);
     QFETCH(bool, started);
-    const QString dir = recording("Atsc3");
+    const QString dir = recording(setup.endsWith(" video") ? "Long" : "Atsc3");
     const QString existing = m_exports + "/Film (1999).mp4";
     if (setup == "output exists") {
         QVERIFY(RecordingFixture::writeFile(existing, "someone else's"));
@@ -344,6 +349,15 @@ void TestTranscoder::jobFailures()
     } else if (setup == "no audio") {
         QVERIFY(RecordingFixture::writeFile(dir + "/master.m3u8",
                                             "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nvideo.m3u8\n"));
+    } else if (setup == "truncated video") {
+        QFile video(dir + "/video1");
+        QVERIFY(video.resize(video.size() / 8 / 188 * 188));
+    } else if (setup == "garbled video") {
+        QFile video(dir + "/video1");
+        QVERIFY(video.open(QIODevice::ReadWrite));
+        const qint64 keep = video.size() / 8;
+        QVERIFY(video.seek(keep));
+        QCOMPARE(video.write(QByteArray(video.size() - keep, '\xff')), video.size() - keep);
     } else if (setup == "broken metadata") {
         QFile::remove(dir + "/master.m3u8");
         QVERIFY(RecordingFixture::writeFile(dir + "/tn_metadata.db", "not a database"));
@@ -371,9 +385,9 @@ void TestTranscoder::jobFailures()
 
 void TestTranscoder::ffmpegFailure()
 {
-    // The master playlist names a media playlist that is not there: ffmpeg gives up.
+    // A folder stands where ffmpeg is to write: it gives up.
     const QString dir = recording("Series");
-    QVERIFY(QFile::remove(dir + "/video.m3u8"));
+    QVERIFY(QDir().mkpath(m_exports + "/News - Late - s03e12 - Part 2.mp4.part"));
     auto tp = transcoder();
     Transcoder &t = *tp;
     QSignalSpy ended(&t, &Transcoder::jobEnded);
@@ -387,6 +401,7 @@ void TestTranscoder::ffmpegFailure()
     QVERIFY(!detail.contains('\n'));
     QCOMPARE(ok.size(), 0);
     QCOMPARE(exportFiles(), QStringList());
+    QVERIFY(QDir(m_exports).removeRecursively());
 }
 
 void TestTranscoder::queueOrderDuplicatesAndGoneFolder()
