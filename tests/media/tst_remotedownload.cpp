@@ -5,6 +5,7 @@
 #include "activitymodel.h"
 #include "boxsource.h"
 #include "deviceidentity.h"
+#include "environmentskip.h"
 #include "mediafixtures.h"
 #include "recordingfixture.h"
 #include "remotedownload.h"
@@ -420,7 +421,7 @@ void TestRemoteDownload::fullDisk()
     QFETCH(QString, fills);
 #ifdef Q_OS_LINUX
     if (!g_privateMounts)
-        QSKIP("needs a mount namespace of its own (root inside scripts/netns)");
+        SKIP_FOR_ENVIRONMENT("a mount namespace of its own (root inside scripts/netns)");
     const QString source = m_drive.filePath("Rec-C");
     const qint64 dbSize = QFileInfo(source + "/tn_metadata.db").size();
     const qint64 videoSize = QFileInfo(source + "/video1").size();
@@ -428,7 +429,7 @@ void TestRemoteDownload::fullDisk()
     QVERIFY(QDir().mkpath(disk));
     const QByteArray options = "size=" + QByteArray::number(4 * folderSize(source) + (1 << 20));
     if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) != 0)
-        QSKIP("cannot mount a small disk here");
+        SKIP_FOR_ENVIRONMENT("a small tmpfs disk to mount");
     auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
 
     // Fill the disk up to the room that is to be left.
@@ -463,7 +464,7 @@ void TestRemoteDownload::fullDisk()
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"filler"});
 #else
-    QSKIP("mounts a small disk, which needs Linux");
+    SKIP_FOR_ENVIRONMENT("Linux mounts (a small tmpfs disk)");
 #endif
 }
 
