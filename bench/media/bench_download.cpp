@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -153,13 +154,25 @@ int main(int argc, char **argv)
     peer();
     double best = 0;
     double bestPeer = 0;
+    std::vector<double> ratios; // per round, the subject's time over the peer's
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     for (int i = 0; i < rounds; ++i) {
-        const double a = subject();
-        const double b = peer();
+        // Each goes first in every other round, so neither always meets the other's leftovers.
+        double a = 0;
+        double b = 0;
+        if (i % 2 == 0) {
+            a = subject();
+            b = peer();
+        } else {
+            b = peer();
+            a = subject();
+        }
         best = i == 0 ? a : std::min(best, a);
         bestPeer = i == 0 ? b : std::min(bestPeer, b);
+        ratios.push_back(a / b);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double medianRatio = ratios[ratios.size() / 2];
     if (folderBytes(library + "/Big") != total || folderBytes(plainInto) != total) {
         std::printf("sizes differ: %lld, %lld, expected %lld\n", folderBytes(library + "/Big"),
                     folderBytes(plainInto), total);
@@ -167,7 +180,9 @@ int main(int argc, char **argv)
     }
     const double mb = total / 1e6;
     std::printf("download of %.1f MB (%d rounds, fastest): RemoteDownload %.3f s (%.1f MB/s), plain "
-                "TNP client %.3f s (%.1f MB/s); throughput ratio %.3f (target >= 0.95)\n",
-                mb, rounds, best, mb / best, bestPeer, mb / bestPeer, bestPeer / best);
+                "TNP client %.3f s (%.1f MB/s); throughput ratio %.3f of the fastest runs, %.3f "
+                "median of the rounds (target >= 0.95)\n",
+                mb, rounds, best, mb / best, bestPeer, mb / bestPeer, bestPeer / best,
+                1.0 / medianRatio);
     return 0;
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -88,19 +89,50 @@ int main(int argc, char **argv)
         return clock.nsecsElapsed() / 1e9;
     };
 
+    // CPU seconds of this process and its finished children: ffmpeg's own work is the same in
+    // both, so this shows what the export adds, with less of the machine's noise than wall time.
+    double cpuSubject = 0;
+    double cpuPeer = 0;
+    const auto cpuNow = [] { return bench::cpuSeconds(RUSAGE_SELF) + bench::cpuSeconds(RUSAGE_CHILDREN); };
+
     subject();
     peer();
     double best = 0;
     double bestPeer = 0;
+    std::vector<double> ratios; // per round, the subject's time over the peer's
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     for (int i = 0; i < rounds; ++i) {
-        const double a = subject();
-        const double b = peer();
+        // Each goes first in every other round, so neither always meets the other's leftovers.
+        double a = 0;
+        double b = 0;
+        double cpu = cpuNow();
+        const auto runSubject = [&] {
+            cpu = cpuNow();
+            a = subject();
+            cpuSubject += cpuNow() - cpu;
+        };
+        const auto runPeer = [&] {
+            cpu = cpuNow();
+            b = peer();
+            cpuPeer += cpuNow() - cpu;
+        };
+        if (i % 2 == 0) {
+            runSubject();
+            runPeer();
+        } else {
+            runPeer();
+            runSubject();
+        }
         best = i == 0 ? a : std::min(best, a);
         bestPeer = i == 0 ? b : std::min(bestPeer, b);
+        ratios.push_back(a / b);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double medianRatio = ratios[ratios.size() / 2];
     std::printf("export of a 60 s 640x360 recording (h264/aac, %d rounds, fastest): Transcoder "
-                "%.3f s, ffmpeg directly %.3f s; time ratio %.3f (target <= 1.02)\n",
-                rounds, best, bestPeer, best / bestPeer);
+                "%.3f s, ffmpeg directly %.3f s; time ratio %.3f of the fastest runs, %.3f median "
+                "of the rounds (target <= 1.02); CPU %.2f s against %.2f s a round, ratio %.3f\n",
+                rounds, best, bestPeer, best / bestPeer, medianRatio, cpuSubject / rounds,
+                cpuPeer / rounds, cpuSubject / cpuPeer);
     return 0;
 }
