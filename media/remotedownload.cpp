@@ -65,8 +65,7 @@ QString writeErrorText(const QFile &file, const QString &folder, qint64 wanted)
     if (file.error() != QFileDevice::NoError && !text.isEmpty()
         && text != QLatin1String("Unknown error"))
         return text;
-    QStorageInfo storage(folder);
-    storage.refresh();
+    const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() < wanted)
         return noSpaceText();
     return text.isEmpty() ? translated("unknown error") : text;
@@ -116,8 +115,9 @@ struct TransferRun
                 return Fetch::Failed;
             }
             if (reply.payload.isEmpty()) {
-                // Bytes came, yet nothing was left of them: a stream that did not inflate.
-                if (reply.header.p4 != 0) {
+                // A compressed chunk that announced bytes (p3 counts them with their NUL) yet gave
+                // none: a stream that did not inflate.
+                if ((reply.header.flagBytes[3] & kTnpFlagCompressed) && reply.header.p3 > 1) {
                     error = translated("The device sent corrupt data for %1.").arg(fileName);
                     return Fetch::Failed;
                 }

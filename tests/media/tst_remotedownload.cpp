@@ -227,20 +227,27 @@ QList<QJsonObject> TestRemoteDownload::downloadRequests(int since)
 void TestRemoteDownload::downloadsWholeFolder_data()
 {
     QTest::addColumn<QString>("basename");
+    QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<QStringList>("files");
 
     QTest::newRow("title track and poster")
-            << "Rec-A" << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
+            << "Rec-A" << QJsonObject()
+            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
     QTest::newRow("two audio tracks, no poster")
-            << "Rec-B" << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"};
+            << "Rec-B" << QJsonObject() << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"};
     QTest::newRow("empty poster left out")
-            << "Empty-Poster" << QStringList{"audio1", "tn_metadata.db", "video1"};
+            << "Empty-Poster" << QJsonObject() << QStringList{"audio1", "tn_metadata.db", "video1"};
+    QTest::newRow("compressed chunks")
+            << "Rec-A" << QJsonObject{{"compress", "FILE_DOWNLOAD"}}
+            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
 }
 
 void TestRemoteDownload::downloadsWholeFolder()
 {
     QFETCH(QString, basename);
+    QFETCH(QJsonObject, faults);
     QFETCH(QStringList, files);
+    QVERIFY(m_sim.setFaults(kDen, faults));
     const QString source = m_drive.filePath(basename);
     const QString target = libraryPath(basename);
     auto d = downloader();
