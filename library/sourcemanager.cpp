@@ -1,5 +1,6 @@
 #include "sourcemanager.h"
 
+#include "deviceaddress.h"
 #include "deviceidentity.h"
 #include "seenstore.h"
 #include "tnperrors.h"
@@ -30,18 +31,6 @@ SourceManager::ProbeResult probeTask(const QString &ip, const QByteArray &reques
     result.deviceId = list.deviceId;
     result.recordings = std::move(list.recordings);
     return result;
-}
-
-// Four dot-separated parts that read as an IPv4 address; the canonical text in `canonical`.
-bool parseDottedIpv4(const QString &text, QString *canonical)
-{
-    if (text.split(QLatin1Char('.')).size() != 4)
-        return false;
-    QHostAddress address;
-    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    *canonical = address.toString();
-    return true;
 }
 
 } // namespace
@@ -148,9 +137,16 @@ void SourceManager::loadBoxes(QSettings &settings)
     for (int i = 0; i < size; ++i) {
         settings.setArrayIndex(i);
         const QString key = settings.value(QStringLiteral("key")).toString();
-        const QString ip = settings.value(QStringLiteral("ip")).toString();
-        if (key.isEmpty() || ip.isEmpty())
+        const QString stored = settings.value(QStringLiteral("ip")).toString();
+        if (key.isEmpty() || stored.isEmpty())
             continue;
+        // A remembered address that does not read as one host exactly is not used at all.
+        const QString ip = canonicalDeviceAddress(stored);
+        if (ip.isEmpty()) {
+            qWarning("SourceManager: remembered box %s has no usable address (\"%s\"); skipped",
+                     qUtf8Printable(key), qUtf8Printable(stored));
+            continue;
+        }
         BoxSource *box = createBox(key, ip);
         box->setDeviceId(settings.value(QStringLiteral("deviceId")).toString());
         box->setName(settings.value(QStringLiteral("name")).toString());
@@ -277,11 +273,12 @@ void SourceManager::probeBox(const QString &ip)
 {
     if (m_probeWatcher.isRunning())
         return;
-    QString canonical;
-    if (!parseDottedIpv4(ip, &canonical)) {
+    const QHostAddress address = parseDeviceAddress(ip);
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
         emit probeFinished(ip, false, tr("Enter an IPv4 address, like 192.168.1.50."), QString());
         return;
     }
+    const QString canonical = address.toString();
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const BoxTiming timing = m_timing;
     m_probeWatcher.setFuture(QtConcurrent::run([canonical, requesterId, timing] {

@@ -1,6 +1,7 @@
 // The source manager: remembered boxes and the preferences, probing, the discovery merge,
 // deletes with undo and their messages, new marks across restarts, the local-copy index.
 
+#include "addresscases.h"
 #include "deviceidentity.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +72,8 @@ private slots:
     void initTestCase();
     void init();
 
+    void addressRule_data();
+    void addressRule();
     void probe_data();
     void probe();
     void probeOfRememberedBox();
@@ -204,6 +208,48 @@ void TestSourceManager::probe()
         // The probe's listing is not kept: the box lists itself once polled.
         QCOMPARE(box->recordings().size(), 0);
     }
+}
+
+// A typed address and a remembered one follow the device address rule: only an address that
+// names one host exactly is probed or kept, in its canonical text (typed ones IPv4 only).
+void TestSourceManager::addressRule_data()
+{
+    addAddressRows();
+}
+
+void TestSourceManager::addressRule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, canonical);
+    QFETCH(bool, ipv4);
+    {
+        auto m = manager();
+        QSignalSpy finished(m.get(), &SourceManager::probeFinished);
+        m->probeBox(text);
+        QCOMPARE(m->probing(), ipv4);
+        QVERIFY(finished.size() == 1 || finished.wait(5000));
+        // Nothing answers on this network: the message names the address that was probed.
+        QCOMPARE(finished.at(0).at(2).toString(),
+                 ipv4 ? QStringLiteral("No Orvane answered at ") + canonical
+                      : QStringLiteral("Enter an IPv4 address, like 192.168.1.50."));
+    }
+
+    QSettings().clear();
+    {
+        QSettings settings;
+        settings.beginWriteArray(QStringLiteral("boxes"));
+        settings.setArrayIndex(0);
+        settings.setValue(QStringLiteral("key"), QStringLiteral("ip-remembered"));
+        settings.setValue(QStringLiteral("ip"), text);
+        settings.endArray();
+    }
+    if (canonical.isEmpty() && !text.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SourceManager: remembered box "
+                                                              "ip-remembered has no usable address"));
+    auto m = manager();
+    QCOMPARE(m->boxes().size(), canonical.isEmpty() ? 0 : 1);
+    if (!canonical.isEmpty())
+        QCOMPARE(m->boxes().first()->host(), canonical);
 }
 
 void TestSourceManager::probeOfRememberedBox()
