@@ -31,6 +31,9 @@
 
 class QQmlContext;
 
+// What an export reads of the preferences, as it stands now.
+Transcoder::Preferences exportPreferences(const Settings &settings);
+
 class AppObjects
 {
 public:
@@ -68,7 +71,7 @@ public:
     SeriesModel localSeries;
     SeriesModel boxSeries;
     RemotePlayback remotePlayback{&player, &deviceIdentity};
-    RemoteDownload remoteDownload{&deviceIdentity, &settings, &sourceManager};
-    Transcoder transcoder{&settings, &playlistGenerator};
+    RemoteDownload remoteDownload{&deviceIdentity, &sourceManager};
+    Transcoder transcoder{&playlistGenerator};
     ActivityModel activity{&remoteDownload, &transcoder};
 };

@@ -362,6 +362,24 @@ void SourceManager::mergeDiscovery(const QList<imgr::ImgrMsg> &devices)
 
 // ---- delete with undo ----
 
+namespace {
+
+// A box deletes and restores by play id: rows that share one count once, as the first of them.
+QList<RemovedRecording> onePerPlayId(const QList<RemovedRecording> &items)
+{
+    QList<RemovedRecording> out;
+    QSet<uint> seen;
+    for (const RemovedRecording &item : items) {
+        if (!seen.contains(item.recording.playId)) {
+            seen.insert(item.recording.playId);
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QString SourceManager::summary(const QList<RemovedRecording> &items) const
 {
     if (items.size() == 1) {
@@ -395,8 +413,18 @@ void SourceManager::deleteRecordings(const QString &sourceId, const QVariantList
     }
     QList<uint> playIds;
     playIds.reserve(ids.size());
-    for (const QVariant &id : ids)
-        playIds.append(id.toUInt());
+    for (const QVariant &id : ids) {
+        const uint playId = id.toUInt();
+        if (playId != 0)
+            playIds.append(playId);
+    }
+    if (playIds.isEmpty() && !ids.isEmpty()) {
+        emit deleteFinished(tr("%1 listed that recording without an id, so it can't be deleted "
+                               "from here.")
+                                    .arg(box->displayName()),
+                            false, true, QStringList());
+        return;
+    }
     const QFuture<void> previous = m_lastStopRequest ? m_lastStopRequest() : QFuture<void>();
     box->remove(playIds, previous);
 }
@@ -435,9 +463,10 @@ void SourceManager::onBoxRemoveFinished(const QList<RemovedRecording> &removed, 
         m_undoSource = box;
         m_undoItems = removed;
         const QString name = box ? box->displayName() : QString();
-        parts.append(removed.size() == 1
-                ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(removed), name)
-                : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(removed), name));
+        const QList<RemovedRecording> deleted = onePerPlayId(removed);
+        parts.append(deleted.size() == 1
+                ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(deleted), name)
+                : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(deleted), name));
         if (skipped >= 1)
             parts.append(tr("%n still recording kept.", "", skipped));
         if (!error.isEmpty())
@@ -465,7 +494,7 @@ void SourceManager::undoDelete()
     m_undoItems.clear();
     m_undoSource.clear();
     if (box) {
-        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(items));
+        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(items)));
         box->restore(items);
         return;
     }
@@ -481,12 +510,23 @@ void SourceManager::undoDelete()
     }
 }
 
-void SourceManager::onBoxRestoreFinished(const QString &error)
+void SourceManager::onBoxRestoreFinished(const QString &error,
+                                         const QList<RemovedRecording> &retry)
 {
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         emit undoFinished(true, m_pendingRestoreMessage, false);
-    else
-        emit undoFinished(false, tr("Undo failed: %1").arg(error), false);
+        return;
+    }
+    // What did not come back for a reason that may pass can be undone again, unless another
+    // delete has taken the undo since.
+    auto *box = qobject_cast<BoxSource *>(sender());
+    const bool again = box && !retry.isEmpty() && m_undoItems.isEmpty();
+    if (again) {
+        m_undoSource = box;
+        m_undoItems = retry;
+        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(retry)));
+    }
+    emit undoFinished(false, tr("Undo failed: %1").arg(error), again);
 }
 
 void SourceManager::deletePermanently(const QStringList &paths)

@@ -519,6 +519,20 @@ void TestSourceManager::boxDeleteMessages_data()
             << QList<uint>{99} << QJsonObject() << QJsonObject()
             << QStringLiteral("That recording is no longer on Den.") << false
             << QStringLiteral("There's nothing to undo.");
+    // Deletes and restores count by play id: two rows under one id are one recording deleted.
+    QTest::newRow("one id on two rows")
+            << QList<uint>{1} << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QJsonObject()
+            << QStringLiteral("Deleted “Monday” from Den. It's in the box's Deleted list.") << true
+            << QStringLiteral("Restored “Monday”.");
+    QTest::newRow("an id past 2^32 is not the id it wraps to")
+            << QList<uint>{1} << QJsonObject{{"rec-b", QJsonObject{{"play_id", 4294967297.0}}}}
+            << QJsonObject()
+            << QStringLiteral("Deleted “Monday” from Den. It's in the box's Deleted list.") << true
+            << QStringLiteral("Restored “Monday”.");
+    QTest::newRow("a recording listed without an id")
+            << QList<uint>{0} << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject()
+            << QStringLiteral("Den listed that recording without an id, so it can't be deleted from here.")
+            << false << QStringLiteral("There's nothing to undo.");
 }
 
 void TestSourceManager::boxDeleteMessages()
@@ -601,8 +615,23 @@ void TestSourceManager::undoStates()
     m->undoDelete();
     QVERIFY(undone.wait(5000));
     QCOMPARE(undone.at(4), (QList<QVariant>{false,
-             QStringLiteral("Undo failed: Requested entry not found"), false}));
+             QStringLiteral("Undo failed: That recording is no longer on Den."), false}));
     QVERIFY(m_sim.clearFaults(kDen));
+    QTRY_VERIFY(!box->isListing()); // it lists again, as the recording was gone
+
+    // A restore that got no answer can be asked for again.
+    m->deleteRecordings(box->id(), {5});
+    QVERIFY(deleted.wait(5000));
+    QVERIFY(m_sim.setFaults(kDen, {{"offline", true}}));
+    m->undoDelete();
+    QVERIFY(undone.wait(5000));
+    QCOMPARE(undone.last(), (QList<QVariant>{false,
+             QStringLiteral("Undo failed: no response header (timeout/closed)"), true}));
+    QVERIFY(m_sim.clearFaults(kDen));
+    m->undoDelete();
+    QVERIFY(undone.wait(5000));
+    QCOMPARE(undone.last(), (QList<QVariant>{true, QStringLiteral("Restored “Pilot”."), false}));
+    QCOMPARE(m_sim.state(kDen).value("deleted").toArray(), (QJsonArray{"rec-d", "rec-c"}));
 
     // An undo after the box was removed finds nothing once the box is gone.
     m->deleteRecordings(box->id(), {2});
@@ -611,7 +640,7 @@ void TestSourceManager::undoStates()
     m->removeBox(box->id());
     QTRY_VERIFY(!gone);
     m->undoDelete();
-    QCOMPARE(undone.at(5).at(1).toString(), QStringLiteral("There's nothing to undo."));
+    QCOMPARE(undone.last().at(1).toString(), QStringLiteral("There's nothing to undo."));
 }
 
 void TestSourceManager::boxDeleteWaitsForStopRequest()
