@@ -122,6 +122,7 @@ Rectangle {
         spacing: 4
 
         Image {
+            id: logo
             source: "qrc:/app_icon.png"
             sourceSize.width: 28
             sourceSize.height: 28
@@ -130,6 +131,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
         }
         Text {
+            id: wordmark
             text: "Ombrel"
             font.pixelSize: 18
             font.bold: true
@@ -184,6 +186,7 @@ Rectangle {
         }
 
         HeaderTab {
+            id: addTab
             objectName: "tab:add"
             glyph: Glyphs.add
             text: qsTr("Add Orvane")
@@ -191,7 +194,28 @@ Rectangle {
             onClicked: tabs.sourceSelected("add")
         }
 
-        Item { Layout.fillWidth: true }
+        Item {
+            id: spacer
+            Layout.fillWidth: true
+        }
+
+        // What the header needs beside the streaming pill with every tab at its own width: the
+        // pill gives way first, and the tabs only once its name is as short as it goes.
+        readonly property real widthBesidePill: {
+            let w = logo.Layout.preferredWidth + wordmark.implicitWidth + wordmark.Layout.rightMargin
+                    + Math.min(addTab.implicitWidth, 220)
+                    + activityButton.implicitWidth + activityButton.Layout.leftMargin
+                    + (moreButton.visible ? moreButton.implicitWidth : 0)
+            let items = 6 + (moreButton.visible ? 1 : 0)
+            for (let i = 0; i < sourceRepeater.count; ++i) {
+                const tab = sourceRepeater.itemAt(i)
+                if (tab) {
+                    w += Math.min(tab.implicitWidth, 220)
+                    ++items
+                }
+            }
+            return w + (items - 1) * row.spacing
+        }
 
         Rectangle {
             id: streamingPill
@@ -205,10 +229,10 @@ Rectangle {
             border.color: Theme.borderStrong
             Layout.alignment: Qt.AlignVCenter
             // A long box name is cut short; Disconnect always stays whole.
-            Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: pillDot.implicitWidth + 120 + pillSeparator.implicitWidth
                                  + disconnectButton.implicitWidth + 3 * pillRow.spacing + 24
+            Layout.preferredWidth: Math.max(Layout.minimumWidth,
+                                            Math.min(implicitWidth, row.width - row.widthBesidePill))
 
             RowLayout {
                 id: pillRow

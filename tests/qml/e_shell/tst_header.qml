@@ -71,6 +71,14 @@ Item {
             const pill = findChild(tabs, "streamingPill")
             const tab = findChild(tabs, "tab:box:e13a00000021")
             verify(pill.x >= tab.x + tab.width, "the pill sits right of the tabs")
+            // At 1280 the pill's name gives way before any tab's does.
+            if (data.width >= 1280)
+                for (const name of ["tab:local", "tab:box:e13a00000021", "tab:box:e13b00000022", "tab:add"]) {
+                    const t = findChild(tabs, name)
+                    // (within the pixel the layout rounds to)
+                    verify(Math.abs(t.width - Math.min(t.implicitWidth, 220)) <= 1,
+                           name + " is " + t.width + " wide of " + Math.min(t.implicitWidth, 220))
+                }
         }
 
         // The box tab's menu without a mouse: the Menu key or Shift+F10 on the focused tab
