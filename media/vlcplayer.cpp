@@ -499,8 +499,10 @@ void VlcPlayer::seek(double pos)
     if (m_length > 0) {
         m_seekTarget = qint64(m_length * pos);
         m_seekClock.start();
-        // Paused, libvlc may report no new time until playback resumes.
-        updateTime(m_seekTarget);
+        // Paused, libvlc reports no new time until playback resumes; playing, its reports
+        // follow the seek on their own.
+        if (!m_playing)
+            updateTime(m_seekTarget);
     }
 }
 
@@ -523,8 +525,10 @@ void VlcPlayer::seekRelative(qlonglong deltaMs)
     libvlc_media_player_set_time(m_player, target);
     m_seekTarget = target;
     m_seekClock.start();
-    updateTime(target);
-    updatePosition(double(target) / double(length));
+    if (!m_playing) {
+        updateTime(target);
+        updatePosition(double(target) / double(length));
+    }
 }
 
 void VlcPlayer::refreshAudioTracks()
