@@ -9,6 +9,7 @@ rounds, each under the same Xvfb server, and prints per measurement the medians 
   idle          resident and anonymous memory a few seconds after the first frame
   browsed       Ombrel after opening the tuner's tab and scrolling through its grid; the floor
                 after scrolling through its own grid of 5,000 tiles
+  wake-ups      context switches per second at idle, of the GUI thread and of all threads
 
 Run it inside a private network namespace (the simulator listens on loopback):
   scripts/netns python3 bench/app/bench_app.py [--build build] [--rounds 5]
@@ -29,6 +30,25 @@ def memory(pid):
             elif line.startswith("RssAnon:"):
                 anon = int(line.split()[1]) / 1024
     return rss, anon
+
+
+def switches(pid):
+    """Context switches so far of the GUI thread and of the whole process."""
+    def count(path):
+        n = 0
+        with open(path) as f:
+            for line in f:
+                if "ctxt_switches" in line:
+                    n += int(line.split()[1])
+        return n
+    gui = count("/proc/%d/task/%d/status" % (pid, pid))
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            total += count("/proc/%d/task/%s/status" % (pid, tid))
+        except OSError:
+            pass
+    return gui, total
 
 
 def wait_window(name, proc, timeout=30):
@@ -53,7 +73,7 @@ def scroll(window, x, y, notches):
 
 
 def run_once(argv, env, title, browse):
-    """Starts a program, returns (first-frame seconds, idle MiB, browsed MiB)."""
+    """Starts a program, returns (first-frame seconds, idle MiB, browsed MiB, idle wake-ups/s)."""
     env = dict(env, QT_LOGGING_RULES="qt.scenegraph.time.renderer=true")
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -71,9 +91,13 @@ def run_once(argv, env, title, browse):
         window = wait_window(title, proc)
         time.sleep(4)
         idle = memory(proc.pid)
+        before = switches(proc.pid)
+        time.sleep(5)
+        after = switches(proc.pid)
+        wakeups = ((after[0] - before[0]) / 5.0, (after[1] - before[1]) / 5.0)
         browse(window)
         browsed = memory(proc.pid)
-        return first, idle, browsed
+        return first, idle, browsed, wakeups
     finally:
         proc.send_signal(signal.SIGTERM)
         try:
@@ -172,11 +196,14 @@ def main():
                 ("idle RSS (MiB)", lambda x: x[1][0], 1.4),
                 ("idle anonymous (MiB)", lambda x: x[1][1], None),
                 ("browsed RSS (MiB)", lambda x: x[2][0], None),
-                ("browsed anonymous (MiB)", lambda x: x[2][1], None)]
+                ("browsed anonymous (MiB)", lambda x: x[2][1], None),
+                ("idle wake-ups/s, GUI", lambda x: x[3][0], None),
+                ("idle wake-ups/s, all", lambda x: x[3][1], None)]
         print("%-24s %10s %10s %7s %s" % ("median of %d rounds" % args.rounds, "floor", "Ombrel", "ratio", "target"))
         for label, f, target in rows:
             a, b = med("floor", f), med("Ombrel", f)
-            print("%-24s %10.1f %10.1f %6.2fx %s" % (label, a, b, b / a, "<= %.2fx" % target if target else ""))
+            ratio = "%6.2fx" % (b / a) if a > 0 else "      "
+            print("%-24s %10.1f %10.1f %s %s" % (label, a, b, ratio, "<= %.2fx" % target if target else ""))
     finally:
         for p in procs:
             p.terminate()
