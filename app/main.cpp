@@ -1,11 +1,14 @@
 #include "appobjects.h"
+#include "lifetime.h"
 #include "nopipeliningnam.h"
 #include "platform.h"
 #include "selftest.h"
 #include "startup.h"
 #include "windowactions.h"
+#include "workmark.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QApplication>
 #include <QIcon>
 #include <QQmlContext>
@@ -41,6 +44,14 @@ int main(int argc, char *argv[])
     MainWindow &window = objects.window;
     VlcPlayer &player = objects.player;
 
+    // Downloads and exports that an ended run (killed, crashed) left half-written; another
+    // instance that still runs keeps its own.
+    const QStringList leftovers = clearAbandonedWork(
+        settings.libraryRoot().toLocalFile(),
+        {settings.exportDir().toLocalFile(), Settings::defaultExportDir().toLocalFile()});
+    for (const QString &path : leftovers)
+        qInfo().noquote() << "Ombrel: removed unfinished work of an earlier run:" << path;
+
     // The view of the scene; the window owns it once it is the central widget.
     static NoPipeliningNamFactory networkFactory;
     QQuickWidget *view = createSceneView(&networkFactory);
@@ -69,6 +80,15 @@ int main(int argc, char *argv[])
     playerKeys.volumeDown = [&player] { player.setVolume(player.volume() - 5); };
     playerKeys.toggleMute = [&player] { player.setMuted(!player.muted()); };
     createWindowActions(&window, playerKeys);
+
+    // A session that ends, kill or Ctrl+C take the way of Quit, without the question nobody is
+    // there to answer: jobs are cancelled and cleaned up, a stream gets its exit stop.
+    Platform::onTerminationRequest(&window, [&window](int signalNumber) {
+        qInfo().noquote() << "Ombrel: signal" << signalNumber << "received, quitting";
+        window.confirmQuit();
+        // Also when a modal dialog keeps a window open.
+        QCoreApplication::quit();
+    });
 
     window.resize(1100, 619);
     Platform::applyWindowChrome(window.winId());

@@ -6,6 +6,7 @@
 #include "sourcemanager.h"
 #include "tnperrors.h"
 #include "tnpoperations.h"
+#include "workmark.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -246,9 +247,19 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
                                + transfer.basename;
     const QString finalDir = root + QLatin1Char('/') + transfer.basename;
 
+    // The staging folder is marked as this process's, so that another instance on the same
+    // profile leaves it alone and the next start clears it should this process be killed.
+    WorkMark mark;
+    if (QDir().mkpath(downloadStagingParent(root))
+        && mark.claim(stagingDir) == WorkMark::HeldElsewhere) {
+        promise.addResult(Result{
+            false, translated("Another running Ombrel is downloading this recording."), {}});
+        return;
+    }
     if (QFileInfo::exists(stagingDir))
         QDir(stagingDir).removeRecursively();
     if (!QDir().mkpath(stagingDir)) {
+        mark.release();
         removeStagingParentIfEmpty(root);
         promise.addResult(
             Result{false, translated("Could not create a staging folder in %1.").arg(root), {}});
@@ -259,6 +270,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     // Every end after the staging folder exists goes through here.
     const auto finish = [&](Fetch outcome) {
         QDir(stagingDir).removeRecursively();
+        mark.release();
         removeStagingParentIfEmpty(root);
         if (outcome == Fetch::Cancelled)
             promise.addResult(Result{});
@@ -310,6 +322,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
         run.error = translated("Could not move the download into the library.");
         return finish(Fetch::Failed);
     }
+    mark.release();
     removeStagingParentIfEmpty(root);
     promise.setProgressValue(1000);
     promise.addResult(Result{true, {}, finalDir});

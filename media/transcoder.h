@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobrunner.h"
+#include "workmark.h"
 
 #include <QMetaObject>
 #include <QMetaType>
@@ -73,6 +74,7 @@ private:
     bool m_mapFlag = false;
     QString m_masterPath;
     QString m_partPath;
+    WorkMark m_partMark;
     QString m_finalPath;
     bool m_cancelled = false;
     QString m_lineBuffer;
