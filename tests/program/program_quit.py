@@ -35,6 +35,9 @@ REMOTE = "Quit_Remote_1718296000"   # the tuner's recording, downloaded or strea
 
 # Limits of the waits; each wait ends as soon as its condition holds.
 LIMIT = 60
+# An orphaned ffmpeg would go on exporting for a minute or more (the export encodes to HEVC); with
+# the program gone it must end within about a second.
+FFMPEG_LIMIT = 15
 # A tuner that stops answering holds a download's request for 30 s; the quit must not wait for it.
 SILENT_LIMIT = 20
 # Slow enough that a download is still running when the signal comes.
@@ -146,7 +149,7 @@ class Profile:
             shutil.copytree(fixtures / LOCAL, self.library / LOCAL)
         (work / "config/Orvane/Ombrel.conf").write_text("\n".join([
             "[General]", "libraryRoot=" + self.library.as_uri(),
-            "exportDir=" + self.exports.as_uri(), "",
+            "exportDir=" + self.exports.as_uri(), "videoCodec=hevc", "",
             "[boxes]", "1\\key=" + DEVICE_ID, "1\\deviceId=" + DEVICE_ID, "1\\name=Quit Tuner",
             "1\\alias=", "1\\ip=" + ADDRESS, "1\\numTuners=2", "1\\manual=false", "size=1", ""]))
 
@@ -267,7 +270,8 @@ def row_kill(profile, sim, kind):
         app.process.kill()
         app.process.wait()
         if kind == "export":
-            wait_for(lambda: process_ended(ready["child"]), "ffmpeg to end with Ombrel")
+            wait_for(lambda: process_ended(ready["child"]), "ffmpeg to end with Ombrel",
+                     limit=FFMPEG_LIMIT)
             if not profile.export_leftovers():
                 raise Failure("the killed export left nothing behind; the row tests nothing")
         else:
