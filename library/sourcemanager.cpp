@@ -122,6 +122,9 @@ void SourceManager::save()
         return;
     QSettings settings;
     saveBoxes(settings);
+    settings.sync();
+    if (settings.status() == QSettings::AccessError)
+        emit saveFailed(settings.fileName());
 }
 
 void SourceManager::saveBoxes(QSettings &settings) const

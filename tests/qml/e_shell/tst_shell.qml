@@ -616,7 +616,9 @@ TestCase {
             {tag: "export done, backslashes", raise: function() { transcoder.finishedOk("Quiz", "C:\\Users\\u\\Exports\\Quiz.mp4") },
              text: "Exported “Quiz” to C:\\Users\\u\\Exports.", isError: false},
             {tag: "export done, mixed separators", raise: function() { transcoder.finishedOk("Quiz", "C:/Users/u\\Exports/Quiz.mp4") },
-             text: "Exported “Quiz” to C:/Users/u\\Exports.", isError: false}
+             text: "Exported “Quiz” to C:/Users/u\\Exports.", isError: false},
+            {tag: "preferences not writable", raise: function() { settings.writeFailed("Your preferences can't be saved.") },
+             text: "Your preferences can't be saved.", isError: true}
         ]
     }
 
