@@ -1,6 +1,7 @@
 #include "appobjects.h"
 #include "lifetime.h"
 #include "nopipeliningnam.h"
+#include "ombrel_version.h"
 #include "platform.h"
 #include "selftest.h"
 #include "startup.h"
@@ -28,7 +29,8 @@ int main(int argc, char *argv[])
 
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OMBREL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(OMBREL_APP_ID));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
     QQuickStyle::setStyle(Platform::controlsStyle());
     registerFonts();

@@ -2,6 +2,7 @@
 #include "discoveryservice.h"
 #include "keysender.h"
 #include "lifetime.h"
+#include "ombrel_version.h"
 #include "remotedevicemodel.h"
 #include "scene.h"
 #include "settings.h"
@@ -19,7 +20,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Tarsel"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.1.1"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TARSEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARSEL_APP_ID));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)
