@@ -16,6 +16,11 @@
 #include <QQuickStyle>
 #include <QQuickWidget>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -41,7 +46,8 @@ int main(int argc, char *argv[])
     AppObjects::Options options;
     options.stateDatabase = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                             + QStringLiteral("/ombrel_state.db");
-    AppObjects objects(options);
+    auto owned = std::make_unique<AppObjects>(options);
+    AppObjects &objects = *owned;
     Settings &settings = objects.settings;
     MainWindow &window = objects.window;
     VlcPlayer &player = objects.player;
@@ -105,5 +111,19 @@ int main(int argc, char *argv[])
     player.stop();
     player.detachVideoItem();
     releaseScene(&window);
+
+    // Every object waits for the work of its own that must end (downloads cancelled and cleaned
+    // up, ffmpeg stopped, the stream's exit stop, positions written).
+    owned.reset();
+    // What may still run on the thread pool are reads of devices (listing, pings, a probe) whose
+    // answers nobody takes any more; a device that stopped answering would hold the exit for
+    // their time-outs, which the application's own end waits out.
+    const int stillRunning = QThreadPool::globalInstance()->activeThreadCount();
+    if (stillRunning > 0) {
+        qInfo().noquote() << "Ombrel: not waiting for" << stillRunning
+                          << "device requests still under way";
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }
