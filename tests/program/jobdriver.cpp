@@ -3,7 +3,8 @@
 // describes (JSON), through the same invokable methods the scene calls, and writes
 // OMBREL_TEST_READY (JSON: the program's pid and, for an export, ffmpeg's) once that job is
 // under way. Job kinds:
-//   {"kind": "none"}                                   ready as soon as the scene is up
+//   {"kind": "none"}                                   ready as soon as the scene is up (also in
+//                                                      Tarsel: once its window is exposed)
 //   {"kind": "export", "dir": D, "name": N, "duration": S}
 //   {"kind": "download", "host": H, "basename": B, "bytes": N, "name": N}
 //   {"kind": "stream", "host": H, "playId": P, "instance": I, "duration": S}
@@ -19,6 +20,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -30,6 +32,16 @@ QObject *sceneObject(const char *name)
             if (view->rootObject())
                 return view->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
         }
+    }
+    return nullptr;
+}
+
+QObject *exposedWindow()
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window->isExposed())
+            return window;
     }
     return nullptr;
 }
@@ -69,8 +81,10 @@ private:
                 target = sceneObject("remoteDownload");
             else if (kind == QLatin1String("stream"))
                 target = sceneObject("remotePlayback");
-            else
+            else if (qobject_cast<QApplication *>(qApp))
                 target = sceneObject("activity");
+            else
+                target = exposedWindow();
             if (!target)
                 return;
             m_target = target;
@@ -138,7 +152,7 @@ void startDriver()
 {
     const QByteArray jobText = qgetenv("OMBREL_TEST_JOB");
     const QString readyPath = qEnvironmentVariable("OMBREL_TEST_READY");
-    if (jobText.isEmpty() || readyPath.isEmpty() || !qobject_cast<QApplication *>(qApp))
+    if (jobText.isEmpty() || readyPath.isEmpty() || !qobject_cast<QGuiApplication *>(qApp))
         return;
     auto *driver = new Driver(QJsonDocument::fromJson(jobText).object(), readyPath);
     driver->setParent(qApp);

@@ -9,6 +9,7 @@ download or a stream, waits until that job is under way and then sends the row's
 - SIGKILL: ffmpeg ends with the program; the next start clears what the killed run left.
 - A second instance on the same profile leaves the first one's running download alone.
 - A tuner that stops answering does not hold the quit for its requests' time-outs.
+- Tarsel ends with status 0 on SIGTERM and SIGINT.
 
 Runs inside the test's private network namespace; the simulated tuner listens on 127.0.6.44
 only. Waits are on conditions, each with a generous limit."""
@@ -160,13 +161,13 @@ class Profile:
         return sorted(p.name for p in self.exports.iterdir() if p.name.endswith((".part", ".lock")))
 
 
-class Ombrel:
+class Program:
     count = 0
 
-    def __init__(self, profile, job):
-        Ombrel.count += 1
-        self.ready_path = profile.root / ("ready-%d.json" % Ombrel.count)
-        self.log_path = profile.root / ("ombrel-%d.log" % Ombrel.count)
+    def __init__(self, profile, job, program="Ombrel"):
+        Program.count += 1
+        self.ready_path = profile.root / ("ready-%d.json" % Program.count)
+        self.log_path = profile.root / ("ombrel-%d.log" % Program.count)
         env = dict(os.environ,
                    QT_QPA_PLATFORM="offscreen", QT_FORCE_STDERR_LOGGING="1",
                    HOME=str(profile.home), XDG_CONFIG_HOME=str(profile.root / "config"),
@@ -176,7 +177,7 @@ class Ombrel:
                    OMBREL_TEST_READY=str(self.ready_path),
                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([str(BIN / "Ombrel"), "--console"], env=env,
+        self.process = subprocess.Popen([str(BIN / program), "--console"], env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
 
     def wait_ready(self):
@@ -224,7 +225,7 @@ def stream_play_id(job):
 
 # ---- the rows ----
 
-def check_clean_end(profile, sim, kind, job, ready, app, status, children):
+def check_clean_end(profile, sim, kind, job, status, children):
     if status != 0:
         raise Failure("exit status %s, expected 0" % status)
     left = [pid for pid in children if not process_ended(pid)]
@@ -249,14 +250,14 @@ def row_signal(profile, sim, kind, signal_number):
     if kind == "download":
         sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
     job = job_for(kind, profile, sim)
-    app = Ombrel(profile, job)
+    app = Program(profile, job)
     try:
         ready = app.wait_ready()
         children = descendants(app.process.pid)
         if kind == "export" and ready.get("child") not in children:
             raise Failure("no ffmpeg below Ombrel while exporting")
         status = app.end(signal_number)
-        check_clean_end(profile, sim, kind, job, ready, app, status, children)
+        check_clean_end(profile, sim, kind, job, status, children)
     finally:
         app.kill()
 
@@ -264,7 +265,7 @@ def row_signal(profile, sim, kind, signal_number):
 def row_kill(profile, sim, kind):
     if kind == "download":
         sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
-    app = Ombrel(profile, job_for(kind, profile, sim))
+    app = Program(profile, job_for(kind, profile, sim))
     try:
         ready = app.wait_ready()
         app.process.kill()
@@ -282,7 +283,7 @@ def row_kill(profile, sim, kind):
     sim.command(cmd="clear_faults")
 
     # The next start clears what the killed run left.
-    again = Ombrel(profile, {"kind": "none"})
+    again = Program(profile, {"kind": "none"})
     try:
         again.wait_ready()
         if profile.export_leftovers():
@@ -298,11 +299,11 @@ def row_kill(profile, sim, kind):
 
 def row_second_instance(profile, sim, kind):
     sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
-    first = Ombrel(profile, job_for("download", profile, sim))
+    first = Program(profile, job_for("download", profile, sim))
     second = None
     try:
         first.wait_ready()
-        second = Ombrel(profile, {"kind": "none"})
+        second = Program(profile, {"kind": "none"})
         second.wait_ready()
         staged = profile.staging() / REMOTE
         if not staged.is_dir():
@@ -327,9 +328,9 @@ def row_silent_device(profile, sim, kind):
     if kind == "download":
         sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
     job = job_for(kind, profile, sim)
-    app = Ombrel(profile, job)
+    app = Program(profile, job)
     try:
-        ready = app.wait_ready()
+        app.wait_ready()
         mark = len(sim.command(cmd="log")["entries"])
         sim.command(cmd="faults", device=ADDRESS, set={"silent": True})
         # A request goes unanswered before the signal comes.
@@ -347,6 +348,17 @@ def row_silent_device(profile, sim, kind):
         app.kill()
 
 
+def row_tarsel(profile, sim, kind, signal_number):
+    app = Program(profile, {"kind": "none"}, program="Tarsel")
+    try:
+        app.wait_ready()
+        status = app.end(signal_number)
+        if status != 0:
+            raise Failure("Tarsel's exit status %s, expected 0" % status)
+    finally:
+        app.kill()
+
+
 ROWS = [
     # name, row function, job kind, extra argument
     ("SIGTERM during an export", row_signal, "export", signal.SIGTERM),
@@ -359,6 +371,8 @@ ROWS = [
     ("second instance during a download", row_second_instance, "download", None),
     ("SIGTERM with a silent tuner during a download", row_silent_device, "download", None),
     ("SIGTERM with a silent tuner during a stream", row_silent_device, "stream", None),
+    ("SIGTERM to Tarsel", row_tarsel, "none", signal.SIGTERM),
+    ("SIGINT to Tarsel", row_tarsel, "none", signal.SIGINT),
 ]
 
 
