@@ -7,6 +7,7 @@
 //                                                      Tarsel: once its window is exposed)
 //   {"kind": "export", "dir": D, "name": N, "duration": S}
 //   {"kind": "download", "host": H, "basename": B, "bytes": N, "name": N}
+//                                     with "until": "ended", ready once the job has ended
 //   {"kind": "stream", "host": H, "playId": P, "instance": I, "duration": S}
 
 #include <QApplication>
@@ -134,8 +135,11 @@ private:
             }
             return false;
         }
-        if (kind == QLatin1String("download"))
+        if (kind == QLatin1String("download")) {
+            if (m_job.value(QStringLiteral("until")).toString() == QLatin1String("ended"))
+                return !m_target->property("active").toBool();
             return m_target->property("progress").toInt() > 0;
+        }
         if (kind == QLatin1String("stream"))
             return m_target->property("active").toBool();
         return true;

@@ -7,7 +7,8 @@ download or a stream, waits until that job is under way and then sends the row's
 - SIGTERM, SIGINT, SIGHUP: exit status 0, no child process left, no ".part" file, no staging
   folder, and the tuner was told that the stream stopped (DVR_STOP).
 - SIGKILL: ffmpeg ends with the program; the next start clears what the killed run left.
-- A second instance on the same profile leaves the first one's running download alone.
+- A second instance on the same profile leaves the first one's running download alone, also
+  when it is asked to download the same recording.
 - A tuner that stops answering does not hold the quit for its requests' time-outs.
 - Tarsel ends with status 0 on SIGTERM and SIGINT.
 
@@ -324,6 +325,32 @@ def row_second_instance(profile, sim, kind):
             second.kill()
 
 
+def row_same_download_twice(profile, sim, kind):
+    """A second instance asked for the recording the first one is downloading leaves the first
+    one's staging folder alone."""
+    sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
+    job = job_for("download", profile, sim)
+    first = Program(profile, job)
+    second = None
+    try:
+        first.wait_ready()
+        second = Program(profile, dict(job, until="ended"))
+        second.wait_ready()
+        if not (profile.staging() / REMOTE).is_dir():
+            raise Failure("the second instance removed the first one's staging folder")
+        sim.command(cmd="clear_faults")
+        wait_for(lambda: (profile.library / REMOTE / "video1").exists(),
+                 "the first instance's download to finish")
+        for app in (second, first):
+            status = app.end(signal.SIGTERM)
+            if status != 0:
+                raise Failure("exit status %s" % status)
+    finally:
+        first.kill()
+        if second:
+            second.kill()
+
+
 def row_silent_device(profile, sim, kind):
     if kind == "download":
         sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
@@ -369,6 +396,7 @@ ROWS = [
     ("SIGKILL during an export", row_kill, "export", None),
     ("SIGKILL during a download", row_kill, "download", None),
     ("second instance during a download", row_second_instance, "download", None),
+    ("second instance downloading the same recording", row_same_download_twice, "download", None),
     ("SIGTERM with a silent tuner during a download", row_silent_device, "download", None),
     ("SIGTERM with a silent tuner during a stream", row_silent_device, "stream", None),
     ("SIGTERM to Tarsel", row_tarsel, "none", signal.SIGTERM),
