@@ -5,7 +5,7 @@
 // under way. Job kinds:
 //   {"kind": "none"}                                   ready as soon as the scene is up (also in
 //                                                      Tarsel: once its window is exposed)
-//   {"kind": "export", "dir": D, "name": N, "duration": S}
+//   {"kind": "export", "dir": D, "name": N, "duration": S}   also with "until": "ended"
 //   {"kind": "download", "host": H, "basename": B, "bytes": N, "name": N}
 //                                     with "until": "ended", ready once the job has ended
 //   {"kind": "stream", "host": H, "playId": P, "instance": I, "duration": S}
@@ -125,7 +125,11 @@ private:
 
     bool underWay(const QString &kind, qint64 *child) const
     {
+        const bool untilEnded =
+            m_job.value(QStringLiteral("until")).toString() == QLatin1String("ended");
         if (kind == QLatin1String("export")) {
+            if (untilEnded)
+                return !m_target->property("active").toBool();
             const auto processes = m_target->findChildren<QProcess *>();
             for (QProcess *p : processes) {
                 if (p->state() == QProcess::Running && m_target->property("progress").toInt() > 0) {
@@ -136,7 +140,7 @@ private:
             return false;
         }
         if (kind == QLatin1String("download")) {
-            if (m_job.value(QStringLiteral("until")).toString() == QLatin1String("ended"))
+            if (untilEnded)
                 return !m_target->property("active").toBool();
             return m_target->property("progress").toInt() > 0;
         }

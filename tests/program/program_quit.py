@@ -8,7 +8,7 @@ download or a stream, waits until that job is under way and then sends the row's
   folder, and the tuner was told that the stream stopped (DVR_STOP).
 - SIGKILL: ffmpeg ends with the program; the next start clears what the killed run left.
 - A second instance on the same profile leaves the first one's running download alone, also
-  when it is asked to download the same recording.
+  when it is asked to download or export the same recording.
 - A tuner that stops answering does not hold the quit for its requests' time-outs.
 - Tarsel ends with status 0 on SIGTERM and SIGINT.
 
@@ -351,6 +351,32 @@ def row_same_download_twice(profile, sim, kind):
             second.kill()
 
 
+def row_same_export_twice(profile, sim, kind):
+    """A second instance asked to export what the first one is exporting leaves the first one's
+    part file and ffmpeg alone."""
+    job = job_for("export", profile, sim)
+    first = Program(profile, job)
+    second = None
+    try:
+        ready = first.wait_ready()
+        second = Program(profile, dict(job, until="ended"))
+        second.wait_ready()
+        if not any(name.endswith(".mp4.part") for name in profile.export_leftovers()):
+            raise Failure("the second instance removed the first one's part file")
+        if process_ended(ready["child"]):
+            raise Failure("the first instance's ffmpeg ended")
+        for app in (second, first):
+            status = app.end(signal.SIGTERM)
+            if status != 0:
+                raise Failure("exit status %s" % status)
+        if profile.export_leftovers():
+            raise Failure("the exports left %s" % profile.export_leftovers())
+    finally:
+        first.kill()
+        if second:
+            second.kill()
+
+
 def row_silent_device(profile, sim, kind):
     if kind == "download":
         sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
@@ -397,6 +423,7 @@ ROWS = [
     ("SIGKILL during a download", row_kill, "download", None),
     ("second instance during a download", row_second_instance, "download", None),
     ("second instance downloading the same recording", row_same_download_twice, "download", None),
+    ("second instance exporting the same recording", row_same_export_twice, "export", None),
     ("SIGTERM with a silent tuner during a download", row_silent_device, "download", None),
     ("SIGTERM with a silent tuner during a stream", row_silent_device, "stream", None),
     ("SIGTERM to Tarsel", row_tarsel, "none", signal.SIGTERM),
