@@ -9,8 +9,8 @@
 #include "workmark.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QApplication>
+#include <QDebug>
 #include <QIcon>
 #include <QQmlContext>
 #include <QQuickStyle>

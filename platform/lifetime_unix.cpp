@@ -40,9 +40,14 @@ bool onTerminationRequest(QObject *context, std::function<void(int)> onRequest)
 {
     if (g_requestPipe[0] >= 0 || !onRequest)
         return false;
-    if (::pipe2(g_requestPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe(g_requestPipe) != 0) {
         g_requestPipe[0] = g_requestPipe[1] = -1;
         return false;
+    }
+    // Neither end may block (a handler must never wait) or reach the programs we start.
+    for (int fd : g_requestPipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
     auto *notifier = new QSocketNotifier(qintptr(g_requestPipe[0]), QSocketNotifier::Read, context);
     auto handled = std::make_shared<bool>(false);
