@@ -9,6 +9,7 @@
 //   {"kind": "download", "host": H, "basename": B, "bytes": N, "name": N}
 //                                     with "until": "ended", ready once the job has ended
 //   {"kind": "stream", "host": H, "playId": P, "instance": I, "duration": S}
+//                                     with "until": "requested", ready once play() was called
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -144,8 +145,11 @@ private:
                 return !m_target->property("active").toBool();
             return m_target->property("progress").toInt() > 0;
         }
-        if (kind == QLatin1String("stream"))
+        if (kind == QLatin1String("stream")) {
+            if (m_job.value(QStringLiteral("until")).toString() == QLatin1String("requested"))
+                return true;
             return m_target->property("active").toBool();
+        }
         return true;
     }
 

@@ -245,6 +245,9 @@ def check_clean_end(profile, sim, kind, job, status, children):
                  if r["header"]["p"][0] == stream_play_id(job)]
         if not stops:
             raise Failure("the tuner never got a DVR_STOP for play id %s" % stream_play_id(job))
+        sessions = sim.command(cmd="state", device=ADDRESS)["active_sessions"]
+        if sessions:
+            raise Failure("the tuner still holds %s streaming session(s)" % sessions)
 
 
 def row_signal(profile, sim, kind, signal_number):
@@ -259,6 +262,21 @@ def row_signal(profile, sim, kind, signal_number):
             raise Failure("no ffmpeg below Ombrel while exporting")
         status = app.end(signal_number)
         check_clean_end(profile, sim, kind, job, status, children)
+    finally:
+        app.kill()
+
+
+def row_start_under_way(profile, sim, kind):
+    """The signal comes while the tuner is still answering DVR_START: the session it then starts
+    is stopped although the stream was never shown."""
+    sim.command(cmd="faults", device=ADDRESS, set={"stall_ms": {"DVR_START": 1500}})
+    job = dict(job_for("stream", profile, sim), until="requested")
+    app = Program(profile, job)
+    try:
+        app.wait_ready()
+        wait_for(lambda: sim.requests("DVR_START"), "the DVR_START request")
+        status = app.end(signal.SIGTERM)
+        check_clean_end(profile, sim, "stream", job, status, [])
     finally:
         app.kill()
 
@@ -419,6 +437,7 @@ ROWS = [
     ("SIGTERM during a stream", row_signal, "stream", signal.SIGTERM),
     ("SIGINT during an export", row_signal, "export", signal.SIGINT),
     ("SIGHUP during a stream", row_signal, "stream", signal.SIGHUP),
+    ("SIGTERM while a stream starts", row_start_under_way, "stream", None),
     ("SIGKILL during an export", row_kill, "export", None),
     ("SIGKILL during a download", row_kill, "download", None),
     ("second instance during a download", row_second_instance, "download", None),
