@@ -26,6 +26,9 @@ AppObjects::AppObjects(const Options &options)
     window.setWindowTitle(QStringLiteral("Ombrel"));
 
     sourceManager.setSeenStore(&seenStore);
+    // The remembered boxes live in the preferences' store: one warning covers both.
+    QObject::connect(&sourceManager, &SourceManager::saveFailed, &settings,
+                     &Settings::reportUnwritable);
     if (options.rememberedBoxes) {
         QSettings stored;
         sourceManager.loadBoxes(stored);

@@ -52,7 +52,8 @@ SourceManager::SourceManager(DeviceIdentity *identity, QObject *parent)
 
 SourceManager::~SourceManager()
 {
-    m_probeWatcher.waitForFinished();
+    // A probe owns its data and only reads; its late answer is dropped.
+    m_probeWatcher.disconnect(this);
     // The boxes go first, while the manager is still whole (each waits for its own tasks).
     const QList<BoxSource *> boxes = m_boxes;
     m_boxes.clear();
@@ -112,6 +113,9 @@ void SourceManager::save()
         return;
     QSettings settings;
     saveBoxes(settings);
+    settings.sync();
+    if (settings.status() == QSettings::AccessError)
+        emit saveFailed(settings.fileName());
 }
 
 void SourceManager::saveBoxes(QSettings &settings) const

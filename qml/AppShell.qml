@@ -376,6 +376,11 @@ Control {
     }
 
     Connections {
+        target: settings
+        function onWriteFailed(message) { toast.notify(message, true) }
+    }
+
+    Connections {
         target: transcoder
         function onError(message) { toast.notify(message, true) }
         function onStarted(recordingDir, name, destDir, fellBack) {

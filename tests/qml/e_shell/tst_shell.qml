@@ -619,6 +619,8 @@ TestCase {
              text: "Exported “Quiz” to C:\\Users\\u\\Exports.", isError: false},
             {tag: "export done, mixed separators", raise: function() { transcoder.finishedOk("Quiz", "C:/Users/u\\Exports/Quiz.mp4") },
              text: "Exported “Quiz” to C:/Users/u\\Exports.", isError: false},
+            {tag: "preferences not writable", raise: function() { settings.writeFailed("Your preferences can't be saved.") },
+             text: "Your preferences can't be saved.", isError: true},
             {tag: "export fails after its start notice", raise: function() {
                 transcoder.started("/lib/A", "Quiz", "/home/u/Exports", false)
                 transcoder.jobEnded("/lib/A", 1, "Export of “Quiz” failed: No space left on device")
