@@ -116,7 +116,7 @@ Control {
     function askPermanentDelete(paths) {
         const title = paths.length === 1 ? qsTr("Delete this recording permanently?")
                                          : qsTr("Delete %1 recordings permanently?").arg(paths.length)
-        permanentPopup.ask(title, qsTr("That drive has no %1, so this can't be undone.").arg(mainWindow.trashName),
+        permanentPopup.get().ask(title, qsTr("That drive has no %1, so this can't be undone.").arg(mainWindow.trashName),
                            qsTr("Delete"), function() { sourceManager.deletePermanently(paths) })
     }
 
@@ -133,8 +133,8 @@ Control {
 
     // The rename question belongs to the shell: it goes when the shell is lowered over the video.
     onVisibleChanged: {
-        if (!visible)
-            renamePopup.close()
+        if (!visible && renamePopup.instance !== null)
+            renamePopup.instance.close()
     }
 
     font.family: Theme.fontFamily
@@ -157,9 +157,10 @@ Control {
             onActivityRequested: shell.activityOpen = !shell.activityOpen
             onSourceSelected: function(sourceId) { shell.selectSource(sourceId, true) }
             onRenameRequested: function(sourceId, displayName) {
-                renamePopup.sourceId = sourceId
-                renameField.text = displayName
-                renamePopup.open()
+                const popup = renamePopup.get()
+                popup.sourceId = sourceId
+                popup.nameText = displayName
+                popup.open()
             }
             onRemoveRequested: function(sourceId, displayName) { shell.removeBox(sourceId) }
         }
@@ -274,84 +275,99 @@ Control {
         }
     }
 
-    ConfirmPopup {
+    // The shell's two questions are made when first asked.
+    OnDemand {
         id: permanentPopup
-        objectName: "permanentPopup"
+        objectName: "permanentPopupMaker"
+        parentItem: shell
+        component: ConfirmPopup { objectName: "permanentPopup" }
     }
 
-    Popup {
+    OnDemand {
         id: renamePopup
-        objectName: "renamePopup"
+        objectName: "renamePopupMaker"
+        parentItem: shell
+        component: renameComponent
+    }
 
-        property string sourceId: ""
+    Component {
+        id: renameComponent
 
-        function commit() {
-            sourceManager.renameBox(sourceId, renameField.text)
-            close()
-        }
+        Popup {
+            id: renamePopupItem
+            objectName: "renamePopup"
 
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 20
-        // In the overlay, outside the shell that sets the font.
-        font.family: Theme.fontFamily
-        onOpened: renameField.forceActiveFocus()
+            property string sourceId: ""
+            property alias nameText: renameField.text
 
-        background: Rectangle {
-            color: Theme.surface
-            radius: 8
-            border.width: 1
-            border.color: Theme.borderStrong
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 12
-            Label {
-                text: qsTr("Rename in Ombrel")
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
-                color: Theme.text
+            function commit() {
+                sourceManager.renameBox(sourceId, renameField.text)
+                close()
             }
-            Label {
-                text: qsTr("Only this app uses the new name. Leave it empty to use the box's own name.")
-                font.pixelSize: 13
-                color: Theme.muted
-                wrapMode: Text.Wrap
-                Layout.preferredWidth: 320
+
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            padding: 20
+            // In the overlay, outside the shell that sets the font.
+            font.family: Theme.fontFamily
+            onOpened: renameField.forceActiveFocus()
+
+            background: Rectangle {
+                color: Theme.surface
+                radius: 8
+                border.width: 1
+                border.color: Theme.borderStrong
             }
-            TextField {
-                id: renameField
-                objectName: "renameField"
-                Layout.fillWidth: true
-                color: Theme.text
-                selectByMouse: true
-                background: Rectangle {
-                    radius: 4
-                    color: Theme.bg
-                    border.width: renameField.activeFocus ? Theme.focusWidth : 1
-                    border.color: renameField.activeFocus ? Theme.accent : Theme.borderStrong
+
+            contentItem: ColumnLayout {
+                spacing: 12
+                Label {
+                    text: qsTr("Rename in Ombrel")
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    color: Theme.text
                 }
-                onAccepted: renamePopup.commit()
-                onActiveFocusChanged: {
-                    if (activeFocus && !renamePopup.visible) {
-                        focus = false
-                        return
+                Label {
+                    text: qsTr("Only this app uses the new name. Leave it empty to use the box's own name.")
+                    font.pixelSize: 13
+                    color: Theme.muted
+                    wrapMode: Text.Wrap
+                    Layout.preferredWidth: 320
+                }
+                TextField {
+                    id: renameField
+                    objectName: "renameField"
+                    Layout.fillWidth: true
+                    color: Theme.text
+                    selectByMouse: true
+                    background: Rectangle {
+                        radius: 4
+                        color: Theme.bg
+                        border.width: renameField.activeFocus ? Theme.focusWidth : 1
+                        border.color: renameField.activeFocus ? Theme.accent : Theme.borderStrong
                     }
-                    mainWindow.textInputFocused = activeFocus
+                    onAccepted: renamePopupItem.commit()
+                    onActiveFocusChanged: {
+                        if (activeFocus && !renamePopupItem.visible) {
+                            focus = false
+                            return
+                        }
+                        mainWindow.textInputFocused = activeFocus
+                    }
                 }
-            }
-            RowLayout {
-                spacing: 8
-                Layout.alignment: Qt.AlignRight
-                TextButton {
-                    text: qsTr("Cancel")
-                    onClicked: renamePopup.close()
-                }
-                TextButton {
-                    objectName: "renameButton"
-                    text: qsTr("Rename")
-                    onClicked: renamePopup.commit()
+                RowLayout {
+                    spacing: 8
+                    Layout.alignment: Qt.AlignRight
+                    TextButton {
+                        text: qsTr("Cancel")
+                        onClicked: renamePopupItem.close()
+                    }
+                    TextButton {
+                        objectName: "renameButton"
+                        text: qsTr("Rename")
+                        onClicked: renamePopupItem.commit()
+                    }
                 }
             }
         }

@@ -26,17 +26,18 @@ Item {
 
     function showDetails(meta) {
         const m = meta || {}
-        detailsPopup.recordingName = textOf(m.name)
-        detailsPopup.recordingTitle = textOf(m.title)
-        detailsPopup.recordingSeasonEpisode = textOf(m.seasonEpisode)
-        detailsPopup.recordingChannel = textOf(m.channel)
-        detailsPopup.recordingDescription = textOf(m.description)
-        detailsPopup.recordingPath = textOf(m.path)
-        detailsPopup.recordingRecordedAt = "recordedAt" in m ? m.recordedAt : null
-        detailsPopup.recordingAirDate = "airDate" in m ? m.airDate : null
-        detailsPopup.recordingIsSeries = m.isSeries === true
-        detailsPopup.recordingPosterUrl = m.posterUrl ? m.posterUrl : ""
-        detailsPopup.open()
+        const popup = detailsPopup.get()
+        popup.recordingName = textOf(m.name)
+        popup.recordingTitle = textOf(m.title)
+        popup.recordingSeasonEpisode = textOf(m.seasonEpisode)
+        popup.recordingChannel = textOf(m.channel)
+        popup.recordingDescription = textOf(m.description)
+        popup.recordingPath = textOf(m.path)
+        popup.recordingRecordedAt = "recordedAt" in m ? m.recordedAt : null
+        popup.recordingAirDate = "airDate" in m ? m.airDate : null
+        popup.recordingIsSeries = m.isSeries === true
+        popup.recordingPosterUrl = m.posterUrl ? m.posterUrl : ""
+        popup.open()
     }
 
     // The bar's details button: the stream's row on the box, else the library's row of the media.
@@ -69,23 +70,25 @@ Item {
 
     function startGeneration(path, masterUrl, meta) {
         const m = meta || {}
-        playlistGenPopup.recordingName = textOf(m.name)
-        playlistGenPopup.recordingTitle = textOf(m.title)
-        playlistGenPopup.genState = "running"
-        playlistGenPopup.errorText = ""
-        playlistGenPopup.pendingMasterUrl = masterUrl
-        playlistGenPopup.pendingPath = path
-        playlistGenPopup.open()
+        const popup = playlistGenPopup.get()
+        popup.recordingName = textOf(m.name)
+        popup.recordingTitle = textOf(m.title)
+        popup.genState = "running"
+        popup.errorText = ""
+        popup.pendingMasterUrl = masterUrl
+        popup.pendingPath = path
+        popup.open()
         playlistGenerator.generate(path)
     }
 
     function askResume(name, title, saved, target) {
-        resumePopup.recordingName = textOf(name)
-        resumePopup.recordingTitle = textOf(title)
-        resumePopup.savedSeconds = saved
-        resumePopup.actionTaken = false
-        resumePopup.resumeTarget = target
-        resumePopup.open()
+        const popup = resumePopup.get()
+        popup.recordingName = textOf(name)
+        popup.recordingTitle = textOf(title)
+        popup.savedSeconds = saved
+        popup.actionTaken = false
+        popup.resumeTarget = target
+        popup.open()
     }
 
     // Opens the media and lowers the shell in one go, before the player reports it plays.
@@ -178,12 +181,44 @@ Item {
         open: root.settingsOpen
     }
 
-    DetailsPopup { id: detailsPopup; objectName: "detailsPopup" }
-    HelpPopup { id: helpPopup; objectName: "helpPopup" }
-    AboutPopup { id: aboutPopup; objectName: "aboutPopup" }
-    ConfirmPopup { id: quitPopup; objectName: "quitPopup" }
-    ResumePopup { id: resumePopup; objectName: "resumePopup" }
-    PlaylistGenPopup { id: playlistGenPopup; objectName: "playlistGenPopup" }
+    // The popups are made when first opened, each once; made after every other layer, they sit
+    // above them all. Each holder carries its popup's name with "Maker" appended.
+    OnDemand {
+        id: detailsPopup
+        objectName: "detailsPopupMaker"
+        parentItem: root
+        component: DetailsPopup { objectName: "detailsPopup" }
+    }
+    OnDemand {
+        id: helpPopup
+        objectName: "helpPopupMaker"
+        parentItem: root
+        component: HelpPopup { objectName: "helpPopup" }
+    }
+    OnDemand {
+        id: aboutPopup
+        objectName: "aboutPopupMaker"
+        parentItem: root
+        component: AboutPopup { objectName: "aboutPopup" }
+    }
+    OnDemand {
+        id: quitPopup
+        objectName: "quitPopupMaker"
+        parentItem: root
+        component: ConfirmPopup { objectName: "quitPopup" }
+    }
+    OnDemand {
+        id: resumePopup
+        objectName: "resumePopupMaker"
+        parentItem: root
+        component: ResumePopup { objectName: "resumePopup" }
+    }
+    OnDemand {
+        id: playlistGenPopup
+        objectName: "playlistGenPopupMaker"
+        parentItem: root
+        component: PlaylistGenPopup { objectName: "playlistGenPopup" }
+    }
 
     Connections {
         target: bridge
@@ -211,13 +246,13 @@ Item {
             if (root.shellShown)
                 shell.showHelp(false)
             else
-                helpPopup.open()
+                helpPopup.get().open()
         }
         function onAboutRequested() {
             if (root.shellShown)
                 shell.showHelp(true)
             else
-                aboutPopup.open()
+                aboutPopup.get().open()
         }
         function onFindRequested() {
             if (!root.shellShown)
@@ -225,7 +260,7 @@ Item {
             shell.focusSearch()
         }
         function onQuitConfirmRequested(text) {
-            quitPopup.ask(text, "", qsTr("Quit"), function() { mainWindow.confirmQuit() })
+            quitPopup.get().ask(text, "", qsTr("Quit"), function() { mainWindow.confirmQuit() })
         }
     }
 
@@ -254,17 +289,19 @@ Item {
     Connections {
         target: playlistGenerator
         function onFinished(ok, path, error) {
-            if (path !== playlistGenPopup.pendingPath)
+            // No popup yet: no generation was started here (an export's).
+            const popup = playlistGenPopup.instance
+            if (popup === null || path !== popup.pendingPath)
                 return
-            playlistGenPopup.pendingPath = ""
+            popup.pendingPath = ""
             if (ok) {
                 libraryModel.markPlaylistGenerated(path)
-                const url = playlistGenPopup.pendingMasterUrl
-                playlistGenPopup.close()
+                const url = popup.pendingMasterUrl
+                popup.close()
                 recordingState.play(url, path)
             } else {
-                playlistGenPopup.genState = "error"
-                playlistGenPopup.errorText = error
+                popup.genState = "error"
+                popup.errorText = error
             }
         }
     }

@@ -149,7 +149,9 @@ TestCase {
     function test_popupFonts() {
         for (const name of ["renamePopup", "permanentPopup", "quitPopup", "detailsPopup", "helpPopup",
                             "aboutPopup", "resumePopup", "playlistGenPopup"]) {
-            const popup = findChild(main, name)
+            const maker = findChild(main, name + "Maker")
+            verify(maker, name)
+            const popup = maker.get()
             verify(popup, name)
             compare(popup.font.family, "Fira Sans", name)
         }

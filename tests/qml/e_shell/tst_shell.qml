@@ -106,6 +106,14 @@ TestCase {
         return item
     }
 
+    // A popup is made the first time the scene needs it; a test that looks at one before it
+    // opens asks its maker for it.
+    function madePopup(name) {
+        const maker = findChild(main, name + "Maker")
+        verify(maker, "found " + name + "Maker")
+        return maker.get()
+    }
+
     function recordingPath(folder) { return libraryDir + "/" + folder }
 
     function playLocal(folder) {
@@ -113,7 +121,7 @@ TestCase {
         verify(rec.path !== undefined)
         child("localView").play(rec)
         if (!rec.hasPlaylist)
-            tryCompare(child("playlistGenPopup"), "opened", false, 20000)
+            tryCompare(madePopup("playlistGenPopup"), "opened", false, 20000)
         tryVerify(function() { return main.watching }, 10000)
         tryVerify(function() { return bridge.playing }, 10000)
     }
@@ -192,10 +200,10 @@ TestCase {
         compare(menu.displayName, "Den")
         // "Rename in Ombrel…" asks for the new name; "Remove" forgets the box at once.
         mouseClick(menu.itemAt(0))
-        tryCompare(child("renamePopup"), "opened", true)
-        compare(child("renamePopup").sourceId, idA)
-        child("renamePopup").close()
-        tryCompare(child("renamePopup"), "visible", false)
+        tryCompare(madePopup("renamePopup"), "opened", true)
+        compare(madePopup("renamePopup").sourceId, idA)
+        madePopup("renamePopup").close()
+        tryCompare(madePopup("renamePopup"), "visible", false)
         mouseClick(tabA, 10, 10, Qt.RightButton)
         tryCompare(menu, "opened", true)
         mouseClick(menu.itemAt(1))
@@ -488,7 +496,7 @@ TestCase {
         addBoxes()
         const tabs = child("tabs")
         tabs.renameRequested(idA, "Den")
-        const popup = child("renamePopup")
+        const popup = madePopup("renamePopup")
         tryCompare(popup, "opened", true)
         const field = child("renameField")
         compare(field.text, "Den")
@@ -534,7 +542,7 @@ TestCase {
 
     function test_deleteAnswers(data) {
         const toast = child("toast")
-        const popup = child("permanentPopup")
+        const popup = madePopup("permanentPopup")
         const folders = libraryFolders(["NoBinA", "NoBinB"].slice(0, data.folders))
         sourceManager.deleteFinished(data.message, data.canUndo, data.isError, folders)
         compare(toast.text, data.message)
@@ -576,7 +584,7 @@ TestCase {
     function test_cancelledPermanentDeleteKeepsTheFolders() {
         const folders = libraryFolders(["Kept"])
         sourceManager.deleteFinished("", false, false, folders)
-        const popup = child("permanentPopup")
+        const popup = madePopup("permanentPopup")
         tryCompare(popup, "opened", true)
         popup.close()
         tryCompare(popup, "visible", false)
@@ -674,7 +682,7 @@ TestCase {
     function test_generationThenPlay() {
         // A recording without playlists: the popup shows while they are made, then it plays from
         // the start, unpaused, with the shell down and the splash up until the first frame.
-        const popup = child("playlistGenPopup")
+        const popup = madePopup("playlistGenPopup")
         const rec = libraryModel.recordingForPath(recordingPath("Fresh"))
         verify(!rec.hasPlaylist)
         child("localView").play(rec)
@@ -697,7 +705,7 @@ TestCase {
 
     function test_generationFailure() {
         const broken = fixture.makeLibrary("brokenLib", ["Broken"])[0]
-        const popup = child("playlistGenPopup")
+        const popup = madePopup("playlistGenPopup")
         shell.generationRequested(broken, fixture.urlOf(broken + "/master.m3u8"), {"name": "Broken"})
         compare(popup.genState, "running")
         tryCompare(popup, "genState", "error", 10000)
@@ -714,7 +722,7 @@ TestCase {
     }
 
     function test_savedPositionAsksToResume() {
-        const resume = child("resumePopup")
+        const resume = madePopup("resumePopup")
         playLocalExpectResume()
         compare(resume.recordingName, "Quiz Time")
         compare(resume.savedSeconds, 120)
@@ -728,7 +736,7 @@ TestCase {
     function playLocalExpectResume() {
         const rec = libraryModel.recordingForPath(recordingPath("Saved"))
         child("localView").play(rec)
-        tryCompare(child("resumePopup"), "opened", true, 20000)
+        tryCompare(madePopup("resumePopup"), "opened", true, 20000)
     }
 
     function test_finishedDownloadPlaysFromTheDrawer() {
@@ -756,7 +764,7 @@ TestCase {
     function test_boxStreamResumeAndPlay() {
         addBoxes()
         shell.selectSource(idB, true)
-        const resume = child("resumePopup")
+        const resume = madePopup("resumePopup")
         fakeRemotePlayback.resumeRequested("Quiz Time", "Finals", 300)
         tryCompare(resume, "opened", true)
         compare(resume.recordingTitle, "Finals")
@@ -903,7 +911,7 @@ TestCase {
     function test_helpAndAboutRouting(data) {
         if (data.watching)
             playLocal("Long")
-        const popup = child(data.about ? "aboutPopup" : "helpPopup")
+        const popup = madePopup(data.about ? "aboutPopup" : "helpPopup")
         if (data.about)
             mainWindow.aboutRequested()
         else
@@ -958,7 +966,7 @@ TestCase {
 
     function test_detailsFromTheBar() {
         playLocal("Long")
-        const popup = child("detailsPopup")
+        const popup = madePopup("detailsPopup")
         child("bar").infoRequested()
         tryCompare(popup, "opened", true)
         compare(popup.recordingName, "Harbor Lights")
@@ -991,7 +999,7 @@ TestCase {
     }
 
     function test_showDetails(data) {
-        const popup = child("detailsPopup")
+        const popup = madePopup("detailsPopup")
         popup.recordingName = "stale"
         popup.recordingPath = "stale"
         main.showDetails(data.meta)
@@ -1013,12 +1021,28 @@ TestCase {
     }
 
     function test_quitQuestion() {
-        const popup = child("quitPopup")
+        const popup = madePopup("quitPopup")
         mainWindow.quitConfirmRequested("Quit and cancel 1 download?")
         tryCompare(popup, "opened", true)
         compare(popup.title, "Quit and cancel 1 download?")
         compare(popup.body, "")
         compare(popup.actionText, "Quit")
+        popup.close()
+        tryCompare(popup, "visible", false)
+    }
+
+    // A popup is made when first asked for, and every later question reuses that one popup.
+    function test_popupMadeOnFirstUse() {
+        verify(findChild(main, "quitPopup") === null, "no quit popup before the first question")
+        mainWindow.quitConfirmRequested("Quit and cancel 1 download?")
+        const popup = child("quitPopup")
+        tryCompare(popup, "opened", true)
+        popup.close()
+        tryCompare(popup, "visible", false)
+        mainWindow.quitConfirmRequested("Quit and cancel 2 downloads?")
+        compare(child("quitPopup"), popup)
+        tryCompare(popup, "opened", true)
+        compare(popup.title, "Quit and cancel 2 downloads?")
         popup.close()
         tryCompare(popup, "visible", false)
     }
