@@ -77,7 +77,7 @@ Control {
     function showHelp(about) {
         currentScreen = "help"
         if (about)
-            helpView.showAbout()
+            helpView.item.showAbout()
     }
 
     function focusSearch() {
@@ -240,27 +240,39 @@ Control {
                 onBoxAdded: function(sourceId) { shell.selectSource(sourceId, true) }
             }
 
-            RemoteView {
+            // The rail screens are made the first time they are chosen and kept from then on.
+            Loader {
                 id: remoteScreen
-            objectName: "remoteScreen"
+                readonly property bool wanted: shell.currentScreen === "remote"
                 anchors.fill: parent
-                visible: shell.currentScreen === "remote"
-                currentSourceId: shell.currentSourceId
-                onAddBoxRequested: shell.selectSource("add", false)
+                visible: wanted
+                active: false
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: RemoteView {
+                    objectName: "remoteScreen"
+                    currentSourceId: shell.currentSourceId
+                    onAddBoxRequested: shell.selectSource("add", false)
+                }
             }
 
-            SettingsView {
+            Loader {
                 id: settingsView
-            objectName: "settingsView"
+                readonly property bool wanted: shell.currentScreen === "settings"
                 anchors.fill: parent
-                visible: shell.currentScreen === "settings"
+                visible: wanted
+                active: false
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: SettingsView { objectName: "settingsView" }
             }
 
-            HelpView {
+            Loader {
                 id: helpView
-            objectName: "helpView"
+                readonly property bool wanted: shell.currentScreen === "help"
                 anchors.fill: parent
-                visible: shell.currentScreen === "help"
+                visible: wanted
+                active: false
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: HelpView { objectName: "helpView" }
             }
 
             Toast {

@@ -272,8 +272,11 @@ TestCase {
         compare(shell.currentScreen, data.screen)
         verify(findChild(rail, data.item).selected)
         const views = ["localView", "remoteView", "addView", "remoteScreen", "settingsView", "helpView"]
-        for (let i = 0; i < views.length; ++i)
-            compare(child(views[i]).visible, views[i] === data.view, views[i])
+        // A rail screen not chosen yet has not been made.
+        for (let i = 0; i < views.length; ++i) {
+            const view = findChild(main, views[i])
+            compare(view !== null && view.visible, views[i] === data.view, views[i])
+        }
         // The tab stays selected under a rail screen; only a tab click brings its list back.
         compare(shell.currentSourceId, "local")
     }
