@@ -2,7 +2,7 @@
 // objects. The player, the window, the streaming session and the exporter are small stand-ins
 // with the real members that record what the views ask of them; discovery is scripted. Box tests
 // and downloads run against simulated devices on 127.0.14.x.
-#include "../../sources/sourcefixture.h"
+#include "sourcefixture.h"
 
 #include "deviceidentity.h"
 #include "libraryfiltermodel.h"
