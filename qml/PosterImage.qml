@@ -29,6 +29,7 @@ Image {
 
     Timer {
         id: retryTimer
+        objectName: "retryTimer"
         repeat: false
         running: false
         interval: 750 * poster.tries

@@ -115,11 +115,14 @@ Item {
             const b = createTemporaryObject(data.comp, root, { x: 200, y: 200, tooltip: data.tip })
             if (data.disabled)
                 b.enabled = false
+            compare(b.ToolTip.delay, 500)
+            // Without the delay a bubble asked for opens at once, so its absence shows at once.
+            if (!data.shown)
+                b.ToolTip.delay = 0
             mouseMove(b, b.width / 2, b.height / 2)
-            wait(200)
-            verify(!b.ToolTip.toolTip.visible, "no bubble before the delay")
-            wait(600)
-            compare(b.ToolTip.toolTip.visible && b.ToolTip.toolTip.text === data.tip, data.shown)
+            verify(!b.ToolTip.toolTip.visible, data.shown ? "no bubble before the delay" : "no bubble")
+            if (data.shown)
+                tryVerify(() => b.ToolTip.toolTip.visible && b.ToolTip.toolTip.text === data.tip)
             mouseMove(root, 1, 1)
             tryCompare(b.ToolTip.toolTip, "visible", false)
         }

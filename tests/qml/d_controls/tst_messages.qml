@@ -22,6 +22,7 @@ Item {
     }
 
     SignalSpy { id: undoSpy; signalName: "undoRequested" }
+    SignalSpy { id: runningSpy; signalName: "runningChanged" }
 
     TestCase {
         name: "Messages"
@@ -35,6 +36,8 @@ Item {
             toast = createTemporaryObject(toastComp, root)
             undoSpy.target = toast
             undoSpy.clear()
+            runningSpy.target = timer()
+            runningSpy.clear()
         }
         function cleanup() {
             compare(mainWindow.modalOpen, false)
@@ -225,23 +228,27 @@ Item {
         function test_hideAfterEightSeconds() {
             toast.notify("Exported.", false)
             compare(timer().interval, 8000)
-            wait(7500)
-            verify(toast.visible, "still there before 8 s")
-            tryVerify(() => !toast.visible, 1500)
+            verify(toast.visible)
+            expire()
+            verify(!toast.visible, "gone when the 8 s are up")
+            verify(!timer().running)
         }
 
         function test_hoverHoldsThenFreshEightSeconds() {
             toast.show("Deleted “Owls”.", true, false)
-            wait(6000)
+            verify(timer().running)
             mouseMove(toast, 20, toast.height / 2)
             tryCompare(timer(), "running", false)
-            wait(3000)
-            verify(toast.visible, "held past 8 s under the pointer")
+            verify(toast.visible, "held under the pointer")
+            const restarts = runningSpy.count
             mouseMove(root, 1, 1)
+            // Stopped while the pointer was on it, so starting again counts a fresh 8 s.
             tryCompare(timer(), "running", true)
-            wait(7500)
-            verify(toast.visible, "a fresh 8 s after the pointer left")
-            tryVerify(() => !toast.visible, 1500)
+            compare(runningSpy.count, restarts + 1)
+            compare(timer().interval, 8000)
+            verify(toast.visible, "still there when the pointer leaves")
+            expire()
+            verify(!toast.visible)
         }
     }
 }

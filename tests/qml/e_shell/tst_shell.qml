@@ -100,6 +100,17 @@ TestCase {
         wait(20)
     }
 
+    // The bar's idle time-out, which hides it 2500 ms after the last pointer activity.
+    function idleTimer() {
+        return child("idleTimer")
+    }
+    function expireIdle() {
+        const timer = idleTimer()
+        compare(timer.interval, 2500)
+        verify(timer.running, "the idle time-out is armed")
+        timer.triggered()
+    }
+
     function child(name) {
         const item = findChild(main, name)
         verify(item, "found " + name)
@@ -802,9 +813,8 @@ TestCase {
         const bar = child("bar")
         mainWindow.pointerActivity()
         verify(bar.visible)
-        wait(1500)
-        verify(bar.visible, "not before 2500 ms")
-        tryCompare(bar, "visible", false, 3000)
+        expireIdle()
+        tryCompare(bar, "visible", false)
         verify(!mainWindow.blankCursor, "a window never hides the pointer")
         mainWindow.pointerActivity()
         verify(main.barVisible)
@@ -813,7 +823,8 @@ TestCase {
         bridge.pause()
         tryVerify(function() { return !bridge.playing }, 5000)
         verify(main.barVisible)
-        wait(3000)
+        idleTimer().triggered()
+        verify(main.barVisible)
         verify(bar.visible)
     }
 
@@ -835,13 +846,14 @@ TestCase {
         compare(bar.width, 1400)
         mainWindow.pointerActivity()
         verify(!mainWindow.blankCursor)
-        tryCompare(bar, "visible", false, 4000)
+        expireIdle()
+        tryCompare(bar, "visible", false)
         verify(mainWindow.blankCursor, "the pointer goes with the bar")
         mainWindow.pointerActivity()
         verify(!mainWindow.blankCursor)
         // With the shell raised the pointer always shows.
         mainWindow.requestToggleLibrary()
-        wait(3000)
+        idleTimer().triggered()
         verify(!mainWindow.blankCursor)
         fixture.setFullScreen(false)
         fixture.hideWindow()
@@ -853,7 +865,8 @@ TestCase {
         playLocal("Long")
         mainWindow.requestToggleSettings()
         verify(main.settingsOpen)
-        wait(3000)
+        idleTimer().triggered()
+        verify(main.barVisible)
         verify(child("bar").visible)
         mainWindow.requestToggleSettings()
         verify(!main.settingsOpen)

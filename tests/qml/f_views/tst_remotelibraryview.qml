@@ -330,10 +330,15 @@ Item {
             view.playError = "Device is busy"
             verify(banner.visible)
             compare(banner.height, 40)
-            wait(5000)
+            // The banner clears itself after 6 s.
+            const timer = child("playErrorTimer")
+            compare(timer.interval, 6000)
+            verify(timer.running)
             compare(view.playError, "Device is busy")
-            tryCompare(view, "playError", "", 2000)
+            timer.triggered()
+            compare(view.playError, "")
             verify(!banner.visible)
+            verify(!timer.running)
         }
 
         // A delete is refused whole while one of its recordings downloads or waits to; the

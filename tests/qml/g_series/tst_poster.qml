@@ -80,37 +80,44 @@ TestCase {
             { tag: "given up after three tries", failures: 3, requests: 3, shows: false },
         ]
     }
+    // Each retry waits on the poster's own timer; the test checks the wait it is given and then
+    // lets it expire at once.
     function test_retries(data) {
         posterServer.failures = data.failures
         const path = uniquePath()
         const p = createTemporaryObject(posterComponent, stage, { url: base + path })
-        if (data.shows) {
-            tryCompare(p, "status", Image.Ready, 8000)
-            verify(p.visible)
-        } else {
-            tryVerify(() => requestsFor(path).length === 3 && p.status === Image.Error && p.tries === 2, 8000)
-            wait(2000)
-            verify(!p.visible)
+        const timer = findChild(p, "retryTimer")
+        verify(timer)
+        const waits = []
+        for (;;) {
+            tryVerify(() => p.status === Image.Ready || p.status === Image.Error, 8000)
+            if (p.status === Image.Ready || !timer.running)
+                break
+            waits.push(timer.interval)
+            timer.stop()
+            timer.triggered()
         }
-        const got = requestsFor(path)
-        compare(got.length, data.requests)
-        // The second request about 750 ms after the first failure, the third 1500 ms after the
-        // second; the failure itself follows its request within a few milliseconds.
-        if (got.length >= 2) {
-            const gap = got[1].at - got[0].at
-            verify(gap >= 700 && gap < 1450, "first retry after " + gap + " ms")
-        }
-        if (got.length >= 3) {
-            const gap = got[2].at - got[1].at
-            verify(gap >= 1450 && gap < 3000, "second retry after " + gap + " ms")
-        }
+        compare(p.visible, data.shows)
+        compare(p.status, data.shows ? Image.Ready : Image.Error)
+        // The second request 750 ms after the first failure, the third 1500 ms after the second.
+        compare(waits, [750, 1500].slice(0, data.requests - 1))
+        compare(requestsFor(path).length, data.requests)
+        if (!data.shows)
+            compare(p.tries, 2)
     }
 
     function test_new_url_starts_over() {
         posterServer.failures = 3
         const first = uniquePath()
         const p = createTemporaryObject(posterComponent, stage, { url: base + first })
+        const timer = findChild(p, "retryTimer")
+        for (let i = 0; i < 2; ++i) {
+            tryVerify(() => p.status === Image.Error && timer.running, 8000)
+            timer.stop()
+            timer.triggered()
+        }
         tryVerify(() => requestsFor(first).length === 3 && p.status === Image.Error && p.tries === 2, 8000)
+        verify(!timer.running)
         posterServer.failures = 0
         const second = uniquePath()
         p.url = base + second
