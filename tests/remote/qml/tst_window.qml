@@ -462,6 +462,8 @@ TestCase {
         tryVerify(() => !picker().visible)
         compare(keySender.host, deviceIp)
         compare(settings.lastDeviceIp, "")
+        // The first sweep ends; opening the picker again starts another.
+        discoveryService.finish([])
         openPicker()
         compare(field.text, deviceIp)
         compare(discoveryService.refreshCalls, 2)
