@@ -20,6 +20,7 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenedoubles.h"
 #include "scenetest.h"
 
 #include <QCoreApplication>
@@ -35,182 +36,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-// What the views call, in order, across all stand-ins: "stop", "deleted", "play ...".
-class CallLog : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QStringList calls READ calls NOTIFY changed)
-
-public:
-    QStringList calls() const { return m_calls; }
-    void add(const QString &call)
-    {
-        m_calls << call;
-        emit changed();
-    }
-    Q_INVOKABLE void clear()
-    {
-        m_calls.clear();
-        emit changed();
-    }
-
-signals:
-    void changed();
-
-private:
-    QStringList m_calls;
-};
-
-// The window's members the views use.
-class FakeWindow : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool modalOpen MEMBER m_modalOpen NOTIFY modalOpenChanged)
-    Q_PROPERTY(bool textInputFocused MEMBER m_textInputFocused NOTIFY textInputFocusedChanged)
-    Q_PROPERTY(QWindow *topWindow READ topWindow CONSTANT)
-    Q_PROPERTY(int toggleCalls MEMBER m_toggleCalls NOTIFY toggleCallsChanged)
-
-public:
-    QWindow *topWindow() const { return nullptr; }
-    Q_INVOKABLE void requestToggleLibrary()
-    {
-        ++m_toggleCalls;
-        emit toggleCallsChanged();
-    }
-
-signals:
-    void modalOpenChanged();
-    void textInputFocusedChanged();
-    void toggleCallsChanged();
-
-private:
-    bool m_modalOpen = false;
-    bool m_textInputFocused = false;
-    int m_toggleCalls = 0;
-};
-
-// The player: what is loaded, and stop().
-class FakeBridge : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QUrl currentMedia READ currentMedia NOTIFY currentMediaChanged)
-
-public:
-    explicit FakeBridge(CallLog *log) : m_log(log) {}
-    QUrl currentMedia() const { return m_media; }
-    Q_INVOKABLE void setMedia(const QUrl &url)
-    {
-        m_media = url;
-        emit currentMediaChanged();
-    }
-    Q_INVOKABLE void stop()
-    {
-        m_log->add(QStringLiteral("stop"));
-        setMedia(QUrl());
-    }
-
-signals:
-    void currentMediaChanged();
-
-private:
-    CallLog *m_log;
-    QUrl m_media;
-};
-
-// recordingState.play only.
-class FakeRecordingState : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit FakeRecordingState(CallLog *log) : m_log(log) {}
-    Q_INVOKABLE void play(const QUrl &masterUrl, const QString &path)
-    {
-        m_log->add(QStringLiteral("recordingState.play %1 %2").arg(masterUrl.toString(), path));
-    }
-
-private:
-    CallLog *m_log;
-};
-
-class FakeTranscoder : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool available MEMBER m_available NOTIFY availableChanged)
-    Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged)
-    Q_PROPERTY(QString activePath MEMBER m_activePath NOTIFY activeChanged)
-    Q_PROPERTY(QStringList queue MEMBER m_queue NOTIFY queueChanged)
-    Q_PROPERTY(int progress MEMBER m_progress NOTIFY progressChanged)
-
-public:
-    Q_INVOKABLE void transcode(const QString &, const QString &, int) {}
-    Q_INVOKABLE void cancel() {}
-    Q_INVOKABLE void cancelQueued(const QString &) {}
-    Q_INVOKABLE void reset()
-    {
-        m_available = true;
-        m_active = false;
-        m_activePath.clear();
-        m_queue.clear();
-        emit availableChanged();
-        emit activeChanged();
-        emit queueChanged();
-    }
-
-signals:
-    void availableChanged();
-    void activeChanged();
-    void queueChanged();
-    void progressChanged();
-    void error(const QString &message);
-
-private:
-    bool m_available = true;
-    bool m_active = false;
-    QString m_activePath;
-    QStringList m_queue;
-    int m_progress = 0;
-};
-
-class FakePlayback : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged)
-    Q_PROPERTY(QString activeHost MEMBER m_activeHost NOTIFY activeChanged)
-    Q_PROPERTY(uint activePlayId MEMBER m_activePlayId NOTIFY activeChanged)
-
-public:
-    explicit FakePlayback(CallLog *log) : m_log(log) {}
-    Q_INVOKABLE void play(const QString &host, uint playId, int instance, int savedPos,
-                          int durationSecs, const QString &name, const QString &title)
-    {
-        m_log->add(QStringLiteral("remotePlayback.play %1 %2 %3 %4 %5 %6 %7")
-                           .arg(host)
-                           .arg(playId)
-                           .arg(instance)
-                           .arg(savedPos)
-                           .arg(durationSecs)
-                           .arg(name, title));
-    }
-    Q_INVOKABLE void reset()
-    {
-        m_active = false;
-        m_activeHost.clear();
-        m_activePlayId = 0;
-        emit activeChanged();
-    }
-
-signals:
-    void activeChanged();
-    void error(const QString &message);
-
-private:
-    CallLog *m_log;
-    bool m_active = false;
-    QString m_activeHost;
-    uint m_activePlayId = 0;
-};
 
 // Fixtures for the QML side: warnings, recording folders, the simulator.
 class TestEnv : public QObject
@@ -356,10 +181,7 @@ public:
           m_library(m_manager.localSource()),
           m_devices(&m_manager),
           m_remote(&m_manager),
-          m_bridge(&m_log),
-          m_recordingState(&m_log),
           m_download(&m_identity, &m_settings, &m_manager),
-          m_playback(&m_log),
           m_env(&m_manager, &m_settings)
     {
     }
@@ -390,6 +212,14 @@ public slots:
         m_localSeries.setSource(&m_filter);
         m_boxSeries.setSource(&m_remoteFilter);
         connect(&m_discovery, &ScriptedDiscovery::finished, &m_devices, &RemoteDeviceModel::setDevices);
+        // The stand-ins' calls in one log, in the order the views make them.
+        const auto share = [this](FakeCallLog *standIn, const QString &name) {
+            connect(standIn, &FakeCallLog::called, &m_log,
+                    [this, name](const QString &call) { m_log.add(name + QLatin1Char('.') + call); });
+        };
+        share(&m_bridge, QStringLiteral("bridge"));
+        share(&m_recordingState, QStringLiteral("recordingState"));
+        share(&m_playback, QStringLiteral("remotePlayback"));
         connect(&m_manager, &SourceManager::deleteFinished, &m_log,
                 [this](const QString &message) { m_log.add(QStringLiteral("deleted ") + message); });
     }
@@ -438,12 +268,12 @@ private:
     SeriesModel m_localSeries;
     SeriesModel m_boxSeries;
     CallLog m_log;
-    FakeWindow m_window;
-    FakeBridge m_bridge;
+    SceneWindow m_window;
+    ScriptedPlayer m_bridge;
     FakeRecordingState m_recordingState;
-    FakeTranscoder m_transcoder;
+    ScriptedExports m_transcoder;
     RemoteDownload m_download;
-    FakePlayback m_playback;
+    FakeRemotePlayback m_playback;
     ScriptedDiscovery m_discovery;
     TestEnv m_env;
 };

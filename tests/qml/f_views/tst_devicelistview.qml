@@ -35,7 +35,7 @@ Item {
             discoveryService.reset()
             discoveryService.finish([])
             discoveryService.reset()
-            bridge.setMedia("")
+            bridge.set("currentMedia", "")
             mainWindow.textInputFocused = false
             testEnv.takeWarnings()
             const c = Qt.createComponent("qrc:/qml/DeviceListView.qml")
@@ -79,7 +79,7 @@ Item {
         function test_header() {
             compare(child("identityLabel").text, "This app: " + deviceIdentity.deviceId)
             verify(!child("backButton").visible)
-            bridge.setMedia("file:///tmp/x/master.m3u8")
+            bridge.set("currentMedia", "file:///tmp/x/master.m3u8")
             verify(child("backButton").visible)
             const before = mainWindow.toggleCalls
             mouseClick(child("backButton"))

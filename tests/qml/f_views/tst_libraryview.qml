@@ -62,7 +62,7 @@ Item {
             settings.browseMode = "grid"
             libraryFilter.filterText = ""
             localSeries.seriesView.key = ""
-            bridge.setMedia("")
+            bridge.set("currentMedia", "")
             transcoder.reset()
             callLog.clear()
             mainWindow.textInputFocused = false
@@ -91,7 +91,7 @@ Item {
         }
 
         function test_states(data) {
-            bridge.setMedia("file:///tmp/some/master.m3u8")
+            bridge.set("currentMedia", "file:///tmp/some/master.m3u8")
             if (data.setup === "empty") {
                 settings.libraryRoot = testEnv.newFolder()
             } else if (data.setup === "missing") {
@@ -134,7 +134,7 @@ Item {
         function test_backToVideo() {
             useLibrary([news])
             verify(!child("backButton").visible)
-            bridge.setMedia("file:///tmp/x/master.m3u8")
+            bridge.set("currentMedia", "file:///tmp/x/master.m3u8")
             verify(child("backButton").visible)
             const before = mainWindow.toggleCalls
             mouseClick(child("backButton"))
@@ -149,8 +149,9 @@ Item {
         }
 
         function test_subtitle(data) {
+            transcoder.setAvailable(data.available)
+            view = makeView()
             const lib = useLibrary([news]).url.toString().substring(7)
-            transcoder.available = data.available
             const exports = settings.exportDir.toString().substring(7)
             compare(child("subtitle").text, data.available ? lib + " · MP4 exports go to " + exports : lib)
         }
@@ -246,7 +247,7 @@ Item {
             const rec = libraryModel.recordingForPath(lib.paths[0])
             view.play(rec)
             if (data.playlist) {
-                compare(callLog.calls, ["recordingState.play " + rec.masterUrl + " " + rec.path])
+                compare(callLog.calls, ["recordingState.play(" + rec.masterUrl + ", " + rec.path + ")"])
                 compare(generationSpy.count, 0)
             } else {
                 compare(callLog.calls, [])
@@ -272,16 +273,17 @@ Item {
 
         function test_remove(data) {
             const lib = useLibrary([news, film])
-            if (data.exporting !== undefined) {
-                transcoder.active = true
-                transcoder.activePath = lib.paths[data.exporting]
+            if (data.exporting !== undefined)
+                transcoder.accept(lib.paths[data.exporting], "News", "/exports")
+            if (data.queued !== undefined) {
+                transcoder.accept("/elsewhere/rec", "Other", "/exports")
+                transcoder.accept(lib.paths[data.queued], "Film", "/exports")
+                compare(transcoder.queue, [lib.paths[data.queued]])
             }
-            if (data.queued !== undefined)
-                transcoder.queue = [lib.paths[data.queued]]
             if (data.playing !== undefined)
-                bridge.setMedia(libraryModel.recordingForPath(lib.paths[data.playing]).masterUrl)
+                bridge.set("currentMedia", libraryModel.recordingForPath(lib.paths[data.playing]).masterUrl)
             if (data.stream)
-                bridge.setMedia("file:///tmp/Ombrel_master_12.m3u8")
+                bridge.set("currentMedia", "file:///tmp/Ombrel_master_12.m3u8")
             const media = bridge.currentMedia
             callLog.clear()
             view.remove(lib.paths)
@@ -298,7 +300,7 @@ Item {
             compare(noticeSpy.count, 0)
             compare(callLog.calls.length, data.stop ? 2 : 1)
             if (data.stop)
-                compare(callLog.calls[0], "stop")
+                compare(callLog.calls[0], "bridge.stop()")
             verify(callLog.calls[callLog.calls.length - 1].startsWith("deleted "))
             compare(libraryModel.count, 0)
             compare(bridge.currentMedia.toString().length > 0, data.stream === true)
@@ -315,7 +317,7 @@ Item {
             const item = child("browser")[data.comp].createObject(host, { rec: rec })
             verify(item)
             item.playRequested()
-            compare(callLog.calls, ["recordingState.play " + rec.masterUrl + " " + rec.path])
+            compare(callLog.calls, ["recordingState.play(" + rec.masterUrl + ", " + rec.path + ")"])
             item.detailsRequested({ name: "Film" })
             compare(detailsSpy.count, 1)
             compare(detailsSpy.signalArguments[0][0].name, "Film")
@@ -330,7 +332,7 @@ Item {
         }
 
         function test_cardExport(data) {
-            transcoder.available = data.available
+            transcoder.setAvailable(data.available)
             const card = child("browser").episodeCard.createObject(host, { rec: { name: "Film", path: "/x" } })
             const control = findChild(card, "exportControl")
             verify(control)

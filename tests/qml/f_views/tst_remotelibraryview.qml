@@ -57,7 +57,7 @@ Item {
             acceptedSpy.clear()
             endedSpy.clear()
             remotePlayback.reset()
-            bridge.setMedia("")
+            bridge.set("currentMedia", "")
             callLog.clear()
             testEnv.takeWarnings()
             const c = Qt.createComponent("qrc:/qml/RemoteLibraryView.qml")
@@ -316,7 +316,7 @@ Item {
             view.playError = "DVR_START returned no playback URL"
             view.play(rec)
             compare(view.playError, "")
-            compare(callLog.calls, ["remotePlayback.play %1 %2 %3 %4 %5 News Late"
+            compare(callLog.calls, ["remotePlayback.play(%1, %2, %3, %4, %5, News, Late)"
                                     .arg(denIp).arg(rec.playId).arg(remoteRecordingsModel.instance)
                                     .arg(rec.position).arg(rec.duration)])
             // It is no longer new: under "New since last visit" it leaves the list at once.
@@ -371,10 +371,8 @@ Item {
                 }
             }
             if (data.streamHost) {
-                remotePlayback.active = true
-                remotePlayback.activeHost = data.streamHost
-                remotePlayback.activePlayId = data.streamFilm ? film.playId : 99999
-                bridge.setMedia("file:///tmp/Ombrel_master_1.m3u8")
+                remotePlayback.setSession(data.streamHost, data.streamFilm ? film.playId : 99999)
+                bridge.set("currentMedia", "file:///tmp/Ombrel_master_1.m3u8")
             }
             const ids = data.queue ? [film.playId, news.playId] : [film.playId]
             const names = data.queue ? [film.driveBasename, news.driveBasename] : [film.driveBasename]
@@ -393,7 +391,7 @@ Item {
             }
             deleteSpy.wait(8000)
             compare(noticeSpy.count, 0)
-            compare(callLog.calls[0] === "stop", data.stop)
+            compare(callLog.calls[0] === "bridge.stop()", data.stop)
             verify(callLog.calls[callLog.calls.length - 1].startsWith("deleted Deleted"))
             tryCompare(remoteRecordingsModel, "count", 1)
             // Put it back for the next case.
@@ -476,7 +474,7 @@ Item {
             verify(item)
             item.playRequested()
             compare(callLog.calls.length, 1)
-            verify(callLog.calls[0].startsWith("remotePlayback.play " + denIp + " " + rec.playId + " "))
+            verify(callLog.calls[0].startsWith("remotePlayback.play(" + denIp + ", " + rec.playId + ", "))
             item.detailsRequested({ name: rec.name })
             compare(detailsSpy.count, 1)
             if (data.comp === "episodeRow") {

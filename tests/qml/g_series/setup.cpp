@@ -13,6 +13,7 @@
 #include "deviceidentity.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenedoubles.h"
 #include "scenetest.h"
 
 #include <QCoreApplication>
@@ -117,40 +118,6 @@ private:
     QHash<int, QByteArray> m_roles;
 };
 
-// What the views call on the source manager: markSeen is recorded and applied to the device rows
-// of its host.
-class SeenRecorder : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
-
-public:
-    explicit SeenRecorder(BoxRows *rows) : m_rows(rows) {}
-
-    QVariantList calls() const { return m_calls; }
-    QString boxHost;
-
-    Q_INVOKABLE void markSeen(const QString &host, const QVariantList &playIds)
-    {
-        m_calls << QVariant(QVariantMap{{QStringLiteral("host"), host}, {QStringLiteral("ids"), playIds}});
-        emit callsChanged();
-        if (host == boxHost)
-            m_rows->clearNew(playIds);
-    }
-    Q_INVOKABLE void clear()
-    {
-        m_calls.clear();
-        emit callsChanged();
-    }
-
-signals:
-    void callsChanged();
-
-private:
-    BoxRows *m_rows;
-    QVariantList m_calls;
-};
-
 // A poster server on loopback: answers GET with a small PNG, or refuses with 503 the first
 // `failures` requests of each path (a dropped connection would be resent by the network layer
 // on its own, which hides how often the poster itself asked). Records when each request arrived.
@@ -232,31 +199,15 @@ private:
     int m_failures = 0;
 };
 
-// The window's flags that popups and text fields set.
-class WindowFlags : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool modalOpen MEMBER m_modalOpen NOTIFY modalOpenChanged)
-    Q_PROPERTY(bool textInputFocused MEMBER m_textInputFocused NOTIFY textInputFocusedChanged)
-
-signals:
-    void modalOpenChanged();
-    void textInputFocusedChanged();
-
-private:
-    bool m_modalOpen = false;
-    bool m_textInputFocused = false;
-};
-
 // What the tests set up: a fresh local library folder, the device rows, warnings.
 class Fixture : public QObject
 {
     Q_OBJECT
 
 public:
-    Fixture(LibraryModel *library, BoxRows *box, SeenRecorder *seen, RemoteRecordingsFilterModel *boxFilter,
+    Fixture(LibraryModel *library, BoxRows *box, QString *boxHost, RemoteRecordingsFilterModel *boxFilter,
             LibraryFilterModel *localFilter)
-        : m_library(library), m_box(box), m_seen(seen), m_boxFilter(boxFilter), m_localFilter(localFilter)
+        : m_library(library), m_box(box), m_boxHost(boxHost), m_boxFilter(boxFilter), m_localFilter(localFilter)
     {
     }
 
@@ -310,7 +261,7 @@ public:
     // rows: maps by the device model's role names; host: the box they belong to.
     Q_INVOKABLE void setBox(const QString &host, const QVariantList &rows)
     {
-        m_seen->boxHost = host;
+        *m_boxHost = host;
         m_box->setRows(rows);
     }
 
@@ -353,7 +304,7 @@ public:
 private:
     LibraryModel *m_library;
     BoxRows *m_box;
-    SeenRecorder *m_seen;
+    QString *m_boxHost;
     RemoteRecordingsFilterModel *m_boxFilter;
     LibraryFilterModel *m_localFilter;
     QScopedPointer<QTemporaryDir> m_dir;
@@ -391,8 +342,12 @@ public slots:
         m_boxSeries.reset(new SeriesModel);
         m_boxSeries->setSource(m_boxFilter.data());
 
-        m_seen.reset(new SeenRecorder(m_boxRows.data()));
-        m_fixture.reset(new Fixture(m_library.data(), m_boxRows.data(), m_seen.data(),
+        // As the source manager does for the box the model shows, markSeen clears isNew there.
+        m_seen.reset(new SeenRecorder([this](const QString &host, const QVariantList &playIds) {
+            if (host == m_boxHost)
+                m_boxRows->clearNew(playIds);
+        }));
+        m_fixture.reset(new Fixture(m_library.data(), m_boxRows.data(), &m_boxHost,
                                     m_boxFilter.data(), m_libraryFilter.data()));
     }
 
@@ -425,8 +380,9 @@ private:
     QScopedPointer<RemoteRecordingsFilterModel> m_boxFilter;
     QScopedPointer<SeriesModel> m_boxSeries;
     QScopedPointer<SeenRecorder> m_seen;
+    QString m_boxHost; // the box the device rows belong to
     QScopedPointer<Fixture> m_fixture;
-    WindowFlags m_window;
+    SceneWindow m_window;
     PosterServer m_posters;
 };
 

@@ -65,14 +65,14 @@ Item {
         when: windowShown
 
         function init() {
-            transcoder.available = true
+            transcoder.setAvailable(true)
             remoteDownload.reset()
             transcoder.reset()
             fixture.takeWarnings()
         }
 
         function cleanup() {
-            transcoder.available = true
+            transcoder.setAvailable(true)
             remoteDownload.reset()
             transcoder.reset()
             libraryRows.model = 0
@@ -332,9 +332,10 @@ Item {
             compare(slot.width, 36)
             var titleWidth = part(row, "titleLabel").width
             var deleteX = part(row, "deleteControl").x
-            transcoder.available = false
-            waitForRendering(row)
-            verify(!slot.visible)
+            // The same row without ffmpeg, from start-up on.
+            transcoder.setAvailable(false)
+            row = makeRow(localRowComponent, rec)
+            verify(!part(row, "sourceSlot").visible)
             compare(part(row, "deleteControl").x, deleteX)
             compare(part(row, "titleLabel").width, titleWidth + 36 + 12)
             // The device row's download control is always there.
@@ -423,8 +424,12 @@ Item {
             verify(owned.visible)
             compare(owned.parent, part(card, "actionSlot"))
             verify(details.x > play.x + play.width + 8 + 8)
-            transcoder.available = false
-            waitForRendering(card)
+            // The same card without ffmpeg, from start-up on.
+            transcoder.setAvailable(false)
+            card = makeCard(cardWithExport, { rec: { name: "Nova", path: "/rec/nova", atscVersion: 1 } })
+            play = part(card, "playControl")
+            details = part(card, "detailsButton")
+            verify(!part(card, "ownerExport").visible)
             compare(details.x, play.x + play.width + 8)
         }
 

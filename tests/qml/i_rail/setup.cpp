@@ -9,6 +9,7 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenedoubles.h"
 #include "scenetest.h"
 
 #include <QCoreApplication>
@@ -23,99 +24,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-// The main window's scene-facing members; every call is recorded as "name(argument)".
-class FakeMainWindow : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool modalOpen READ modalOpen WRITE setModalOpen NOTIFY modalOpenChanged)
-    Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)
-    Q_PROPERTY(QWindow *topWindow READ topWindow NOTIFY topWindowChanged)
-    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
-
-public:
-    bool modalOpen() const { return m_modalOpen; }
-    void setModalOpen(bool open)
-    {
-        if (open == m_modalOpen)
-            return;
-        m_modalOpen = open;
-        emit modalOpenChanged(open);
-    }
-    bool remoteAvailable() const { return true; }
-    QWindow *topWindow() const { return nullptr; }
-    QStringList calls() const { return m_calls; }
-
-    Q_INVOKABLE void launchRemote(const QString &host) { record(QStringLiteral("launchRemote(%1)").arg(host)); }
-    Q_INVOKABLE void requestToggleLibrary() { record(QStringLiteral("requestToggleLibrary()")); }
-    Q_INVOKABLE void openUserGuide() { record(QStringLiteral("openUserGuide()")); }
-    Q_INVOKABLE void clearCalls()
-    {
-        m_calls.clear();
-        emit callsChanged();
-    }
-
-signals:
-    void modalOpenChanged(bool open);
-    void topWindowChanged();
-    void callsChanged();
-
-private:
-    void record(const QString &call)
-    {
-        m_calls << call;
-        emit callsChanged();
-    }
-
-    bool m_modalOpen = false;
-    QStringList m_calls;
-};
-
-// What the screens read of the player: whether something is loaded.
-class FakePlayer : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QUrl currentMedia READ currentMedia WRITE setCurrentMedia NOTIFY currentMediaChanged)
-
-public:
-    QUrl currentMedia() const { return m_media; }
-    void setCurrentMedia(const QUrl &url)
-    {
-        if (url == m_media)
-            return;
-        m_media = url;
-        emit currentMediaChanged();
-    }
-
-signals:
-    void currentMediaChanged();
-
-private:
-    QUrl m_media;
-};
-
-// What the Settings screen reads of the export service: whether ffmpeg is there.
-class FakeTranscoder : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool available READ available WRITE setAvailable NOTIFY availableChanged)
-
-public:
-    bool available() const { return m_available; }
-    void setAvailable(bool available)
-    {
-        if (available == m_available)
-            return;
-        m_available = available;
-        emit availableChanged();
-    }
-
-signals:
-    void availableChanged();
-
-private:
-    bool m_available = true;
-};
 
 // What QML cannot do itself: the stored preferences as written, folders, warnings.
 class Fixture : public QObject
@@ -190,9 +98,9 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Fixture> m_fixture;
     Settings m_settings;
-    FakeMainWindow m_window;
-    FakePlayer m_player;
-    FakeTranscoder m_transcoder;
+    SceneWindow m_window;
+    ScriptedPlayer m_player;
+    ScriptedExports m_transcoder;
     DeviceIdentity m_identity{nullptr};
     SourceManager m_sources{&m_identity};
     SourceListModel m_sourceList{&m_sources};

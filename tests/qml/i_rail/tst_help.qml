@@ -30,7 +30,7 @@ Item {
         function init() {
             mainWindow.clearCalls()
             mainWindow.modalOpen = false
-            bridge.currentMedia = ""
+            bridge.set("currentMedia", "")
             scene.width = 1000
             scene.height = 700
         }
@@ -181,7 +181,7 @@ Item {
             screen.visible = true
             const back = named(screen, "backToVideo")
             verify(!back.visible)
-            bridge.currentMedia = "file:///tmp/rec/master.m3u8"
+            bridge.set("currentMedia", "file:///tmp/rec/master.m3u8")
             verify(back.visible)
             mouseClick(back)
 

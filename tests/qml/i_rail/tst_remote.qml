@@ -89,7 +89,7 @@ Item {
         function init() {
             forgetAllBoxes()
             mainWindow.clearCalls()
-            bridge.currentMedia = ""
+            bridge.set("currentMedia", "")
         }
 
         function cleanup() {
@@ -236,7 +236,7 @@ Item {
             makeScreen("local", true)
             const back = named("backToVideo")
             verify(!back.visible)
-            bridge.currentMedia = "http://127.0.17.1/stream.m3u8"
+            bridge.set("currentMedia", "http://127.0.17.1/stream.m3u8")
             verify(back.visible)
             mouseClick(back)
             compare(mainWindow.calls, ["requestToggleLibrary()"])

@@ -29,8 +29,8 @@ Item {
 
         function init() {
             fixture.clearPreferences()
-            transcoder.available = true
-            bridge.currentMedia = ""
+            transcoder.setAvailable(true)
+            bridge.set("currentMedia", "")
             mainWindow.clearCalls()
             screen = createTemporaryObject(screenComponent, host, {width: host.width, height: host.height})
             verify(screen)
@@ -170,14 +170,17 @@ Item {
             for (const r of rows)
                 verify(named(r).visible, r)
             const below = atsc3.y
-            transcoder.available = false
+            // Without ffmpeg, from start-up on.
+            transcoder.setAvailable(false)
+            screen = createTemporaryObject(screenComponent, host, {width: host.width, height: host.height})
+            waitForRendering(screen)
             for (const r of rows)
                 verify(!named(r).visible, r)
-            waitForRendering(screen)
             // The ATSC 3.0 row closes up under the recordings-folder row.
             const library = named("libraryRow")
-            compare(atsc3.y, library.y + library.height + 8)
-            verify(atsc3.y < below)
+            const closed = named("atsc3Row")
+            compare(closed.y, library.y + library.height + 8)
+            verify(closed.y < below)
         }
 
         // The stored text as written by someone else, and the pill that shows selected.
@@ -289,11 +292,11 @@ Item {
         function test_backToVideo() {
             const back = named("backToVideo")
             verify(!back.visible)
-            bridge.currentMedia = "file:///tmp/rec/master.m3u8"
+            bridge.set("currentMedia", "file:///tmp/rec/master.m3u8")
             verify(back.visible)
             mouseClick(back)
             compare(mainWindow.calls, ["requestToggleLibrary()"])
-            bridge.currentMedia = ""
+            bridge.set("currentMedia", "")
             verify(!back.visible)
         }
 
