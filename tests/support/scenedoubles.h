@@ -512,10 +512,21 @@ private:
     QVariantList m_cancelled;
 };
 
+// The device recordings model's host, for scenes that only read which box the rows come from.
 class BoxHost : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString host MEMBER m_host NOTIFY hostChanged)
+    Q_PROPERTY(QString host READ host NOTIFY hostChanged)
+
+public:
+    QString host() const { return m_host; }
+    Q_INVOKABLE void setHost(const QString &host)
+    {
+        if (host == m_host)
+            return;
+        m_host = host;
+        emit hostChanged();
+    }
 
 signals:
     void hostChanged();
