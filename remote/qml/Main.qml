@@ -173,6 +173,7 @@ ApplicationWindow {
 
         Timer {
             id: holdTimer
+            objectName: "seekHoldTimer"
             interval: 400
             onTriggered: {
                 seekKeys.seeking = true
@@ -215,6 +216,7 @@ ApplicationWindow {
 
         Timer {
             id: toastTimer
+            objectName: "toastTimer"
             interval: 2500
             onTriggered: toast.opacity = 0
         }
