@@ -181,9 +181,10 @@ public:
           m_library(m_manager.localSource()),
           m_devices(&m_manager),
           m_remote(&m_manager),
-          m_download(&m_identity, &m_settings, &m_manager),
+          m_download(&m_identity, &m_manager),
           m_env(&m_manager, &m_settings)
     {
+        m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
     }
 
 public slots:
