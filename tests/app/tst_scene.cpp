@@ -83,8 +83,7 @@ private slots:
 
         // Shut down as the program does: the scene goes before the objects it uses.
         QPointer<QObject> root = view->rootObject();
-        objects.player.stop();
-        objects.player.detachVideoItem();
+        objects.stopPlayback();
         releaseScene(&window);
         QVERIFY(!root);
         QCOMPARE(window.centralWidget(), nullptr);
@@ -134,7 +133,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(QmlWarnings::take(), QStringList());
         object.reset();
-        objects.player.stop();
+        objects.stopPlayback();
     }
 };
 

@@ -69,6 +69,9 @@ public slots:
         context->setContextProperty(QStringLiteral("resumeAnswers"), &m_resumeAnswers);
     }
 
+    // The program's own shutdown, before the engine and the scene go.
+    void cleanupTestCase() { m_objects->stopPlayback(); }
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<SceneObjects> m_objects;

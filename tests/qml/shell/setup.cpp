@@ -161,11 +161,8 @@ public slots:
         context->setContextProperty(QStringLiteral("fakeRemotePlayback"), &m_objects->fakeRemotePlayback);
     }
 
-    void cleanupTestCase()
-    {
-        m_objects->player.stop();
-        m_objects->player.detachVideoItem();
-    }
+    // The program's own shutdown, before the engine and the scene go.
+    void cleanupTestCase() { m_objects->stopPlayback(); }
 
 private:
     QTemporaryDir m_dir;
