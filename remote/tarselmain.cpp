@@ -2,9 +2,9 @@
 #include "discoveryservice.h"
 #include "keysender.h"
 #include "ombrel_version.h"
-#include "remotedevicemodel.h"
+#include "tarseldevicemodel.h"
 #include "scene.h"
-#include "settings.h"
+#include "tarselsettings.h"
 #include "startdevice.h"
 
 #include <QFontDatabase>

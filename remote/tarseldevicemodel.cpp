@@ -1,4 +1,4 @@
-#include "remotedevicemodel.h"
+#include "tarseldevicemodel.h"
 
 namespace tarsel {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "tarselsettings.h"
 
 #include <QSettings>
 
