@@ -13,19 +13,6 @@ class RemoteDeviceModel : public DiscoveredDeviceModel
     Q_OBJECT
 
 public:
-    enum Role {
-        NameRole = DeviceRoles::Name,
-        DeviceIdRole = DeviceRoles::DeviceId,
-        DeviceIdRawRole = DeviceRoles::DeviceIdRaw,
-        IpRole = DeviceRoles::Ip,
-        DeviceModelRole = DeviceRoles::DeviceModel,
-        NumTunersRole = DeviceRoles::NumTuners,
-        HasLibraryRole = DeviceRoles::HasLibrary,
-        HasTunerRole = DeviceRoles::HasTuner,
-        SubscriptionRole = DeviceRoles::Subscription,
-    };
-    Q_ENUM(Role)
-
     explicit RemoteDeviceModel(QObject *parent = nullptr);
 
     // The row's values keyed by role name; empty for a row out of range.
