@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Tarsel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TARSEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(TARSEL_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tarsel_icon.png")));
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)
         qWarning("Failed to register Material Symbols Rounded font");
