@@ -138,6 +138,31 @@ private slots:
         drift.sort();
         QVERIFY2(drift.isEmpty(), qPrintable(drift.join(QLatin1Char('\n'))));
     }
+
+    // A sweep a test ends reaches the device lists as a real one does: scanning is already false
+    // when `finished` arrives, and scanningChanged follows.
+    void scriptedSweepEndsAsTheServiceDoes()
+    {
+        ScriptedDiscovery discovery;
+        QStringList events;
+        connect(&discovery, &DiscoveryService::finished, this,
+                [&](const QList<imgr::ImgrMsg> &devices) {
+                    events << QStringLiteral("finished %1 scanning=%2")
+                                  .arg(devices.size())
+                                  .arg(discovery.scanning());
+                });
+        connect(&discovery, &DiscoveryService::scanningChanged, this, [&] {
+            events << QStringLiteral("scanningChanged scanning=%1").arg(discovery.scanning());
+        });
+        discovery.refresh();
+        discovery.refresh(); // while one runs: no second sweep
+        QCOMPARE(discovery.refreshCalls(), 1);
+        discovery.finish({QVariantMap{{QStringLiteral("name"), QStringLiteral("Den")},
+                                      {QStringLiteral("ip"), QStringLiteral("127.0.16.9")}}});
+        QCOMPARE(events, (QStringList{QStringLiteral("scanningChanged scanning=1"),
+                                      QStringLiteral("finished 1 scanning=0"),
+                                      QStringLiteral("scanningChanged scanning=0")}));
+    }
 };
 
 QTEST_APPLESS_MAIN(TstSceneDoubles)
