@@ -273,6 +273,7 @@ class SceneWindow : public QObject
     Q_PROPERTY(bool textInputFocused READ textInputFocused WRITE setTextInputFocused
                NOTIFY textInputFocusedChanged)
     Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)
+    Q_PROPERTY(QString trashName READ trashName CONSTANT)
     Q_PROPERTY(QWindow *topWindow READ topWindow NOTIFY topWindowChanged)
     Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
     Q_PROPERTY(int toggleCalls READ toggleCalls NOTIFY callsChanged)
@@ -296,6 +297,7 @@ public:
         emit textInputFocusedChanged(focused);
     }
     bool remoteAvailable() const { return true; }
+    QString trashName() const { return QStringLiteral("Trash"); }
     QWindow *topWindow() const { return nullptr; }
     QStringList calls() const { return m_calls; }
     int toggleCalls() const { return m_toggleCalls; }

@@ -109,22 +109,28 @@ Item {
                 { tag: "labeled with tooltip", comp: labeledComp, tip: "Save it", shown: true },
                 { tag: "labeled without tooltip", comp: labeledComp, tip: "", shown: false },
                 { tag: "disabled icon", comp: iconComp, tip: "Play", shown: false, disabled: true },
+                { tag: "markup shown as it stands", comp: labeledComp, tip: "<b>Den</b> & <i>Attic</i>", shown: true },
             ]
         }
         function test_tooltip(data) {
             const b = createTemporaryObject(data.comp, root, { x: 200, y: 200, tooltip: data.tip })
             if (data.disabled)
                 b.enabled = false
-            compare(b.ToolTip.delay, 500)
+            const tip = findChild(b, "toolTip")
+            verify(tip)
+            compare(tip.delay, 500)
             // Without the delay a bubble asked for opens at once, so its absence shows at once.
             if (!data.shown)
-                b.ToolTip.delay = 0
+                tip.delay = 0
             mouseMove(b, b.width / 2, b.height / 2)
-            verify(!b.ToolTip.toolTip.visible, data.shown ? "no bubble before the delay" : "no bubble")
-            if (data.shown)
-                tryVerify(() => b.ToolTip.toolTip.visible && b.ToolTip.toolTip.text === data.tip)
+            verify(!tip.visible, data.shown ? "no bubble before the delay" : "no bubble")
+            if (data.shown) {
+                tryVerify(() => tip.visible && tip.text === data.tip)
+                compare(tip.contentItem.text, data.tip)
+                compare(tip.contentItem.textFormat, Text.PlainText)
+            }
             mouseMove(root, 1, 1)
-            tryCompare(b.ToolTip.toolTip, "visible", false)
+            tryCompare(tip, "visible", false)
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "qmlwarnings.h"
 #include "scenedoubles.h"
 #include "scenetest.h"
+#include "testfilepicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,7 @@ public slots:
         context->setContextProperty(QStringLiteral("bridge"), &m_player);
         context->setContextProperty(QStringLiteral("settings"), &m_settings);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        context->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         context->setContextProperty(
             QStringLiteral("shortcutText"),
             QVariantMap{{QStringLiteral("open"), QStringLiteral("Ctrl+O")},
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<Fixture> m_fixture;
     Settings m_settings;
     SceneWindow m_window;
+    TestFilePicker m_picker;
     ScriptedPlayer m_player;
     ScriptedExports m_transcoder;
     DeviceIdentity m_identity{nullptr};

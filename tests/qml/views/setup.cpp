@@ -22,6 +22,7 @@
 #include "qmlwarnings.h"
 #include "scenedoubles.h"
 #include "scenetest.h"
+#include "testfilepicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,6 +234,7 @@ public slots:
         c->setContextProperty(QStringLiteral("bridge"), &m_bridge);
         c->setContextProperty(QStringLiteral("settings"), &m_settings);
         c->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        c->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         c->setContextProperty(QStringLiteral("libraryModel"), &m_library);
         c->setContextProperty(QStringLiteral("libraryFilter"), &m_filter);
         c->setContextProperty(QStringLiteral("recordingState"), &m_recordingState);
@@ -270,6 +272,7 @@ private:
     SeriesModel m_boxSeries;
     CallLog m_log;
     SceneWindow m_window;
+    TestFilePicker m_picker;
     ScriptedPlayer m_bridge;
     FakeRecordingState m_recordingState;
     ScriptedExports m_transcoder;
