@@ -177,8 +177,15 @@ TestCase {
 
     function test_local_file_poster_that_fails() {
         const p = createTemporaryObject(posterComponent, stage, { url: fixture.brokenImage() })
-        tryCompare(p, "tries", 2, 5000)
+        const timer = findChild(p, "retryTimer")
+        for (let i = 0; i < 2; ++i) {
+            tryVerify(() => p.status === Image.Error && timer.running, 5000)
+            timer.stop()
+            timer.triggered()
+        }
         tryCompare(p, "status", Image.Error, 5000)
+        compare(p.tries, 2)
+        verify(!timer.running, "given up")
         verify(!p.visible)
     }
 }
