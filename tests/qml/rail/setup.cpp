@@ -1,18 +1,14 @@
 // Qt Quick tests of the side rail's screens and the help and about popups, over the real QML
-// module. The preferences, the source manager, its list and the device recordings model are the
-// real ones (on the sealed test profile; boxes at 127.0.17.x, where nothing answers); the main
-// window, the player and the export service are stand-ins that record what the scene asks of them.
+// module, over the program's object table (SceneObjects: the real preferences on the sealed test
+// profile, the source manager, its list and the device recordings model; boxes at 127.0.17.x,
+// where nothing answers); the main window, the player and the export service are stand-ins that
+// record what the scene asks of them.
 #include "boxtasks.h"
-#include "deviceidentity.h"
-#include "remoterecordingsmodel.h"
-#include "settings.h"
-#include "sourcelistmodel.h"
-#include "sourcemanager.h"
 #include "qmlwarnings.h"
-#include "scenedoubles.h"
+#include "sceneobjects.h"
 #include "scenetest.h"
-#include "testfilepicker.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlContext>
@@ -72,16 +68,20 @@ public slots:
     void applicationAvailable()
     {
         prepareSceneTestApplication();
-        m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_sources);
+        m_objects = std::make_unique<SceneObjects>(m_dir.path());
+        m_fixture = std::make_unique<Fixture>(m_dir.path(), &m_objects->sourceManager);
     }
 
+    // The program's object table; the window, the player and the export service are the
+    // recording stand-ins instead.
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         // On top of the test logger, which is in place by now (see qmlwarnings.h).
         QmlWarnings::install();
         QQmlContext *context = engine->rootContext();
+        m_objects->publish(context);
+        m_objects->publishMenus(context);
         context->setContextProperty(QStringLiteral("bridge"), &m_player);
-        context->setContextProperty(QStringLiteral("settings"), &m_settings);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
         context->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         context->setContextProperty(
@@ -89,27 +89,31 @@ public slots:
             QVariantMap{{QStringLiteral("open"), QStringLiteral("Ctrl+O")},
                         {QStringLiteral("quit"), QStringLiteral("Ctrl+Q")},
                         {QStringLiteral("find"), QStringLiteral("Ctrl+F")}});
-        context->setContextProperty(QStringLiteral("remoteRecordingsModel"), &m_recordings);
         context->setContextProperty(QStringLiteral("transcoder"), &m_transcoder);
-        context->setContextProperty(QStringLiteral("sourceManager"), &m_sources);
-        context->setContextProperty(QStringLiteral("sourceList"), &m_sourceList);
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
     }
 
+    // The program's own shutdown, before the engine and the scene go.
+    void cleanupTestCase() { m_objects->stopPlayback(); }
+
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<SceneObjects> m_objects;
     std::unique_ptr<Fixture> m_fixture;
-    Settings m_settings;
     SceneWindow m_window;
     TestFilePicker m_picker;
     ScriptedPlayer m_player;
     ScriptedExports m_transcoder;
-    DeviceIdentity m_identity{nullptr};
-    SourceManager m_sources{&m_identity};
-    SourceListModel m_sourceList{&m_sources};
-    RemoteRecordingsModel m_recordings{&m_sources};
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(tst_qml_rail, Setup)
+// The program's objects include its main window, a widget, so the test runs under a
+// QApplication, made before the test runner looks for an application object.
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    QApplication app(argc, argv);
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "tst_qml_rail", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "setup.moc"
