@@ -1,16 +1,16 @@
 // Qt Quick tests of the episode rows and cards, the play, delete, download and export controls
 // and the activity drawer. The download and export services are the real job queue with jobs
 // that the tests accept, advance and end by hand (no device or converter runs here); the
-// activity model is the real one, fed by those queues as start-up wires it; the library is the
-// real model over a temporary recordings folder. What the scene hands the desktop (a folder to
-// show) and the calls it makes are recorded.
+// activity model is the real one, fed by those queues as start-up wires it; everything else is
+// the program's object table, its library over a temporary recordings folder. What the scene
+// hands the desktop (a folder to show) and the calls it makes are recorded.
 #include "librarymodel.h"
-#include "localsource.h"
 #include "recordingfixture.h"
-#include "settings.h"
 #include "qmlwarnings.h"
-#include "scenedoubles.h"
+#include "sceneobjects.h"
 #include "scenetest.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,6 +91,8 @@ public slots:
     void applicationAvailable()
     {
         prepareSceneTestApplication();
+        m_objects = std::make_unique<SceneObjects>(m_dir.path());
+        m_fixture = std::make_unique<Fixture>(&m_objects->libraryModel);
 
         // As start-up wires the two services to the activity list.
         connect(&m_downloads, &ScriptedJobs::jobAccepted, &m_activity, &ActivityModel::downloadAccepted);
@@ -101,33 +103,45 @@ public slots:
         connect(&m_exports, &JobRunner::jobEnded, &m_activity, &ActivityModel::exportEnded);
     }
 
+    // The program's object table; the window, the device model's host, the two job services and
+    // the activity list they feed are the stand-ins instead.
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         // On top of the test logger, which is in place by now (see qmlwarnings.h).
         QmlWarnings::install();
         QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("settings"), &m_settings);
+        m_objects->publish(context);
+        m_objects->publishMenus(context);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
-        context->setContextProperty(QStringLiteral("libraryModel"), &m_library);
         context->setContextProperty(QStringLiteral("remoteRecordingsModel"), &m_box);
         context->setContextProperty(QStringLiteral("remoteDownload"), &m_downloads);
         context->setContextProperty(QStringLiteral("transcoder"), &m_exports);
         context->setContextProperty(QStringLiteral("activity"), &m_activity);
-        context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+        context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
     }
 
+    // The program's own shutdown, before the engine and the scene go.
+    void cleanupTestCase() { m_objects->stopPlayback(); }
+
 private:
-    Settings m_settings;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SceneObjects> m_objects;
+    std::unique_ptr<Fixture> m_fixture;
     SceneWindow m_window;
-    LocalSource m_localSource;
-    LibraryModel m_library{&m_localSource};
     BoxHost m_box;
     ScriptedDownloads m_downloads;
     ScriptedExports m_exports;
     RecordedActivity m_activity;
-    Fixture m_fixture{&m_library};
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(tst_qml_episodes, Setup)
+// The program's objects include its main window, a widget, so the test runs under a
+// QApplication, made before the test runner looks for an application object.
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    QApplication app(argc, argv);
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "tst_qml_episodes", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "setup.moc"
