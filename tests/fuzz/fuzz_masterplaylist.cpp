@@ -47,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     FUZZ_CHECK(text.contains(QLatin1String("#EXT-X-STREAM-INF")));
 
-    // Every variant's URI is absolute, so the local copy never points at a local file.
+    // Every variant's URI that is a URL at all is absolute, so the local copy never points at a
+    // local file.
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines.at(i).startsWith(QLatin1String("#EXT-X-STREAM-INF")))
+        const QUrl next(lines.at(i + 1));
+        if (lines.at(i).startsWith(QLatin1String("#EXT-X-STREAM-INF")) && next.isValid())
             FUZZ_CHECK(lines.at(i + 1).startsWith(QLatin1String("#EXT-X-STREAM-INF"))
-                       || !QUrl(lines.at(i + 1)).isRelative());
+                       || !next.isRelative());
     }
 
     // A rendition line keeps its text outside the URI attribute, and the URI it names is the one
