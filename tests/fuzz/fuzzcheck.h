@@ -4,6 +4,7 @@
 // reports as a crash with the input that caused it (and the corpus replay as a failed test).
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -18,6 +19,16 @@
             std::abort();                                                                         \
         }                                                                                         \
     } while (0)
+
+// For the targets that need an application object: Qt's SQL driver plugin, sockets and timers.
+inline void fuzzApplication()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = new QCoreApplication(argc, argv);
+    Q_UNUSED(app);
+}
 
 // Reads the input front to back: fixed-size numbers first, the rest as bytes.
 class FuzzInput

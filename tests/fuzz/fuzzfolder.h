@@ -3,7 +3,6 @@
 // A recording folder for the targets that read one from disk: one scratch folder per process,
 // its files replaced for each input.
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -73,13 +72,3 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// The targets that open databases need an application object for Qt's SQL driver plugin.
-inline void fuzzApplication()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = new QCoreApplication(argc, argv);
-    Q_UNUSED(app);
-}

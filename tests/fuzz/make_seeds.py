@@ -156,6 +156,20 @@ def main():
     write("keyreply", "ack", b"Okey\x01\x01\x00\x07")
     write("keyreply", "request", b"Okey\x01\x00\x00\x07KEY_UP\0\0")
 
+    # Key sessions: 0 = send a key, 1 = the service answers a request, 2 = raw datagram from the
+    # service, 3 = an acknowledgement from another host, 4 = let time pass.
+    send = lambda text: bytes([0, len(text)]) + text
+    write("keysession", "ack-and-refusal",
+          send(b"KEY_UP") + bytes([1, 0, 0, 1]) + bytes([0])
+          + send(b"KEY_OK") + bytes([1, 1, 3, 1]) + bytes([0]))
+    write("keysession", "wrong-id-then-late-reply",
+          send(b"KEY_LEFT") + bytes([1, 0, 0, 0, 99, 0]) + bytes([4, 29, 4, 29])
+          + bytes([1, 0, 0, 1, 0]))
+    write("keysession", "other-host-and-duplicate",
+          send(b"KEY_MENU") + bytes([3, 0]) + bytes([1, 0, 0, 1, 0]) + bytes([1, 0, 0, 1, 0]))
+    write("keysession", "too-long-and-junk",
+          send(b"x" * 251) + send(b"KEY_BACK") + bytes([2, 8]) + b"Okey\x01\x01\x00\x02")
+
 
 if __name__ == "__main__":
     main()
