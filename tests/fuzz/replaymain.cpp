@@ -1,7 +1,9 @@
 // Stands in for libFuzzer where the compiler has none: runs LLVMFuzzerTestOneInput once over
 // every file named on the command line or found in a folder named there. A failing invariant
-// aborts, so the replay fails like the fuzzer would.
+// aborts, so the replay fails like the fuzzer would; so does an input that does not finish within
+// a minute, as under libFuzzer's -timeout=60.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +12,21 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
 
 namespace {
+
+constexpr unsigned kInputSeconds = 60;
+
+void onAlarm(int)
+{
+    static const char text[] = "replay: the input did not finish in time\n";
+    (void)!write(2, text, sizeof text - 1);
+    std::abort();
+}
 
 int runFile(const std::filesystem::path &path)
 {
@@ -25,7 +38,9 @@ int runFile(const std::filesystem::path &path)
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
+    alarm(kInputSeconds);
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    alarm(0);
     return 0;
 }
 
@@ -33,6 +48,7 @@ int runFile(const std::filesystem::path &path)
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGALRM, onAlarm);
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
     int failures = 0;
