@@ -16,8 +16,8 @@ using namespace tarsel;
 
 namespace {
 
-const QHostAddress kService(QStringLiteral("127.0.5.21"));
-const QHostAddress kElsewhere(QStringLiteral("127.0.5.22"));
+const QHostAddress kService(QStringLiteral("127.0.5.61"));
+const QHostAddress kElsewhere(QStringLiteral("127.0.5.62"));
 constexpr int kReplyTimeoutMs = 20;
 constexpr int kMaxKeys = 200; // fewer than the sequence ids, so no id names two keys
 
