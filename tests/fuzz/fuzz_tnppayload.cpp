@@ -21,6 +21,36 @@ QByteArray deflated(const QByteArray &bytes)
     return out;
 }
 
+// How many bytes the stream really inflates to, counted up to cap without keeping them.
+qint64 inflatedLength(const QByteArray &stream, qint64 cap)
+{
+    z_stream zs{};
+    if (stream.isEmpty() || inflateInit(&zs) != Z_OK)
+        return 0;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+    zs.avail_in = uInt(stream.size());
+    static Bytef scratch[65536];
+    qint64 total = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && total <= cap) {
+        zs.next_out = scratch;
+        zs.avail_out = sizeof scratch;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        total += qint64(sizeof scratch - zs.avail_out);
+        if (rc == Z_BUF_ERROR && zs.avail_out == 0)
+            rc = Z_OK;
+    }
+    inflateEnd(&zs);
+    return qMin(total, cap);
+}
+
+// Unpacking may hold what the stream really inflates to (up to the limit) a few times over, and
+// the wire bytes, but nothing in proportion to what the header merely announces.
+qint64 heapAllowance(const QByteArray &wire, qint64 limit)
+{
+    return 3 * inflatedLength(wire, limit + 1) + 2 * wire.size() + (4 << 20);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -38,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     header.p4 = quint32(wire.size());
     const bool compressed = flags & kTnpFlagCompressed;
 
-    // Whatever the header claims, the payload stays within the limit, and unpacking costs memory
-    // in proportion to what the stream really holds, not to what the header announces.
+    // Whatever the header claims, the payload stays within the limit.
     QByteArray payload;
     QString error;
     fuzzheap::reset();
@@ -60,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!error.isEmpty());
     }
     if (fuzzheap::available())
-        FUZZ_CHECK(heap <= 4 * (payload.size() + wire.size()) + (4 << 20));
+        FUZZ_CHECK(heap <= heapAllowance(wire, limit));
 
     // Inflating with a limit: over it, nothing comes back and the flag says so.
     bool over = true;
@@ -71,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (over)
         FUZZ_CHECK(inflated.isEmpty());
     if (fuzzheap::available())
-        FUZZ_CHECK(inflateHeap <= 4 * (inflated.size() + wire.size()) + (4 << 20));
+        FUZZ_CHECK(inflateHeap <= heapAllowance(wire, limit));
 
     // Round trip: the wire bytes deflated and announced as the device does (size + 1 for the
     // NUL) unpack to themselves when the limit allows them.
