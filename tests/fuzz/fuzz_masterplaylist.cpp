@@ -23,6 +23,14 @@ const char *const kBases[] = {
     "https://device.local:443/stream/",
 };
 
+// An absolute http(s) URL on the base URL's host.
+bool onDevice(const QString &uri, const QUrl &base)
+{
+    const QUrl url(uri, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            && url.host() == base.host();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -43,22 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(loggedBytes == 0);
     const qsizetype baseLength = base.toString().size();
     FUZZ_CHECK(text.size() <= (body.size() + 1) * (baseLength + 8));
-    if (text.isEmpty())
-        return 0;
-    FUZZ_CHECK(text.contains(QLatin1String("#EXT-X-STREAM-INF")));
 
-    // Every variant's URI that is a URL at all is absolute, so the local copy never points at a
-    // local file.
+    // Every URI left in the copy's tags and variants names the device over http(s): the player
+    // fetches nothing else, and never a local file. (Comments stay as written.)
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        const QUrl next(lines.at(i + 1));
-        if (lines.at(i).startsWith(QLatin1String("#EXT-X-STREAM-INF")) && next.isValid())
-            FUZZ_CHECK(lines.at(i + 1).startsWith(QLatin1String("#EXT-X-STREAM-INF"))
-                       || !next.isRelative());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line.startsWith(QLatin1String("#EXT"))) {
+            const QString uri = hlsAttribute(line, QStringLiteral("URI"));
+            if (!uri.isEmpty())
+                FUZZ_CHECK(onDevice(uri, base));
+        } else if (!line.startsWith(QLatin1Char('#')) && !line.trimmed().isEmpty() && i > 0
+                   && lines.at(i - 1).startsWith(QLatin1String("#EXT-X-STREAM-INF"))) {
+            FUZZ_CHECK(onDevice(line, base));
+        }
     }
 
-    // A rendition line comes back whole or not at all, never larger than the base URL per URI,
-    // and the URI it names, if any, is absolute.
+    // A rendition line comes back rewritten or not at all, never larger than the base URL per
+    // URI, and the URI it names, if any, is on the device.
     for (const QString &line : QString::fromUtf8(body).split(QLatin1Char('\n'))) {
         if (!line.startsWith(QLatin1String("#EXT-X-MEDIA:")))
             continue;
@@ -66,13 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString out = absolutizeMediaUri(line, base);
         FUZZ_CHECK(loggedBytes == 0);
         FUZZ_CHECK(out.size() <= (line.size() + 1) * (baseLength + 8));
-        if (hlsAttribute(line, QStringLiteral("URI")).isEmpty()) {
-            FUZZ_CHECK(out == line || out.isEmpty());
-            continue;
-        }
-        const QUrl absolute(hlsAttribute(out, QStringLiteral("URI")));
-        if (!out.isEmpty() && absolute.isValid())
-            FUZZ_CHECK(!absolute.isRelative());
+        const QString uri = hlsAttribute(out, QStringLiteral("URI"));
+        if (!uri.isEmpty())
+            FUZZ_CHECK(onDevice(uri, base));
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // The media playlists written over a recording's own files: the segment offsets and the nominal
-// segment duration come from its metadata database, the clocks from its transport stream.
-// Input: a count of segments and their offset steps, the video row's device playlist text, then
-// the transport stream's bytes.
+// segment duration come from its metadata database, the clocks from its media file (a transport
+// stream or fragmented MP4). Input: a count of segments and their offset steps, the video row's
+// device playlist text, then the media file's bytes.
 #include "fuzzcheck.h"
 #include "fuzzfolder.h"
 
@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -20,6 +21,46 @@ FuzzFolder *folder = nullptr;
 QSqlDatabase *db = nullptr;
 
 constexpr qint64 kClockRange = qint64(1) << 33;
+
+QByteArray be32(quint32 v)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(v, out.data());
+    return out;
+}
+
+QByteArray box(const char *type, const QByteArray &body)
+{
+    return be32(quint32(8 + body.size())) + QByteArray(type, 4) + body;
+}
+
+// version 0 or 1, flags, then the body.
+QByteArray fullBox(const char *type, quint8 version, quint32 flags, const QByteArray &body)
+{
+    return box(type, be32((quint32(version) << 24) | (flags & 0xffffff)) + body);
+}
+
+// A fragment whose samples last the given durations, decoded from time on.
+QByteArray moofOf(quint64 time, const QList<quint16> &durations)
+{
+    QByteArray samples;
+    for (const quint16 d : durations)
+        samples += be32(d);
+    const QByteArray traf = box("traf", fullBox("tfhd", 0, 0x020000, be32(1))
+                                + fullBox("tfdt", 1, 0, be32(quint32(time >> 32)) + be32(quint32(time)))
+                                + fullBox("trun", 0, 0x000100, be32(quint32(durations.size())) + samples));
+    return box("moof", fullBox("mfhd", 0, 0, be32(1)) + traf);
+}
+
+QByteArray initOf(quint32 timescale, quint32 defaultDuration)
+{
+    const QByteArray mdhd = fullBox("mdhd", 0, 0, be32(0) + be32(0) + be32(timescale) + be32(0)
+                                    + QByteArray(4, '\0'));
+    const QByteArray trex = fullBox("trex", 0, 0, be32(1) + be32(1) + be32(defaultDuration)
+                                    + be32(0) + be32(0));
+    return box("ftyp", QByteArray("iso6\0\0\0\0", 8))
+            + box("moov", box("trak", box("mdia", mdhd)) + box("mvex", trex));
+}
 
 void checkPlaylist(const QString &text, const QList<qint64> &ranges, qint64 fileSize,
                    const QString &name)
@@ -81,19 +122,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray devicePlaylist = in.bytes(in.take<quint8>());
     const QByteArray ts = in.rest();
 
-    // The clocks are 33-bit values of the stream, or -1.
+    // The clocks are 33-bit values of the stream, or -1; fragment times are -1 or positive.
     for (const qint64 clock : {tsFirstClock(ts), tsLastClock(ts)})
         FUZZ_CHECK(clock >= -1 && clock < kClockRange);
+    const Mp4FragmentTiming fragment = mp4FragmentTiming(ts, quint32(steps.value(0)));
+    FUZZ_CHECK(fragment.decodeTime >= -1 && fragment.duration >= -1);
+    tsSyncAt(ts);
+    mp4TrackTiming(ts);
+
+    // Fragments and init segments built here read back as written.
+    const quint64 time = quint64(devicePlaylist.size()) * 900000000ull + count;
+    const Mp4FragmentTiming built = mp4FragmentTiming(moofOf(time, steps), 0);
+    qint64 total = 0;
+    for (const quint16 d : steps)
+        total += d;
+    FUZZ_CHECK(built.decodeTime == qint64(time));
+    FUZZ_CHECK(built.duration == total);
+    const quint32 timescale = 1 + quint32(steps.value(1)) * 7;
+    const Mp4TrackTiming track = mp4TrackTiming(initOf(timescale, steps.value(2)));
+    FUZZ_CHECK(track.timescale == timescale && track.defaultSampleDuration == steps.value(2));
 
     const QString name = QStringLiteral("video1");
     FUZZ_CHECK(folder->reset(name, ts));
 
-    // Offsets as the database stores them; a zero step repeats an offset, which is refused.
+    // Offsets as the database stores them, the first one past whatever heads the file (an MP4
+    // init segment); a zero step after it repeats an offset, which is refused.
     QList<qint64> ranges;
     qint64 offset = 0;
     for (const quint16 step : steps) {
-        ranges.append(offset);
         offset += step;
+        ranges.append(offset);
     }
     QSqlQuery q(*db);
     q.prepare(QStringLiteral("UPDATE flow SET Playlist = ? WHERE ID = 1"));

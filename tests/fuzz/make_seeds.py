@@ -58,6 +58,30 @@ def ts_packet(pid, pcr=None, pts=None, cc=0):
     return bytes(p)
 
 
+def mp4_box(kind, body):
+    return struct.pack(">I", 8 + len(body)) + kind + body
+
+
+def mp4_full(kind, version, flags, body):
+    return mp4_box(kind, struct.pack(">I", (version << 24) | flags) + body)
+
+
+def mp4_init(timescale, default_duration):
+    mdhd = mp4_full(b"mdhd", 0, 0, struct.pack(">IIIIHH", 0, 0, timescale, 0, 0, 0))
+    trex = mp4_full(b"trex", 0, 0, struct.pack(">IIIII", 1, 1, default_duration, 0, 0))
+    return (mp4_box(b"ftyp", b"iso6\0\0\0\0")
+            + mp4_box(b"moov", mp4_box(b"trak", mp4_box(b"mdia", mdhd)) + mp4_box(b"mvex", trex)))
+
+
+def mp4_fragment(time, durations):
+    trun = mp4_full(b"trun", 0, 0x100, struct.pack(">I", len(durations))
+                    + b"".join(struct.pack(">I", d) for d in durations))
+    traf = mp4_box(b"traf", mp4_full(b"tfhd", 0, 0x20000, struct.pack(">I", 1))
+                   + mp4_full(b"tfdt", 1, 0, struct.pack(">Q", time)) + trun)
+    moof = mp4_box(b"moof", mp4_full(b"mfhd", 0, 0, struct.pack(">I", 1)) + traf)
+    return moof + mp4_box(b"mdat", b"\0" * 64)
+
+
 def metadata_db(info_json, state_json=None, extra_sql=()):
     fd, path = tempfile.mkstemp(suffix=".db")
     os.close(fd)
@@ -138,6 +162,14 @@ def main():
               "#EXT-X-STREAM-INF:BANDWIDTH=100000\naudio1.m3u8\n"
               "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://other/v.m3u8\n")
     write("masterplaylist", "master", b"\0" + master.encode())
+    hostile = ("#EXTM3U\n"
+               "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x,y\",URI=\"file:///etc/passwd\"\n"
+               "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"//other/key\"\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://192.168.1.50@other/v.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=2\n#EXT-X-PROGRAM-DATE-TIME:x\n\nv2.m3u8\n"
+               "#EXT-X-I-FRAME-STREAM-INF:URI=\"iframes.m3u8\n"
+               "stray.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=3\n")
+    write("masterplaylist", "hostile", b"\0" + hostile.encode())
     write("masterplaylist", "media-only", b"\1#EXTM3U\n#EXTINF:2.0,\nseg1.ts\n")
 
     clock = 90000 * 100
@@ -145,13 +177,22 @@ def main():
                        if i % 4 == 0 else ts_packet(0x101, pts=clock + i * 9000, cc=i & 15)
                        for i in range(16))
     device = b"#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.002,\nseg.ts\n"
-    steps = [188 * 4] * 4
+    steps = [0] + [188 * 4] * 3
     write("mediaplaylist", "four-segments",
           bytes([len(steps)]) + b"".join(struct.pack("<H", s) for s in steps)
           + bytes([len(device)]) + device + packets)
     one = b"#EXTINF:0.5,\n"
     write("mediaplaylist", "short-segments-no-clock",
-          bytes([3]) + struct.pack("<3H", 100, 200, 300) + bytes([len(one)]) + one + b"\0" * 900)
+          bytes([3]) + struct.pack("<3H", 0, 100, 200) + bytes([len(one)]) + one + b"\0" * 900)
+
+    # Fragmented MP4 at 90 kHz: three two-second fragments, the init segment at the file's head.
+    init = mp4_init(90000, 3003)
+    fragments = [mp4_fragment(180180 * i, [3003] * 60) for i in range(6)]
+    steps = [len(init)] + [len(f) for f in fragments[:-1]]
+    device = b"#EXTM3U\n#EXTINF:2.002,\nseg.mp4\n"
+    write("mediaplaylist", "fragmented-mp4",
+          bytes([len(steps)]) + b"".join(struct.pack("<H", s) for s in steps)
+          + bytes([len(device)]) + device + init + b"".join(fragments))
 
     write("keyreply", "ack", b"Okey\x01\x01\x00\x07")
     write("keyreply", "request", b"Okey\x01\x00\x00\x07KEY_UP\0\0")
