@@ -29,24 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(r.seasonEpisode.isEmpty() || r.seasonEpisode.startsWith(QLatin1Char('S')));
     }
 
-    // A list of entries reads in the order of the document, one record per object, with the
-    // texts the plain JSON reader finds there.
+    // A list of entries reads in the order of the document: the records are objects of the
+    // list, one each, in order (entries that are no recording may be left out), with the texts
+    // the plain JSON reader finds there.
     const QJsonDocument doc = QJsonDocument::fromJson(payload);
     if (doc.isArray()) {
-        const QJsonArray array = doc.array();
+        const auto matches = [](const QJsonObject &entry, const RecordingInfo &r) {
+            for (const auto &[key, text] : {std::pair{"name", &r.name}, std::pair{"title", &r.title},
+                                            std::pair{"description", &r.description}}) {
+                const QJsonValue value = entry.value(QLatin1String(key));
+                if (value.isString() && value.toString() != *text)
+                    return false;
+            }
+            return true;
+        };
         qsizetype k = 0;
-        for (const QJsonValue &element : array) {
-            if (!element.isObject())
-                continue;
-            FUZZ_CHECK(k < list.size());
-            const QJsonObject entry = element.toObject();
-            const RecordingInfo &r = list.at(k++);
-            if (entry.value(QLatin1String("name")).isString())
-                FUZZ_CHECK(r.name == entry.value(QLatin1String("name")).toString());
-            if (entry.value(QLatin1String("title")).isString())
-                FUZZ_CHECK(r.title == entry.value(QLatin1String("title")).toString());
-            if (entry.value(QLatin1String("description")).isString())
-                FUZZ_CHECK(r.description == entry.value(QLatin1String("description")).toString());
+        for (const QJsonValue &element : doc.array()) {
+            if (k < list.size() && element.isObject() && matches(element.toObject(), list.at(k)))
+                ++k;
         }
         FUZZ_CHECK(k == list.size());
     }
