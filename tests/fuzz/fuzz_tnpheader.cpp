@@ -30,5 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(verifyPing(packet, pattern));
     }
     FUZZ_CHECK(pingCarriedHash(bytes) == 0 || bytes.size() == kTnpHeaderSize);
+
+    // The pattern a preference's text gives: 32 hexadecimal digits or nothing; its own hex form
+    // reads back as itself.
+    const QString text = QString::fromUtf8(bytes);
+    const QByteArray parsed = parsePingSigningPattern(text);
+    FUZZ_CHECK(parsed.isEmpty() || parsed.size() == 16);
+    if (!parsed.isEmpty())
+        FUZZ_CHECK(parsed.toHex() == text.trimmed().toLatin1().toLower());
+    if (bytes.size() >= 16) {
+        const QByteArray pattern = bytes.right(16);
+        FUZZ_CHECK(parsePingSigningPattern(QString::fromLatin1(" " + pattern.toHex().toUpper() + "\n"))
+                   == pattern);
+    }
     return 0;
 }

@@ -119,6 +119,13 @@ def main():
           tnp_header(0x0001) + bytes.fromhex("00112233445566778899aabbccddeeff"))
     write("tnpheader", "short", b"TNrp\0\0\x10\0")
 
+    write("tnpheader", "pattern-text", " 14F92DD63B2432E960107D5117F2DFAC\n")
+
+    for name, text in [("ipv4", "192.168.1.50"), ("ipv4-blanks", "  10.0.0.2\t"),
+                       ("ipv6-scope", "fe80::1%lo"), ("leading-zero", "010.0.0.1"),
+                       ("short-form", "127.1"), ("host-name", "device.local")]:
+        write("deviceaddress", name, text)
+
     listing = json.dumps([{"name": "News", "play_id": 3}]).encode() + b"\0"
     stream = zlib.compress(listing)
     write("tnppayload", "compressed", struct.pack("<BII", 2, len(listing), 1 << 20) + stream)
