@@ -120,6 +120,7 @@ void AppObjects::publish(QQmlContext *context, QObject *playback)
     context->setContextProperty(QStringLiteral("bridge"), &player);
     context->setContextProperty(QStringLiteral("settings"), &settings);
     context->setContextProperty(QStringLiteral("mainWindow"), &window);
+    context->setContextProperty(QStringLiteral("filePicker"), &filePicker);
     context->setContextProperty(QStringLiteral("libraryModel"), &libraryModel);
     context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
     context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());

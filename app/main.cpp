@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
 
     // Menus (shortcutText and menuActions are published from here), then the keyboard.
     const MenuActions menus = createMenus(&window, context);
-    QObject::connect(menus.open, &QAction::triggered, &window, [&window, &settings, &player] {
-        const QUrl file = askForPlaylist(&window, settings);
+    QObject::connect(menus.open, &QAction::triggered, &window, [&objects, &settings, &player] {
+        const QUrl file = askForPlaylist(objects.filePicker, settings);
         if (file.isEmpty())
             return;
         // Played directly, past the library and the resume question.

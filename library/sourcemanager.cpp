@@ -2,6 +2,7 @@
 
 #include "deviceaddress.h"
 #include "deviceidentity.h"
+#include "platform.h"
 #include "seenstore.h"
 #include "tnperrors.h"
 
@@ -442,7 +443,7 @@ void SourceManager::deleteLocal(const QStringList &paths)
                               [](const RemovedRecording &item) {
                                   return !item.trashPath.isEmpty();
                               });
-        parts.append(canUndo ? tr("Moved %1 to the Recycle Bin.").arg(summary(result.removed))
+        parts.append(canUndo ? tr("Moved %1 to the %2.").arg(summary(result.removed), Platform::trashName())
                              : tr("Deleted %1.").arg(summary(result.removed)));
     }
     if (!result.inUse.isEmpty()) {

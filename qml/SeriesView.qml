@@ -106,6 +106,8 @@ FocusScope {
             Text {
                 id: titleText
                 objectName: "seriesTitle"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - backButton.width - parent.spacing
                        - (deleteAllButton.visible ? deleteAllButton.width + parent.spacing : 0)
@@ -230,13 +232,14 @@ FocusScope {
                     objectName: "seriesPoster"
                     anchors.fill: parent
                     url: page.model ? page.model.posterUrl : ""
-                    sourceSize.width: 400
-                    sourceSize.height: 300
+                    decodeSize: Qt.size(400, 300)
                 }
             }
 
             Text {
                 objectName: "seriesNameLine"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width
                 text: page.model ? qsTr("%1 (%2)").arg(page.model.name).arg(page.model.total) : ""
                 textFormat: Text.PlainText
