@@ -1,25 +1,124 @@
 #include "metadataconnection.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+struct MetadataConnection::Guard
+{
+    std::chrono::steady_clock::time_point deadline;
+};
+
+namespace {
+
+// Every statement run starts its own deadline.
+int onStatementStart(unsigned, void *context, void *, void *)
+{
+    auto *guard = static_cast<MetadataConnection::Guard *>(context);
+    guard->deadline = std::chrono::steady_clock::now() + MetadataConnection::kStatementDeadline;
+    return 0;
+}
+
+// Called every few thousand virtual machine steps; non-zero interrupts the statement.
+int onProgress(void *context)
+{
+    const auto *guard = static_cast<const MetadataConnection::Guard *>(context);
+    return std::chrono::steady_clock::now() > guard->deadline ? 1 : 0;
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+} // namespace
+
+QString MetadataConnection::readOnlyUri(const QString &path)
+{
+    if (path.contains(QChar(0)))
+        return QString();
+    // Every byte but the unreserved ones and the separators is percent-encoded, so '?', '#', '%'
+    // and '&' in a folder name stay part of the path.
+    const QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
+    QByteArray uri("file://");
+    if (!absolute.startsWith(QLatin1Char('/')))
+        uri += '/'; // a drive letter: file:///C:/...
+    uri += absolute.toUtf8().toPercentEncoding("/:");
+    uri += "?mode=ro&immutable=1";
+    return QString::fromLatin1(uri);
+}
 
 MetadataConnection::MetadataConnection(const QString &prefix, const QString &databasePath)
     : m_name(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_guard(new Guard)
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    m_db.setDatabaseName(databasePath);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    const QString uri = readOnlyUri(databasePath);
+    if (uri.isEmpty()) {
+        m_error = QStringLiteral("not a usable path");
+        return;
+    }
+    m_db.setDatabaseName(uri);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!m_db.open()) {
         m_error = m_db.lastError().text();
         return;
     }
-    QSqlQuery pragma(m_db);
-    if (!pragma.exec(QStringLiteral("PRAGMA trusted_schema=OFF"))) {
-        m_error = pragma.lastError().text();
-        return;
+    m_open = harden();
+}
+
+bool MetadataConnection::harden()
+{
+    sqlite3 *db = handleOf(m_db);
+    if (!db) {
+        m_error = QStringLiteral("no SQLite handle");
+        return false;
     }
-    m_open = true;
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kValueLimit);
+    onStatementStart(0, m_guard, nullptr, nullptr);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onStatementStart, m_guard);
+    sqlite3_progress_handler(db, 1000, onProgress, m_guard);
+
+    char *message = nullptr;
+    if (sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, &message) != SQLITE_OK) {
+        m_error = QString::fromUtf8(message);
+        sqlite3_free(message);
+        return false;
+    }
+    // A file that is no database at all fails here too; its users' own queries then fail with
+    // the same error, so the open is left to succeed.
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT lower(name) FROM sqlite_schema "
+                           "WHERE lower(name) IN ('info', 'state', 'flow') "
+                           "AND (type = 'view' OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%'))",
+                           -1, &statement, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            m_notOrdinary.append(QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    }
+    sqlite3_finalize(statement);
+    for (const char *name : {"info", "flow"}) {
+        if (m_notOrdinary.contains(QLatin1String(name))) {
+            m_error = QStringLiteral("%1 is not an ordinary table").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MetadataConnection::isOrdinaryTable(const QString &name) const
+{
+    return m_open && !m_notOrdinary.contains(name.toLower());
 }
 
 MetadataConnection::~MetadataConnection()
@@ -27,4 +126,5 @@ MetadataConnection::~MetadataConnection()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
+    delete m_guard;
 }

@@ -28,7 +28,7 @@ QString text(const Value &value)
 }
 
 template <typename Value>
-QDateTime startTime(const Value &value)
+QDateTime startTime(const Value &value, const LocalTimes &times)
 {
     qint64 seconds = 0;
     if (value.type() == QJsonValue::String) {
@@ -39,7 +39,7 @@ QDateTime startTime(const Value &value)
     } else if (!jsonWholePart(value, &seconds)) {
         return QDateTime();
     }
-    return seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds) : QDateTime();
+    return seconds > 0 ? times.fromSecs(seconds) : QDateTime();
 }
 
 // The canonical "MMM d, yyyy" text ("Mar 5, 2024"), read without the general date parser; false
@@ -82,7 +82,7 @@ bool readCanonicalAirDate(const QString &text, QDate *date)
 }
 
 template <typename Value>
-QDateTime airDate(const Value &value)
+QDateTime airDate(const Value &value, const LocalTimes &times)
 {
     if (value.type() != QJsonValue::String)
         return QDateTime();
@@ -92,7 +92,7 @@ QDateTime airDate(const Value &value)
     QDate date;
     if (!readCanonicalAirDate(simplified, &date))
         date = QLocale::c().toDate(simplified, QStringLiteral("MMM d, yyyy"));
-    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    return date.isValid() ? times.midnight(date) : QDateTime();
 }
 
 // The keys of a list entry that the reader uses, in ascending order, as a parsed JSON object
@@ -173,7 +173,7 @@ private:
     const QCborValue &m_value;
 };
 
-RecordingInfo readEntry(const QCborMap &entry)
+RecordingInfo readEntry(const QCborMap &entry, const LocalTimes &times)
 {
     RecordingInfo r;
     QString seasonText;
@@ -200,8 +200,8 @@ RecordingInfo readEntry(const QCborMap &entry)
         case Description: r.description = text(v); break;
         case SeasonNum: seasonText = jsonValueText(v); break;
         case EpisodeNum: episodeText = jsonValueText(v); break;
-        case StartTime: r.recordedAt = startTime(v); break;
-        case AirDate: r.airDate = airDate(v); break;
+        case StartTime: r.recordedAt = startTime(v, times); break;
+        case AirDate: r.airDate = airDate(v, times); break;
         case SeriesId: r.seriesId = jsonWholeNumber(v); break;
         case EventId: r.eventId = jsonWholeNumber(v); break;
         case ProgramId: r.programId = jsonWholeNumber(v); break;
@@ -279,11 +279,12 @@ QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readabl
     if (readable)
         *readable = error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
     const QCborArray list = QCborArray::fromJsonArray(chooseList(doc));
+    const LocalTimes times;
     QList<RecordingInfo> result;
     result.reserve(list.size());
     for (const QCborValue &element : list) {
         if (element.isMap())
-            result.append(readEntry(element.toMap()));
+            result.append(readEntry(element.toMap(), times));
     }
     return result;
 }

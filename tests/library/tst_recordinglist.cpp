@@ -1,3 +1,4 @@
+#include "recordingfields.h"
 #include "recordinglist.h"
 
 #include <QTest>
@@ -16,13 +17,17 @@ RecordingInfo single(const QByteArray &members)
     return list.isEmpty() ? RecordingInfo() : list.first();
 }
 
-// Null stays null; anything else is the same instant, in local time.
+// Null stays null; anything else is the same instant, showing local time: the local date, time
+// of day and offset from UTC.
 void compareDateTime(const QDateTime &got, const QDateTime &expected)
 {
     QCOMPARE(got.isNull(), expected.isNull());
     if (!expected.isNull()) {
+        const QDateTime local = expected.toLocalTime();
         QCOMPARE(got, expected);
-        QCOMPARE(got.timeSpec(), Qt::LocalTime);
+        QCOMPARE(got.date(), local.date());
+        QCOMPARE(got.time(), local.time());
+        QCOMPARE(got.offsetFromUtc(), local.offsetFromUtc());
     }
 }
 
@@ -46,6 +51,8 @@ private slots:
 
     void startTime_data();
     void startTime();
+    void localTimes_data();
+    void localTimes();
     void airDate_data();
     void airDate();
     void channel_data();
@@ -113,6 +120,43 @@ void TestRecordingList::startTime()
     QFETCH(QByteArray, value);
     QFETCH(QDateTime, expected);
     compareDateTime(single("\"start_time\":" + value).recordedAt, expected);
+}
+
+// The readers' local times against Qt's own local time, in zones with clock changes: at midnight
+// (Havana), by half an hour (Lord Howe), and at 2:00 (New York).
+void TestRecordingList::localTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    for (const char *zone : {"UTC", "America/New_York", "America/Havana", "Australia/Lord_Howe"}) {
+        for (const QDate &date : {QDate(2024, 3, 10), QDate(2024, 4, 7), QDate(2024, 10, 6),
+                                  QDate(2024, 11, 3), QDate(2024, 7, 1), QDate(1969, 12, 31)})
+            QTest::addRow("%s %s", zone, qPrintable(date.toString(Qt::ISODate))) << QByteArray(zone)
+                                                                             << date;
+    }
+}
+
+void TestRecordingList::localTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    const LocalTimes times;
+    compareDateTime(times.midnight(date), QDateTime(date, QTime(0, 0)));
+    // Every half hour of the day, and the instants around each.
+    const qint64 start = QDateTime(date, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() - 86400;
+    for (qint64 t = start; t < start + 3 * 86400; t += 1800) {
+        for (const qint64 s : {t - 1, t, t + 1}) {
+            compareDateTime(times.fromSecs(s), QDateTime::fromSecsSinceEpoch(s));
+            compareDateTime(times.fromMSecs(s * 1000 - 1), QDateTime::fromMSecsSinceEpoch(s * 1000 - 1));
+        }
+    }
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
 
 void TestRecordingList::airDate_data()

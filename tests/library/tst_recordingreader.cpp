@@ -282,8 +282,12 @@ void TestRecordingReader::fields()
         const QDateTime got = actual.toDateTime();
         QCOMPARE(got.isNull(), want.isNull());
         if (!want.isNull()) {
+            // The same instant, showing local time.
+            const QDateTime local = want.toLocalTime();
             QCOMPARE(got, want);
-            QCOMPARE(got.timeSpec(), Qt::LocalTime);
+            QCOMPARE(got.date(), local.date());
+            QCOMPARE(got.time(), local.time());
+            QCOMPARE(got.offsetFromUtc(), local.offsetFromUtc());
         }
     } else {
         QCOMPARE(actual, expected);
@@ -465,8 +469,8 @@ void TestRecordingReader::craftedSchemaRunsNothing()
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral(
-                                 "^readLocalRecording: query failed for .*tn_metadata.db : "
-                                 ".*unsafe use of fts5_source_id")));
+                                 "^readLocalRecording: cannot open .*tn_metadata.db : "
+                                 "info is not an ordinary table")));
     RecordingInfo info;
     QVERIFY(!readLocalRecording(path, &info));
     QCOMPARE(fileHash(dbPath), before);
