@@ -4,6 +4,7 @@
 #include "localrecordingreader.h"
 #include "recordingfields.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -101,6 +102,8 @@ LibraryScan LibraryScanner::scan(const QString &rootPath)
     const QList<Folder> folders = subFolders(rootPath);
     const QString base = QDir(rootPath).absolutePath() + QLatin1Char('/');
     const LocalTimes times;
+    constexpr qint64 kSettleNs = Q_INT64_C(2000000000);
+    const qint64 settledBefore = QDateTime::currentMSecsSinceEpoch() * 1000000 - kSettleNs;
     QHash<QString, Kept> kept;
     kept.reserve(folders.size());
     QStringList folderPaths;
@@ -119,12 +122,13 @@ LibraryScan LibraryScanner::scan(const QString &rootPath)
         entry.folderModifiedNs = folderStamp.modifiedNs;
         entry.dbSize = dbStamp.size;
         entry.dbModifiedNs = dbStamp.modifiedNs;
+        entry.settled = folderStamp.modifiedNs < settledBefore && dbStamp.modifiedNs < settledBefore;
 
         const auto previous = m_kept.constFind(path);
         const bool known = previous != m_kept.cend();
         if (!dbStamp.exists) {
             // Not a recording; nothing to read.
-        } else if (known && previous->folderModifiedNs == entry.folderModifiedNs
+        } else if (known && previous->settled && previous->folderModifiedNs == entry.folderModifiedNs
                    && previous->dbSize == entry.dbSize
                    && previous->dbModifiedNs == entry.dbModifiedNs) {
             entry.readable = previous->readable;

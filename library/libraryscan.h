@@ -28,7 +28,8 @@ struct LibraryScan
 // Scans one library again and again: a folder whose tn_metadata.db has the size and modification
 // time it had at the last scan, in a folder whose own modification time is unchanged too (so no
 // playlist or poster came or went), keeps the record read then, without opening the database
-// again. The result is the one a fresh scan gives. An unreadable folder is logged when it is read,
+// again; a folder changed in the seconds before a scan is read again at the next. The result is
+// the one a fresh scan gives. An unreadable folder is logged when it is read,
 // so once while it stays unchanged.
 // Thread contract: one thread at a time.
 class LibraryScanner
@@ -46,6 +47,9 @@ private:
         qint64 dbModifiedNs = 0;
         bool readable = true;
         bool recording = false;
+        // Changed long enough before the scan that a later change shows in the time stamps,
+        // however coarse the file system's clock.
+        bool settled = false;
         RecordingInfo info;
     };
     QString m_root;
