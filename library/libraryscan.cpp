@@ -135,9 +135,17 @@ LibraryScan LibraryScanner::scan(const QString &rootPath)
             entry.recording = previous->recording;
             entry.info = previous->info;
         } else {
-            const FolderRead outcome = readLocalRecordingFolder(path, &entry.info, times);
+            QString warning;
+            const FolderRead outcome = readLocalRecordingFolder(path, &entry.info, times, &warning);
             entry.recording = outcome == FolderRead::Recording;
             entry.readable = outcome != FolderRead::Unreadable;
+            // Once for a folder: not again while it stays as unreadable as it was.
+            const bool reported = known && !previous->readable
+                    && previous->folderModifiedNs == entry.folderModifiedNs
+                    && previous->dbSize == entry.dbSize
+                    && previous->dbModifiedNs == entry.dbModifiedNs;
+            if (!warning.isEmpty() && !reported)
+                qWarning().noquote() << warning;
             if (!entry.recording)
                 entry.info = RecordingInfo();
             allReused = false;

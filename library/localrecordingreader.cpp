@@ -51,6 +51,17 @@ QDateTime airDate(const QJsonValue &value, const LocalTimes &times)
     return times.midnight(date);
 }
 
+// The reader's warning: logged, or handed to the caller to log.
+void warn(QString *warning, QLatin1String what, const QString &dbPath, const QString &detail)
+{
+    const QString line = QLatin1String("readLocalRecording: ") + what + QLatin1Char(' ') + dbPath
+            + QLatin1String(" : ") + detail;
+    if (warning)
+        *warning = line;
+    else
+        qWarning().noquote() << line;
+}
+
 // Some writers store the JSON as a C string in a blob, NUL terminator included.
 QByteArray withoutTrailingNuls(QByteArray bytes)
 {
@@ -77,7 +88,7 @@ void setChannel(RecordingInfo *info, const QString &idText)
 
 FolderRead fillRecord(const QString &folderPath, const QString &dbPath,
                       const QByteArray &infoBytes, const QByteArray &stateBytes,
-                      const LocalTimes &times, RecordingInfo *info, QString *error)
+                      const LocalTimes &times, RecordingInfo *info, QString *warning)
 {
     if (infoBytes.isEmpty())
         return FolderRead::NotRecording;
@@ -86,11 +97,7 @@ FolderRead fillRecord(const QString &folderPath, const QString &dbPath,
     const QJsonDocument infoDoc = QJsonDocument::fromJson(infoBytes, &parseError);
     if (!infoDoc.isObject()) {
         // An array parses without error; it is still not a description.
-        *error = parseError.error == QJsonParseError::NoError
-                ? QStringLiteral("the description is not a JSON object")
-                : parseError.errorString();
-        qWarning().noquote() << "readLocalRecording: JSON parse failed for" << dbPath << ":"
-                             << parseError.errorString();
+        warn(warning, QLatin1String("JSON parse failed for"), dbPath, parseError.errorString());
         return FolderRead::Unreadable;
     }
     const QJsonObject infoObject = infoDoc.object();
@@ -143,12 +150,9 @@ bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
 }
 
 FolderRead readLocalRecordingFolder(const QString &folderPath, RecordingInfo *info,
-                                    const LocalTimes &times, QString *error)
+                                    const LocalTimes &times, QString *warning)
 {
     const QString dbPath = folderPath + QLatin1String("/tn_metadata.db");
-    QString ignored;
-    if (!error)
-        error = &ignored;
 
     QByteArray infoBytes;
     QByteArray stateBytes;
@@ -159,30 +163,25 @@ FolderRead readLocalRecordingFolder(const QString &folderPath, RecordingInfo *in
         if (!connection.isOpen()) {
             if (!QFileInfo::exists(dbPath))
                 return FolderRead::NotRecording;
-            *error = connection.errorText();
-            qWarning().noquote() << "readLocalRecording: cannot open" << dbPath << ":" << *error;
+            warn(warning, QLatin1String("cannot open"), dbPath, connection.errorText());
             return FolderRead::Unreadable;
         }
         QSqlQuery query(connection.database());
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1"))) {
-            *error = query.lastError().text();
-            qWarning().noquote() << "readLocalRecording: query failed for" << dbPath << ":"
-                                 << *error;
+            warn(warning, QLatin1String("query failed for"), dbPath, query.lastError().text());
             return FolderRead::Unreadable;
         }
         if (query.next())
             infoBytes = withoutTrailingNuls(query.value(0).toByteArray());
         else if (query.lastError().isValid()) {
             // A row too big or a statement past its deadline fails in next(), not in exec().
-            *error = query.lastError().text();
-            qWarning().noquote() << "readLocalRecording: query failed for" << dbPath << ":"
-                                 << *error;
+            warn(warning, QLatin1String("query failed for"), dbPath, query.lastError().text());
             return FolderRead::Unreadable;
         }
         if (connection.isOrdinaryTable(QStringLiteral("state"))
             && query.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && query.next())
             stateBytes = withoutTrailingNuls(query.value(0).toByteArray());
     }
-    return fillRecord(folderPath, dbPath, infoBytes, stateBytes, times, info, error);
+    return fillRecord(folderPath, dbPath, infoBytes, stateBytes, times, info, warning);
 }

@@ -15,11 +15,11 @@ bool readLocalRecording(const QString &folderPath, RecordingInfo *info);
 enum class FolderRead {
     Recording,    // *info is filled
     NotRecording, // no tn_metadata.db, or no description row in it: not a recording, no message
-    Unreadable,   // a metadata file that could not be read (broken, refused, not a description);
-                  // logged once, the reason in *error
+    Unreadable,   // a metadata file that could not be read (broken, refused, not a description)
 };
 
 // readLocalRecording with the outcome told apart and the local times made by times (one object
-// for a whole scan).
+// for a whole scan). With warning given, the warning line of an unreadable folder is stored
+// there for the caller to log instead of being logged.
 FolderRead readLocalRecordingFolder(const QString &folderPath, RecordingInfo *info,
-                                    const LocalTimes &times, QString *error = nullptr);
+                                    const LocalTimes &times, QString *warning = nullptr);
