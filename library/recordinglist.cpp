@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,7 +174,23 @@ private:
     const QCborValue &m_value;
 };
 
-RecordingInfo readEntry(const QCborMap &entry, const LocalTimes &times)
+// What the entries of one list share: the local time zone, and the poster URLs already parsed
+// (a device names one poster per series).
+struct ListContext
+{
+    LocalTimes times;
+    QHash<QString, QUrl> posters;
+
+    QUrl posterUrl(const QString &text)
+    {
+        auto it = posters.constFind(text);
+        if (it == posters.cend())
+            it = posters.insert(text, QUrl(text, QUrl::TolerantMode));
+        return *it;
+    }
+};
+
+RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
 {
     RecordingInfo r;
     QString seasonText;
@@ -200,8 +217,8 @@ RecordingInfo readEntry(const QCborMap &entry, const LocalTimes &times)
         case Description: r.description = text(v); break;
         case SeasonNum: seasonText = jsonValueText(v); break;
         case EpisodeNum: episodeText = jsonValueText(v); break;
-        case StartTime: r.recordedAt = startTime(v, times); break;
-        case AirDate: r.airDate = airDate(v, times); break;
+        case StartTime: r.recordedAt = startTime(v, context.times); break;
+        case AirDate: r.airDate = airDate(v, context.times); break;
         case SeriesId: r.seriesId = jsonWholeNumber(v); break;
         case EventId: r.eventId = jsonWholeNumber(v); break;
         case ProgramId: r.programId = jsonWholeNumber(v); break;
@@ -221,7 +238,7 @@ RecordingInfo readEntry(const QCborMap &entry, const LocalTimes &times)
         case Poster: {
             const QString poster = text(v);
             if (!poster.isEmpty())
-                r.posterUrl = QUrl(poster, QUrl::TolerantMode);
+                r.posterUrl = context.posterUrl(poster);
             break;
         }
         case DrivePath:
@@ -279,12 +296,12 @@ QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readabl
     if (readable)
         *readable = error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
     const QCborArray list = QCborArray::fromJsonArray(chooseList(doc));
-    const LocalTimes times;
+    ListContext context;
     QList<RecordingInfo> result;
     result.reserve(list.size());
     for (const QCborValue &element : list) {
         if (element.isMap())
-            result.append(readEntry(element.toMap(), times));
+            result.append(readEntry(element.toMap(), context));
     }
     return result;
 }
