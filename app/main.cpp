@@ -1,5 +1,6 @@
 #include "appobjects.h"
 #include "nopipeliningnam.h"
+#include "ombrel_version.h"
 #include "platform.h"
 #include "selftest.h"
 #include "startup.h"
@@ -25,7 +26,8 @@ int main(int argc, char *argv[])
 
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OMBREL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(OMBREL_APP_ID));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
     QQuickStyle::setStyle(Platform::controlsStyle());
     registerFonts();

@@ -4,8 +4,9 @@
 #
 #   <prefix>/lib/ombrel/{Ombrel,Tarsel,Ombrel-User-Guide.pdf}
 #   <prefix>/bin/{Ombrel,Tarsel} -> ../lib/ombrel/...
-#   <prefix>/share/applications/{ombrel,tarsel}.desktop
-#   <prefix>/share/icons/hicolor/256x256/apps/{ombrel,tarsel}.png
+#   <prefix>/share/applications/<id>.desktop
+#   <prefix>/share/icons/hicolor/256x256/apps/<id>.png
+#   <prefix>/share/metainfo/<id>.metainfo.xml
 set(OMBREL_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/ombrel CACHE STRING
   "Folder (below the prefix) for the programs and the user guide")
 
@@ -20,7 +21,14 @@ if(OMBREL_SYSTEM_FFMPEG)
     set(ff_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${OMBREL_INSTALL_APPDIR}/ffmpeg\")
     file(MAKE_DIRECTORY \"\${ff_dir}\")
     file(REMOVE \"\${ff_dir}/ffmpeg\")
-    file(CREATE_LINK \"${OMBREL_SYSTEM_FFMPEG}\" \"\${ff_dir}/ffmpeg\" SYMBOLIC)
+    # Relative when the prefix holds ffmpeg too (a package under /usr), so the link stays right
+    # wherever the tree is unpacked; absolute otherwise.
+    set(ff_target \"${OMBREL_SYSTEM_FFMPEG}\")
+    string(FIND \"\${ff_target}\" \"\${CMAKE_INSTALL_PREFIX}/\" at)
+    if(at EQUAL 0)
+      file(RELATIVE_PATH ff_target \"\${CMAKE_INSTALL_PREFIX}/${OMBREL_INSTALL_APPDIR}/ffmpeg\" \"\${ff_target}\")
+    endif()
+    file(CREATE_LINK \"\${ff_target}\" \"\${ff_dir}/ffmpeg\" SYMBOLIC)
     message(STATUS \"Linking: \${ff_dir}/ffmpeg\")")
 endif()
 set(programs Ombrel)
@@ -38,20 +46,34 @@ foreach(p ${programs})
     message(STATUS \"Linking: \${link_dir}/${p}\")")
 endforeach()
 
+# Desktop entries, icons and AppStream data are named by each program's id, the same id the
+# programs give Qt as their desktop file name. The entries start the programs through the PATH.
+set(OMBREL_HOMEPAGE "https://orvane.com/ombrel" CACHE STRING "Project home page named in the AppStream data")
+set(OMBREL_SCREENSHOT_URL "${OMBREL_HOMEPAGE}/screenshots" CACHE STRING
+  "Where the pictures of dist/screenshots are published, for the AppStream data")
+set(OMBREL_RELEASE_DATE 2026-12-26)
 set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/app/app_icon.png DESTINATION ${icons} RENAME ombrel.png)
-set(OMBREL_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/Ombrel)
-configure_file(${CMAKE_SOURCE_DIR}/dist/ombrel.desktop.in ${CMAKE_BINARY_DIR}/dist/ombrel.desktop @ONLY)
-set(desktop_files ${CMAKE_BINARY_DIR}/dist/ombrel.desktop)
+set(ids ${OMBREL_APP_ID})
+install(FILES ${CMAKE_SOURCE_DIR}/app/app_icon.png DESTINATION ${icons} RENAME ${OMBREL_APP_ID}.png)
 if(TARGET Tarsel)
-  set(TARSEL_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/Tarsel)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/remote/app_icon.png)
-    install(FILES ${CMAKE_SOURCE_DIR}/remote/app_icon.png DESTINATION ${icons} RENAME tarsel.png)
-    set(TARSEL_ICON tarsel)
-  else()
-    set(TARSEL_ICON ombrel)
-  endif()
-  configure_file(${CMAKE_SOURCE_DIR}/dist/tarsel.desktop.in ${CMAKE_BINARY_DIR}/dist/tarsel.desktop @ONLY)
-  list(APPEND desktop_files ${CMAKE_BINARY_DIR}/dist/tarsel.desktop)
+  list(APPEND ids ${TARSEL_APP_ID})
+  install(FILES ${CMAKE_SOURCE_DIR}/remote/app_icon.png DESTINATION ${icons} RENAME ${TARSEL_APP_ID}.png)
 endif()
-install(FILES ${desktop_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(id ${ids})
+  install(FILES ${CMAKE_SOURCE_DIR}/dist/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/${id}.metainfo.xml.in ${CMAKE_BINARY_DIR}/dist/${id}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endforeach()
+
+# Manual pages for the two commands on the PATH, compressed as Debian keeps them.
+set(man_pages "")
+foreach(p ${programs})
+  set(page ${CMAKE_BINARY_DIR}/dist/man/${p}.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/dist/man/${p}.1 > ${page}
+    DEPENDS ${CMAKE_SOURCE_DIR}/dist/man/${p}.1 VERBATIM)
+  list(APPEND man_pages ${page})
+endforeach()
+add_custom_target(ombrel_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -7,6 +7,15 @@
 
 set(OMBREL_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
 set(OMBREL_TEST_UNSET "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;XAUTHORITY=unset:")
+# A Qt Test skip for something this machine lacks (tests/support/environmentskip.h) shows as
+# "Skipped" in ctest's summary, not as "Passed".
+set(OMBREL_ENVIRONMENT_SKIP "missing from this machine: ")
+
+# Every test needs its home emptied first; ctest runs this fixture before any test that needs it,
+# also when only some tests are picked with -R.
+add_test(NAME test_homes_clean
+  COMMAND ${CMAKE_COMMAND} -DHOMES=${OMBREL_TEST_HOMES} -P ${CMAKE_CURRENT_LIST_DIR}/CleanTestHomes.cmake)
+set_tests_properties(test_homes_clean PROPERTIES FIXTURES_SETUP ombrel_test_homes)
 
 function(ombrel_test_environment out name)
   set(home ${OMBREL_TEST_HOMES}/${name})
@@ -41,7 +50,9 @@ function(ombrel_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-    ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}")
+    ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}"
+    SKIP_REGULAR_EXPRESSION "${OMBREL_ENVIRONMENT_SKIP}"
+    FIXTURES_REQUIRED ombrel_test_homes)
 endfunction()
 
 # ombrel_add_command_test(<name> COMMAND ... [LABELS ...] [TIMEOUT s] [ENV ...])
@@ -59,5 +70,7 @@ function(ombrel_add_command_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-    ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}")
+    ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}"
+    SKIP_REGULAR_EXPRESSION "${OMBREL_ENVIRONMENT_SKIP}"
+    FIXTURES_REQUIRED ombrel_test_homes)
 endfunction()

@@ -1,6 +1,12 @@
 // Writes the user guide as a PDF from its Markdown text: guidewriter <guide.md> <out.pdf> [fontdir]
 // With a font folder, the guide is set in Fira Sans when its files are there.
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -9,6 +15,37 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <cstdlib>
+
+// Scales every picture of the guide to a fixed share of the text width (tall ones to a fixed
+// height), keeping its aspect.
+static void fitPictures(QTextDocument *doc, const QString &baseDir)
+{
+    const qreal maxWidth = 440; // in the document's units; the text column is about 480 wide
+    const qreal maxHeight = 330;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            const QImage picture(QDir(baseDir).filePath(image.name()));
+            if (picture.isNull()) {
+                std::fprintf(stderr, "guidewriter: cannot read the picture %s\n", qPrintable(image.name()));
+                std::exit(1);
+            }
+            // Handed to the document itself: printing lays out a copy that would not find the file.
+            doc->addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
+            const qreal width = qMin(maxWidth, maxHeight * picture.width() / picture.height());
+            image.setWidth(width);
+            image.setHeight(width * picture.height() / picture.width());
+            QTextCursor cursor(doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(image);
+        }
+    }
+}
 
 int main(int argc, char *argv[])
 {
@@ -42,7 +79,10 @@ int main(int argc, char *argv[])
                                          QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
         QTextDocument doc;
         doc.setDefaultFont(font);
+        // Pictures are named relative to the guide's own folder and set to the text's width.
+        doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(args.at(1)).absolutePath() + QLatin1Char('/')));
         doc.setMarkdown(QString::fromUtf8(source.readAll()));
+        fitPictures(&doc, QFileInfo(args.at(1)).absolutePath());
         doc.print(&writer);
     }
     QFile::remove(out);

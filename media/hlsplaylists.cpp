@@ -19,6 +19,197 @@ namespace {
 
 const qint64 kTsPacket = 188;
 const qint64 kClockWrap = qint64(1) << 33;
+const qint64 kTsClockRate = 90000;
+
+// A device segment is at least 10 ms and at most an hour long; anything else in its playlist is
+// noise, and the nominal duration is unknown then.
+const double kMinNominal = 0.01;
+const double kMaxNominal = 3600.0;
+const double kUnknownNominal = 1.0;
+
+// A measured entry far shorter than its nominal length comes from a misread clock; the last entry
+// may hold a short final segment, but never one that rounds to nothing.
+const double kMinMeasuredFraction = 1.0 / 3.0;
+const double kMinMeasuredLastSeconds = 0.1;
+
+// Bounds of the fragmented-MP4 walk: boxes looked at for a segment's first moof and for the file's
+// last fragment, and the largest moof or init segment read into memory.
+const int kMaxBoxesToFirstFragment = 64;
+const int kMaxBoxesToEnd = 10000;
+const qint64 kMaxMp4ReadBytes = 4 << 20;
+// Decode times and durations beyond this are nonsense; kept below it, their sums cannot overflow.
+const qint64 kMaxMp4Time = qint64(1) << 60;
+
+bool saneNominal(double seconds)
+{
+    return seconds >= kMinNominal && seconds <= kMaxNominal;
+}
+
+constexpr quint32 fourcc(const char (&code)[5])
+{
+    return (quint32(uchar(code[0])) << 24) | (quint32(uchar(code[1])) << 16)
+            | (quint32(uchar(code[2])) << 8) | quint32(uchar(code[3]));
+}
+
+// Big-endian integers inside [0, end) of bytes; false when they do not fit.
+bool readBe32(const QByteArray &bytes, qint64 at, qint64 end, quint32 *value)
+{
+    if (at < 0 || at + 4 > end || end > bytes.size())
+        return false;
+    *value = qFromBigEndian<quint32>(bytes.constData() + at);
+    return true;
+}
+
+bool readBe64(const QByteArray &bytes, qint64 at, qint64 end, quint64 *value)
+{
+    if (at < 0 || at + 8 > end || end > bytes.size())
+        return false;
+    *value = qFromBigEndian<quint64>(bytes.constData() + at);
+    return true;
+}
+
+// One box header at the start of head, in a container with `left` bytes from there on: its type,
+// total size and header length. False when the header is cut or the size does not fit.
+bool boxHeader(const QByteArray &head, qint64 left, quint32 *type, qint64 *size, qint64 *header)
+{
+    quint32 size32 = 0;
+    if (left < 8 || !readBe32(head, 0, head.size(), &size32))
+        return false;
+    readBe32(head, 4, head.size(), type);
+    quint64 total = size32;
+    *header = 8;
+    if (size32 == 1) {
+        if (left < 16 || !readBe64(head, 8, head.size(), &total))
+            return false;
+        *header = 16;
+    } else if (size32 == 0) {
+        total = quint64(left);  // to the end of the container
+    }
+    if (total < quint64(*header) || total > quint64(left))
+        return false;
+    *size = qint64(total);
+    return true;
+}
+
+struct Box
+{
+    quint32 type = 0;
+    qint64 body = 0;  // first byte after the header
+    qint64 end = 0;   // first byte after the box
+};
+
+// The box at pos of a container ending at end (both inside bytes).
+bool boxAt(const QByteArray &bytes, qint64 pos, qint64 end, Box *box)
+{
+    if (pos < 0 || pos >= end || end > bytes.size())
+        return false;
+    const QByteArray head = bytes.mid(pos, 16);
+    qint64 size = 0;
+    qint64 header = 0;
+    if (!boxHeader(head, end - pos, &box->type, &size, &header))
+        return false;
+    box->body = pos + header;
+    box->end = pos + size;
+    return true;
+}
+
+// The first child of the given type among the boxes in [from, end).
+bool findBox(const QByteArray &bytes, qint64 from, qint64 end, quint32 type, Box *found)
+{
+    Box box;
+    for (qint64 pos = from; boxAt(bytes, pos, end, &box); pos = box.end) {
+        if (box.type == type) {
+            *found = box;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The summed sample durations of one trun box, -1 when it cannot tell.
+qint64 trunDuration(const QByteArray &bytes, const Box &trun, quint32 defaultDuration)
+{
+    quint32 flags = 0;
+    quint32 count = 0;
+    if (!readBe32(bytes, trun.body, trun.end, &flags) || !readBe32(bytes, trun.body + 4, trun.end, &count))
+        return -1;
+    flags &= 0xFFFFFF;
+    qint64 pos = trun.body + 8;
+    if (flags & 0x1)
+        pos += 4;  // data offset
+    if (flags & 0x4)
+        pos += 4;  // first sample flags
+    const int fields = bool(flags & 0x100) + bool(flags & 0x200) + bool(flags & 0x400)
+            + bool(flags & 0x800);
+    if (!(flags & 0x100)) {
+        if (defaultDuration == 0)
+            return -1;
+        const quint64 total = quint64(count) * quint64(defaultDuration);  // both below 2^32
+        return total <= quint64(kMaxMp4Time) ? qint64(total) : -1;
+    }
+    // Every sample record must lie inside the box.
+    if (pos + qint64(count) * fields * 4 > trun.end)
+        return -1;
+    qint64 total = 0;
+    for (quint32 i = 0; i < count; ++i, pos += fields * 4) {
+        quint32 d = 0;
+        readBe32(bytes, pos, trun.end, &d);
+        total += d;
+    }
+    return total;
+}
+
+// The kind of clock a media file's segments carry.
+enum class ClockKind { None, TransportStream, FragmentedMp4 };
+
+// The moof boxes of a file from offset on, up to maxBoxes boxes: visit(timing) for each, until it
+// returns false.
+template <typename Visit>
+void walkFragments(QFile &file, qint64 offset, int maxBoxes, quint32 defaultDuration, Visit visit)
+{
+    const qint64 size = file.size();
+    qint64 pos = offset;
+    for (int n = 0; n < maxBoxes && pos + 8 <= size; ++n) {
+        if (!file.seek(pos))
+            return;
+        const QByteArray head = file.read(16);
+        quint32 type = 0;
+        qint64 boxSize = 0;
+        qint64 header = 0;
+        if (!boxHeader(head, size - pos, &type, &boxSize, &header))
+            return;
+        if (type == fourcc("moof")) {
+            if (boxSize > kMaxMp4ReadBytes || !file.seek(pos))
+                return;
+            const QByteArray moof = file.read(boxSize);
+            if (moof.size() != boxSize)
+                return;
+            if (!visit(mp4FragmentTiming(moof, defaultDuration)))
+                return;
+        }
+        pos += boxSize;
+    }
+}
+
+QByteArray readBlock(QFile &file, qint64 offset, qint64 length);
+
+// The timing of a fragmented MP4 stream: its init segment beside the media file, else the moov at
+// the head of the media file itself.
+Mp4TrackTiming fileTrackTiming(QFile &media, const QString &path, const QString &initName,
+                               qint64 firstOffset)
+{
+    if (!initName.isEmpty()) {
+        QFile init(QFileInfo(path).dir().filePath(initName));
+        if (init.open(QIODevice::ReadOnly)) {
+            const Mp4TrackTiming t = mp4TrackTiming(init.read(kMaxMp4ReadBytes));
+            if (t.timescale > 0)
+                return t;
+        }
+    }
+    if (firstOffset <= 0)
+        return {};
+    return mp4TrackTiming(readBlock(media, 0, std::min(firstOffset, kMaxMp4ReadBytes)));
+}
 
 bool isPlaylistExtension(const QString &ext)
 {
@@ -117,6 +308,8 @@ PacketClocks firstClocks(const QByteArray &bytes)
 
 QByteArray readBlock(QFile &file, qint64 offset, qint64 length)
 {
+    if (offset < 0 || length <= 0)
+        return {};
     if (!file.seek(offset))
         return {};
     return file.read(length);
@@ -168,14 +361,14 @@ double nominalSegmentDuration(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT Playlist FROM flow WHERE Type = 'video'")) || !q.next())
-        return 1.0;
+        return kUnknownNominal;
     static const QRegularExpression re(QStringLiteral("#EXTINF:([\\d.]+),"));
     const QRegularExpressionMatch m = re.match(q.value(0).toString());
     if (!m.hasMatch())
-        return 1.0;
+        return kUnknownNominal;
     bool ok = false;
     const double seconds = m.captured(1).toDouble(&ok);
-    return ok && seconds > 0 ? seconds : 1.0;
+    return ok && saneNominal(seconds) ? seconds : kUnknownNominal;
 }
 
 QList<qint64> readSegmentRanges(QSqlDatabase &db, const QString &type, int track, QString *error)
@@ -258,6 +451,96 @@ qint64 tsLastClock(const QByteArray &bytes)
     return lastPcr >= 0 ? lastPcr : lastPts;
 }
 
+bool tsSyncAt(const QByteArray &bytes)
+{
+    const qint64 packets = std::min<qint64>(4, bytes.size() / kTsPacket);
+    if (packets < 1)
+        return false;
+    for (qint64 k = 0; k < packets; ++k) {
+        if (uchar(bytes.at(k * kTsPacket)) != 0x47)
+            return false;
+    }
+    return true;
+}
+
+Mp4TrackTiming mp4TrackTiming(const QByteArray &init)
+{
+    Mp4TrackTiming timing;
+    const qint64 size = init.size();
+    Box moov, trak, mdia, mdhd;
+    if (!findBox(init, 0, size, fourcc("moov"), &moov)
+        || !findBox(init, moov.body, moov.end, fourcc("trak"), &trak)
+        || !findBox(init, trak.body, trak.end, fourcc("mdia"), &mdia)
+        || !findBox(init, mdia.body, mdia.end, fourcc("mdhd"), &mdhd))
+        return timing;
+    if (mdhd.body >= mdhd.end)
+        return timing;
+    // Version 1 has 64-bit creation and modification times before the timescale.
+    const qint64 at = mdhd.body + (init.at(mdhd.body) == 1 ? 20 : 12);
+    quint32 timescale = 0;
+    if (!readBe32(init, at, mdhd.end, &timescale))
+        return timing;
+    timing.timescale = timescale;
+    Box mvex, trex;
+    if (findBox(init, moov.body, moov.end, fourcc("mvex"), &mvex)
+        && findBox(init, mvex.body, mvex.end, fourcc("trex"), &trex))
+        readBe32(init, trex.body + 12, trex.end, &timing.defaultSampleDuration);
+    return timing;
+}
+
+Mp4FragmentTiming mp4FragmentTiming(const QByteArray &moof, quint32 defaultSampleDuration)
+{
+    Mp4FragmentTiming timing;
+    Box box, traf;
+    if (!boxAt(moof, 0, moof.size(), &box) || box.type != fourcc("moof")
+        || !findBox(moof, box.body, box.end, fourcc("traf"), &traf))
+        return timing;
+
+    Box tfhd;
+    if (findBox(moof, traf.body, traf.end, fourcc("tfhd"), &tfhd)) {
+        quint32 flags = 0;
+        if (readBe32(moof, tfhd.body, tfhd.end, &flags)) {
+            qint64 at = tfhd.body + 8;  // after the version, flags and track id
+            if (flags & 0x1)
+                at += 8;  // base data offset
+            if (flags & 0x2)
+                at += 4;  // sample description index
+            quint32 duration = 0;
+            if ((flags & 0x8) && readBe32(moof, at, tfhd.end, &duration))
+                defaultSampleDuration = duration;
+        }
+    }
+
+    Box tfdt;
+    if (findBox(moof, traf.body, traf.end, fourcc("tfdt"), &tfdt) && tfdt.body < tfdt.end) {
+        if (moof.at(tfdt.body) == 1) {
+            quint64 time = 0;
+            if (readBe64(moof, tfdt.body + 4, tfdt.end, &time) && time <= quint64(kMaxMp4Time))
+                timing.decodeTime = qint64(time);
+        } else {
+            quint32 time = 0;
+            if (readBe32(moof, tfdt.body + 4, tfdt.end, &time))
+                timing.decodeTime = time;
+        }
+    }
+
+    qint64 total = 0;
+    bool any = false;
+    Box run;
+    for (qint64 pos = traf.body; boxAt(moof, pos, traf.end, &run); pos = run.end) {
+        if (run.type != fourcc("trun"))
+            continue;
+        const qint64 d = trunDuration(moof, run, defaultSampleDuration);
+        if (d < 0 || total > kMaxMp4Time - d)
+            return {timing.decodeTime, -1};
+        total += d;
+        any = true;
+    }
+    if (any)
+        timing.duration = total;
+    return timing;
+}
+
 qint64 tsStartTimestamp(QFile &file, qint64 offset, qint64 window)
 {
     // A segment's first packets nearly always carry a PCR: read a little first and the whole
@@ -302,9 +585,14 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
         return {};
     }
 
-    const int step = std::max(1L, std::lround(targetSeconds / nominal));
-    const int n = int(ranges.size());
-    const int entries = (n + step - 1) / step;
+    if (!saneNominal(nominal))
+        nominal = kUnknownNominal;
+    const qint64 n = ranges.size();
+    const double wanted = targetSeconds / nominal;
+    const qint64 step = std::isfinite(wanted)
+            ? std::llround(std::clamp(wanted, 1.0, double(std::max<qint64>(1, n))))
+            : 1;
+    const qint64 entries = (n + step - 1) / step;
 
     struct Entry
     {
@@ -317,32 +605,65 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
 
     QFile file(path);
     const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // The clock of every entry start and of the end of the file, in `rate` units per second.
     QList<qint64> starts;
     qint64 endClock = -1;
-    if (opened) {
+    double rate = kTsClockRate;
+    ClockKind kind = ClockKind::None;
+    if (opened && n > 0) {
+        Mp4TrackTiming mp4;
+        if (tsSyncAt(readBlock(file, ranges[0], 4 * kTsPacket))) {
+            kind = ClockKind::TransportStream;
+        } else {
+            mp4 = fileTrackTiming(file, path, initName, ranges[0]);
+            if (mp4.timescale > 0) {
+                kind = ClockKind::FragmentedMp4;
+                rate = mp4.timescale;
+            }
+        }
         starts.reserve(entries);
-        for (int i = 0; i < n; i += step)
-            starts.append(tsStartTimestamp(file, ranges[i]));
-        endClock = tsEndTimestamp(file);
+        if (kind == ClockKind::TransportStream) {
+            for (qint64 i = 0; i < n; i += step)
+                starts.append(tsStartTimestamp(file, ranges[i]));
+            endClock = tsEndTimestamp(file);
+        } else if (kind == ClockKind::FragmentedMp4) {
+            for (qint64 i = 0; i < n; i += step) {
+                qint64 time = -1;
+                walkFragments(file, ranges[i], kMaxBoxesToFirstFragment,
+                              mp4.defaultSampleDuration, [&](const Mp4FragmentTiming &t) {
+                                  time = t.decodeTime;
+                                  return false;
+                              });
+                starts.append(time);
+            }
+            walkFragments(file, ranges[n - 1], kMaxBoxesToEnd, mp4.defaultSampleDuration,
+                          [&](const Mp4FragmentTiming &t) {
+                              if (t.decodeTime >= 0 && t.duration >= 0)
+                                  endClock = std::max(endClock, t.decodeTime + t.duration);
+                              return true;
+                          });
+        }
     }
 
-    int fallbacks = 0;
-    for (int k = 0, i = 0; i < n; ++k, i += step) {
+    qint64 fallbacks = 0;
+    for (qint64 k = 0, i = 0; i < n; ++k, i += step) {
         const qint64 offset = ranges[i];
-        const qint64 end = i + step < n ? ranges[i + step] : size;
-        const double nominalSeconds = std::min(step, n - i) * nominal;
+        const bool last = i + step >= n;
+        const qint64 end = last ? size : ranges[i + step];
+        const double nominalSeconds = double(std::min(step, n - i)) * nominal;
         double seconds = -1;
-        if (opened) {
+        if (kind != ClockKind::None) {
             const qint64 from = starts[k];
             const qint64 to = k + 1 < starts.size() ? starts[k + 1] : endClock;
             if (from >= 0 && to >= 0) {
                 qint64 d = to - from;
-                if (d < 0)
+                if (d < 0 && kind == ClockKind::TransportStream)
                     d += kClockWrap;
-                seconds = double(d) / 90000.0;
+                seconds = double(d) / rate;
             }
         }
-        if (!(seconds > 0 && seconds < step * nominal * 3)) {
+        const double shortest = last ? kMinMeasuredLastSeconds : nominalSeconds * kMinMeasuredFraction;
+        if (!(seconds >= shortest && seconds < double(step) * nominal * 3)) {
             seconds = nominalSeconds;
             ++fallbacks;
         }
@@ -364,9 +685,10 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
         longest = std::max(longest, e.seconds);
 
     QString text;
-    text.reserve(64 * n + 256);
+    text.reserve(qsizetype(64) * entries + 256 + name.size() * entries);
     text += QLatin1String("#EXTM3U\n#EXT-X-VERSION:6\n");
-    text += QStringLiteral("#EXT-X-TARGETDURATION:%1\n").arg(std::max(1, int(std::ceil(longest))));
+    text += QLatin1String("#EXT-X-TARGETDURATION:")
+            + QString::number(std::max<qint64>(1, qint64(std::ceil(longest)))) + QLatin1Char('\n');
     text += QLatin1String("#EXT-X-MEDIA-SEQUENCE:0");
     if (!initName.isEmpty())
         text += QStringLiteral("\n#EXT-X-MAP:URI=\"%1\"").arg(initName);

@@ -21,7 +21,7 @@ QString findVideoFile(const QString &folder);
 QMap<int, QString> findAudioFiles(const QString &folder);
 
 // Seconds of one device segment, from the first #EXTINF of the video row's own playlist; 1.0 when
-// nothing usable is there.
+// nothing usable is there (also for a value outside 0.01-3600 s).
 double nominalSegmentDuration(QSqlDatabase &db);
 
 // Byte offsets at which the stream's segments start in its media file. track -1 = any track.
@@ -33,7 +33,10 @@ QString extractInitSegment(QSqlDatabase &db, const QString &folder, const QStrin
                            bool hasExtension, QString *error);
 
 // The media playlist of one stream. ranges are the segment start offsets; each entry covers
-// lround(targetSeconds / nominal) segments and is timed from the stream's own clock when readable.
+// lround(targetSeconds / nominal) segments and is timed from the stream's own clock when readable:
+// the transport-stream clocks, or for fragmented MP4 the fragments' decode times (timescale from
+// the init segment initName beside the media file, else from the media file's own moov).
+// A nominal outside 0.01-3600 s is taken as unknown (1 s).
 QString buildMediaPlaylist(const QString &path, const QString &name, const QList<qint64> &ranges,
                            const QString &initName, double nominal, double targetSeconds,
                            QString *error);
@@ -45,6 +48,31 @@ QString buildMasterPlaylist(bool videoHasInit, const QList<int> &audioTracks);
 // without PCR.
 qint64 tsFirstClock(const QByteArray &bytes);
 qint64 tsLastClock(const QByteArray &bytes);
+
+// Whether a block starting at a segment's first byte is an MPEG transport stream: a sync byte
+// at every 188-byte packet start over its first packets (up to four). A fragmented MP4 segment
+// starts with a box size, never with a sync byte.
+bool tsSyncAt(const QByteArray &bytes);
+
+// The timing of a fragmented MP4 track. From an initialisation segment (ftyp + moov): the
+// timescale of the first track's mdhd and the default sample duration of its trex (0 when
+// absent); timescale 0 when the bytes hold no usable moov.
+struct Mp4TrackTiming
+{
+    quint32 timescale = 0;
+    quint32 defaultSampleDuration = 0;
+};
+Mp4TrackTiming mp4TrackTiming(const QByteArray &init);
+
+// From one moof box (its header included): the first track fragment's decode time (tfdt) and the
+// summed duration of its samples (trun, else tfhd's default, else the given trex default), in
+// timescale units; -1 where the box does not tell.
+struct Mp4FragmentTiming
+{
+    qint64 decodeTime = -1;
+    qint64 duration = -1;
+};
+Mp4FragmentTiming mp4FragmentTiming(const QByteArray &moof, quint32 defaultSampleDuration);
 
 // The same over an open file: the clock at a segment start (reading at most window bytes) and the
 // clock at the end of the file (scanning its last tail bytes).

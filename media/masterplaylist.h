@@ -5,23 +5,37 @@
 #include <QUrl>
 
 // The device's HLS master playlist, fetched and rewritten so that a local copy of it plays with
-// every URI pointing back at the device.
+// every URI pointing back at the device. Only http(s) URIs on the device's own host survive the
+// rewrite: a variant, rendition or other tag naming anything else is dropped.
 
 struct HlsMasterResult
 {
     bool ok = false;
     QString error; // empty on success
     QString text;  // the rewritten playlist, lines joined by LF; empty on failure
+    // The device answered with a master playlist that must not be played: none of its variants
+    // may be, or it is over the size cap. Its URL must not be handed to the player either.
+    bool refused = false;
 };
 
-// Blocking GET of url with its own network manager; call it on a worker thread only.
+// The largest master playlist body fetched; a longer one fails the fetch.
+constexpr qint64 kHlsMasterMaxBytes = 1 << 20;
+
+// Blocking GET of url with its own network manager; call it on a worker thread only. URIs are
+// resolved against the URL the body came from (after redirects) and kept only on url's host.
 HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs);
 
-// The rewritten playlist, or an empty string when body is not a master playlist.
-QString rewriteHlsMaster(const QByteArray &body, const QUrl &base);
+// The rewritten playlist, or an empty string when body is not a master playlist. deviceHost is
+// the only host URIs may name; empty = base's host.
+QString rewriteHlsMaster(const QByteArray &body, const QUrl &base,
+                         const QString &deviceHost = QString());
 
-// The value between the double quotes of attribute `name` in a tag line; empty when absent.
+// The value between the double quotes of attribute `name` in a tag line; empty when absent,
+// unquoted or cut off. Quoted values may hold commas.
 QString hlsAttribute(const QString &line, const QString &name);
 
-// An "#EXT-X-MEDIA:" line with its URI attribute made absolute against base.
-QString absolutizeMediaUri(const QString &line, const QUrl &base);
+// A tag line with every URI attribute (URI and any name ending in "-URI") made absolute against
+// base, or an empty string when one of them names something other than http(s) on deviceHost
+// (empty = base's host) or cannot be read.
+QString absolutizeMediaUri(const QString &line, const QUrl &base,
+                           const QString &deviceHost = QString());

@@ -1,5 +1,8 @@
 #include "recordingstate.h"
 
+#include "localrecordingreader.h"
+#include "recordinginfo.h"
+#include "resumerule.h"
 #include "vlcplayer.h"
 
 #include <QDebug>
@@ -75,7 +78,9 @@ void RecordingState::play(const QUrl &masterUrl, const QString &subdirPath)
     }
     const QString database = subdirPath + QLatin1String("/tn_metadata.db");
     const int saved = doRead(database);
-    if (saved < 5) {
+    // The length only matters for a position worth resuming; it comes from the folder's own
+    // record, as the library's watched mark does.
+    if (!offersResume(saved, saved >= 5 ? recordingDuration(subdirPath) : 0)) {
         clearPending();
         track(database);
         emit playReady(masterUrl, 0);
@@ -85,6 +90,12 @@ void RecordingState::play(const QUrl &masterUrl, const QString &subdirPath)
     m_pendingDb = database;
     m_pendingSeconds = saved;
     emit resumeRequested(masterUrl, saved);
+}
+
+int RecordingState::recordingDuration(const QString &folder)
+{
+    RecordingInfo info;
+    return readLocalRecording(folder, &info) ? info.duration : 0;
 }
 
 void RecordingState::startPending(int startSeconds)

@@ -30,6 +30,8 @@ public:
 
     // The saved position (seconds) of a recording's metadata file; 0 when there is none.
     static int doRead(const QString &database);
+    // The recording's length in seconds as the library reads it; 0 when unknown.
+    static int recordingDuration(const QString &folder);
     static void doWrite(const QString &database, int seconds, bool played);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "deviceidentity.h"
 #include "masterplaylist.h"
+#include "resumerule.h"
 #include "tnperrors.h"
 #include "tnpoperations.h"
 #include "vlcplayer.h"
@@ -75,7 +76,7 @@ RemotePlayback::RemotePlayback(VlcPlayer *player, DeviceIdentity *identity, QObj
 RemotePlayback::~RemotePlayback()
 {
     if (active())
-        stopSession(m_lastPosition, kTnpStopAtShutdownTimeoutMs, false);
+        stopSession(currentPosition(), kTnpStopAtShutdownTimeoutMs, false);
     m_startWatcher.waitForFinished();
     m_positionWatcher.waitForFinished();
     m_stopWatcher.waitForFinished();
@@ -95,7 +96,7 @@ void RemotePlayback::play(const QString &host, uint playId, uint instance, int s
     m_requestDuration = durationSecs;
     m_requestName = name;
     m_requestTitle = title;
-    if (savedPos >= 5 && !(durationSecs > 0 && savedPos >= durationSecs - 10)) {
+    if (offersResume(savedPos, durationSecs)) {
         emit resumeRequested(name, title, savedPos);
         return;
     }
@@ -132,7 +133,7 @@ void RemotePlayback::startSession(int startSeconds)
     if (active()) {
         oldHost = m_sessionHost;
         oldPlayId = m_sessionPlayId;
-        oldPosition = m_lastPosition;
+        oldPosition = currentPosition();
         m_positionTimer.stop();
         clearSession();
         emit activeChanged();
@@ -142,13 +143,14 @@ void RemotePlayback::startSession(int startSeconds)
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     m_startWatcher.setFuture(QtConcurrent::run(&RemotePlayback::doStart, m_requestHost,
                                                requesterId, m_requestPlayId, m_requestInstance,
-                                               oldHost, oldPlayId, oldPosition));
+                                               startSeconds, oldHost, oldPlayId, oldPosition));
 }
 
 RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
                                                     const QByteArray &requesterId, quint32 playId,
-                                                    quint32 instance, const QString &oldHost,
-                                                    quint32 oldPlayId, int oldPosition)
+                                                    quint32 instance, int startSeconds,
+                                                    const QString &oldHost, quint32 oldPlayId,
+                                                    int oldPosition)
 {
     StartResult result;
     if (oldPlayId != 0) {
@@ -180,6 +182,16 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
     result.ok = true;
     result.url = deviceUrl;
     const HlsMasterResult master = fetchHlsMaster(QUrl(deviceUrl), kMasterFetchTimeoutMs);
+    if (master.refused) {
+        // Played directly, the device's own URL would hand the player what the rewrite refused.
+        qWarning().noquote() << "RemotePlayback: HLS master refused (" + master.error
+                                        + "); ending the device's session";
+        sendStop(host, requesterId, playId, quint32(qMax(startSeconds, 0)), kTnpRequestTimeoutMs);
+        result.ok = false;
+        result.url.clear();
+        result.error = QStringLiteral("The device's playlist was refused: ") + master.error;
+        return result;
+    }
     if (!master.ok) {
         qWarning().noquote() << "RemotePlayback: HLS master rewrite failed (" + master.error
                                         + "); falling back to raw URL";
@@ -234,7 +246,7 @@ void RemotePlayback::onCurrentMediaChanged()
 {
     const QUrl media = m_player->currentMedia();
     if (active() && media != m_sessionUrl)
-        stopSession(m_lastPosition, kTnpRequestTimeoutMs, false);
+        stopSession(currentPosition(), kTnpRequestTimeoutMs, false);
     if (!m_handedOutUrl.isEmpty() && m_handedOutUrl == media) {
         m_sessionHost = m_requestHost;
         m_sessionPlayId = m_requestPlayId;
@@ -265,6 +277,7 @@ void RemotePlayback::onPlaybackEnded()
 {
     if (!active())
         return;
+    m_lastPosition = currentPosition();
     const bool atEnd = m_sessionDuration > 0 && m_lastPosition >= m_sessionDuration - 10;
     qInfo().noquote() << "RemotePlayback: playbackEnded at pos=" << m_lastPosition << "s of"
                       << m_sessionDuration
@@ -287,6 +300,15 @@ void RemotePlayback::stopSession(int finalPos, int timeoutMs, bool played)
     m_positionTimer.stop();
     clearSession();
     emit activeChanged();
+}
+
+int RemotePlayback::currentPosition() const
+{
+    // Opening new media resets the player's time before its media changes: a time of 0 says
+    // nothing about where the session stood.
+    if (m_player && m_player->time() > 0)
+        return int(tnpPositionSeconds(m_player->time()));
+    return m_lastPosition;
 }
 
 void RemotePlayback::clearSession()

@@ -75,9 +75,13 @@ private:
     void stopSession(int finalPos, int timeoutMs, bool played);
     void clearSession();
 
+    // The session's position now: the player's time (which a stop keeps), else the last
+    // reported position.
+    int currentPosition() const;
+
     static StartResult doStart(const QString &host, const QByteArray &requesterId, quint32 playId,
-                               quint32 instance, const QString &oldHost, quint32 oldPlayId,
-                               int oldPosition);
+                               quint32 instance, int startSeconds, const QString &oldHost,
+                               quint32 oldPlayId, int oldPosition);
 
     VlcPlayer *m_player = nullptr;
     DeviceIdentity *m_identity = nullptr;

@@ -1,6 +1,7 @@
 #include "deviceidentity.h"
 #include "discoveryservice.h"
 #include "keysender.h"
+#include "ombrel_version.h"
 #include "remotedevicemodel.h"
 #include "scene.h"
 #include "settings.h"
@@ -18,7 +19,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Tarsel"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.1.1"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TARSEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARSEL_APP_ID));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)

@@ -654,7 +654,8 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
         make(head)
 
     def route(self):
-        m = re.match(r"^/play/(\d+)/([^/?#]+)(?:\?.*)?$", self.path)
+        # Files below a sub-folder of /play/ID/ are the same files (where master_redirect points).
+        m = re.match(r"^/play/(\d+)/(?:[^/?#]+/)?([^/?#]+)(?:\?.*)?$", self.path)
         if not m:
             return None
         play_id, name = int(m.group(1)), m.group(2)
@@ -697,14 +698,47 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
 
     def send_master(self, rec, play_id, fmp4, head):
         dev = self.device
+        redirect = dev.fault("master_redirect")
+        if redirect and not self.path.startswith(str(redirect)):
+            self.send_response(302)
+            self.send_header("Location", str(redirect))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if dev.fault("master_is_media"):
             stream = rec.stream("video")
             media = self.media_file(rec, "video", 1)
             if stream is not None and media is not None:
                 return self.send_media_playlist(rec, stream, media, head)
-        text = hls.master_playlist(rec.audio_tracks(), fmp4, dev.base_url(play_id),
-                                   "\r\n" if dev.fault("master_crlf") else "\n")
-        self.send_bytes(text.encode(), "application/vnd.apple.mpegurl", head)
+        text = dev.fault("master_body")
+        if text is None:
+            text = hls.master_playlist(rec.audio_tracks(), fmp4, dev.base_url(play_id),
+                                       "\r\n" if dev.fault("master_crlf") else "\n")
+        body = text.encode()
+        pad = int(dev.fault("master_pad_bytes") or 0)
+        if dev.fault("master_no_length"):
+            return self.send_streamed(body, pad, head)
+        if pad:
+            body += padding_lines(pad)
+        self.send_bytes(body, "application/vnd.apple.mpegurl", head)
+
+    def send_streamed(self, body, pad, head):
+        """The body without a length, then pad bytes of comment lines; the connection closes."""
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/vnd.apple.mpegurl")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if head:
+            return
+        try:
+            self.wfile.write(body)
+            block = padding_lines(1 << 16)
+            while pad > 0:
+                self.wfile.write(block[:pad])
+                pad -= len(block)
+        except OSError:
+            pass
 
     def send_media_playlist(self, rec, stream, media, head):
         init = "%s%d_init.mp4" % (stream["type"], stream["track"]) if stream["init"] else None
@@ -768,6 +802,12 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     return
                 left -= len(chunk)
+
+
+def padding_lines(size):
+    """size bytes of playlist comment lines."""
+    line = b"#" + b"x" * 126 + b"\n"
+    return (line * (size // len(line) + 1))[:size]
 
 
 def per_api_kind(mapping, kind):

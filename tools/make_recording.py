@@ -416,6 +416,35 @@ def drop_segment_index(stream):
     stream["ranges"] = [moved[o] for o in stream["ranges"]]
 
 
+def sync_byte_box(index, size=4 * TS_PACKET + 8):
+    """A free box whose payload looks like transport-stream packets: a sync byte every 188 bytes,
+    each packet with an adaptation field carrying a PCR one millisecond after the last. A player
+    skips free boxes; a reader that takes the fragment for a transport stream reads clocks off it."""
+    body = bytearray()
+    while len(body) + TS_PACKET <= size - 8:
+        packet = bytearray(TS_PACKET)
+        packet[0:6] = b"\x47\x41\x00\x30\x07\x10"
+        _write_pcr(packet, 6, (index * 4 + len(body) // TS_PACKET) * 90)
+        body += packet
+    body += bytes(size - 8 - len(body))
+    return struct.pack(">I4s", size, b"free") + bytes(body)
+
+
+def add_sync_bytes(stream):
+    """Starts every segment with a sync_byte_box; the Range offsets move with the bytes and keep
+    pointing at the segment starts (now the free boxes)."""
+    data, ranges = stream["data"], stream["ranges"]
+    out, moved, last = [], [], 0
+    for i, off in enumerate(ranges):
+        out.append(data[last:off])
+        moved.append(sum(len(p) for p in out))
+        out.append(sync_byte_box(i))
+        last = off
+    out.append(data[last:])
+    stream["data"] = b"".join(out)
+    stream["ranges"] = moved
+
+
 def make_poster(path, size):
     run_ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=%s:rate=1:duration=1" % size,
                 "-frames:v", "1", path])
@@ -435,6 +464,8 @@ def make_recording(opts):
         if opts.atsc == 3:
             for s in streams:
                 drop_segment_index(s)
+                if opts.sync_bytes:
+                    add_sync_bytes(s)
         rows = []
         summary_streams = []
         for s in streams:
@@ -500,6 +531,9 @@ def parser():
     m.add_argument("--broken-timestamps", choices=("jump", "missing"),
                    help="ATSC 1.0: 'jump' moves every clock 1000 s forward from the middle "
                         "segment on; 'missing' clears every PCR and PTS/DTS flag")
+    m.add_argument("--sync-bytes", action="store_true",
+                   help="ATSC 3.0: start every segment with a free box of bytes that look like "
+                        "transport-stream packets (0x47 every 188 bytes, with PCRs 1 ms apart)")
     m.add_argument("--no-init-column", action="store_true",
                    help="create flow without an Init column at all")
     i = p.add_argument_group("info (JSON in table info, row ID 1)")
@@ -557,6 +591,8 @@ def build(argv):
     opts = parser().parse_args(argv)
     if opts.atsc == 3 and (opts.clock_wrap or opts.broken_timestamps):
         raise SystemExit("make_recording: --clock-wrap and --broken-timestamps need --atsc 1")
+    if opts.atsc != 3 and opts.sync_bytes:
+        raise SystemExit("make_recording: --sync-bytes needs --atsc 3")
     if opts.audio_tracks < 1:
         raise SystemExit("make_recording: --audio-tracks must be at least 1")
     if shutil.which("ffmpeg") is None:

@@ -1,3 +1,4 @@
+#include "environmentskip.h"
 #include "nopipeliningnam.h"
 #include "qmlwarnings.h"
 #include "sceneobjects.h"
@@ -45,7 +46,7 @@ private slots:
         for (const QString &f : files)
             QCOMPARE(QFile::exists(QStringLiteral(":/qml/fonts/") + f), QFile::exists(dir + f));
         if (!QFile::exists(dir + files.first()))
-            QSKIP("fonts not fetched on this machine");
+            SKIP_FOR_ENVIRONMENT("the fonts (scripts/setup fetches them)");
         QmlWarnings::take();
         registerFonts();
         QCOMPARE(QmlWarnings::take(), QStringList());

@@ -6,6 +6,7 @@
 //   host B        b0 10.77.0.2/24 --+-- br0 (a namespace of its own)
 //   host C        x0 10.77.0.3/24 --+
 
+#include "environmentskip.h"
 #include "deviceidentity.h"
 #include "discovery.h"
 #include "discoveryservice.h"
@@ -236,7 +237,7 @@ QList<QByteArray> TestDiscoverySweep::received(const Host &host)
 void TestDiscoverySweep::initTestCase()
 {
     if (!g_namespaceError.isEmpty())
-        QSKIP(qPrintable("no private network namespace can be made here: " + g_namespaceError));
+        SKIP_FOR_ENVIRONMENT(("private network namespaces: " + g_namespaceError).toUtf8());
     QVERIFY(m_dir.isValid());
     const QString python = qEnvironmentVariable("PYTHON3", "python3");
     const QString responder = QFINDTESTDATA("discovery_responder.py");
@@ -264,7 +265,7 @@ void TestDiscoverySweep::initTestCase()
     QString error;
     if (!run("ip", {"link", "add", "c0", "type", "veth", "peer", "name", "sc", "netns",
                     QString::number(m_switch.processId())}, &error))
-        QSKIP(qPrintable("virtual Ethernet pairs cannot be made here: " + error));
+        SKIP_FOR_ENVIRONMENT(("virtual Ethernet pairs: " + error).toUtf8());
     QVERIFY(inSwitch({"link", "add", "br0", "type", "bridge"}));
     QVERIFY(inSwitch({"link", "set", "br0", "up"}));
     QVERIFY(inSwitch({"link", "set", "sc", "master", "br0", "up"}));

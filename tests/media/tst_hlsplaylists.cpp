@@ -10,7 +10,10 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QtEndian>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace fixtures;
 
@@ -71,6 +74,64 @@ QByteArray segments(const QList<qint64> &pcrs, int packets, QList<qint64> *offse
     return bytes;
 }
 
+// Fragmented MP4 pieces: a box, an init segment and one fragment.
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray box(const char *type, const QByteArray &body)
+{
+    return be32(quint32(body.size() + 8)) + QByteArray(type, 4) + body;
+}
+
+QByteArray mp4Init(quint32 timescale, quint32 trexDuration, int mdhdVersion = 0)
+{
+    const QByteArray mdhd = mdhdVersion == 1
+            ? box("mdhd", be32(0x01000000) + QByteArray(16, 0) + be32(timescale) + QByteArray(12, 0))
+            : box("mdhd", be32(0) + QByteArray(8, 0) + be32(timescale) + QByteArray(8, 0));
+    const QByteArray trak = box("trak", box("tkhd", QByteArray(84, 0)) + box("mdia", mdhd));
+    const QByteArray trex = box("trex", be32(0) + be32(1) + be32(1) + be32(trexDuration) + be32(0)
+                                                + be32(0));
+    return box("ftyp", "iso6\0\0\0\0") + box("moov", box("mvhd", QByteArray(100, 0)) + trak
+                                                            + box("mvex", trex));
+}
+
+// How a fragment states its sample durations.
+enum class Durations { PerSample, TfhdDefault, TrexDefault };
+
+QByteArray mp4Fragment(quint64 decodeTime, const QList<quint32> &samples, Durations form,
+                       int tfdtVersion = 1)
+{
+    QByteArray tfhd = be32(form == Durations::TfhdDefault ? 0x020008 : 0x020000) + be32(1);
+    if (form == Durations::TfhdDefault)
+        tfhd += be32(samples.value(0));
+    QByteArray tfdt = tfdtVersion == 1 ? be32(0x01000000) + be32(quint32(decodeTime >> 32))
+                    + be32(quint32(decodeTime))
+                                       : be32(0) + be32(quint32(decodeTime));
+    const bool perSample = form == Durations::PerSample;
+    QByteArray trun = be32(perSample ? 0x000301 : 0x000201) + be32(quint32(samples.size()))
+            + be32(0);
+    for (quint32 d : samples)
+        trun += (perSample ? be32(d) : QByteArray()) + be32(10);  // duration?, size
+    const QByteArray moof = box("moof", box("mfhd", be32(0) + be32(1))
+                                        + box("traf", box("tfhd", tfhd) + box("tfdt", tfdt)
+                                                                + box("trun", trun)));
+    return moof + box("mdat", QByteArray(10 * samples.size(), '\x47'));
+}
+
+// A free box of sync bytes at 188-byte spacing, each "packet" with a PCR flag, as a segment may
+// start with.
+QByteArray syncJunk(qint64 pcr)
+{
+    QByteArray packets;
+    for (int i = 0; i < 3; ++i)
+        packets += tsPacket(pcr + i, -1);
+    return box("free", packets);
+}
+
 } // namespace
 
 class TestHlsPlaylists : public QObject
@@ -91,6 +152,16 @@ private slots:
     void unreadableMediaFallsBack();
     void clockWalk_data();
     void clockWalk();
+    void tsSync_data();
+    void tsSync();
+    void mp4Timing_data();
+    void mp4Timing();
+    void fragmentTiming_data();
+    void fragmentTiming();
+    void fragmentedMp4Durations_data();
+    void fragmentedMp4Durations();
+    void insaneNominal_data();
+    void insaneNominal();
     void badRanges_data();
     void badRanges();
     void missingMediaFile();
@@ -154,6 +225,10 @@ void TestHlsPlaylists::nominalDuration_data()
     QTest::newRow("bad number") << "#EXTINF:1.2.3,\n" << true << 1.0;
     QTest::newRow("no comma") << "#EXTINF:4\n" << true << 1.0;
     QTest::newRow("empty") << "" << true << 1.0;
+    QTest::newRow("tiny") << "#EXTINF:0.000000002,\n" << true << 1.0;
+    QTest::newRow("huge") << "#EXTINF:10000000000,\n" << true << 1.0;
+    QTest::newRow("shortest taken") << "#EXTINF:0.01,\n" << true << 0.01;
+    QTest::newRow("longest taken") << "#EXTINF:3600,\n" << true << 3600.0;
     QTest::newRow("no video row") << "" << false << 1.0;
 }
 
@@ -338,6 +413,170 @@ void TestHlsPlaylists::clockWalk()
     QFETCH(qint64, last);
     QCOMPARE(tsFirstClock(bytes), first);
     QCOMPARE(tsLastClock(bytes), last);
+}
+
+void TestHlsPlaylists::tsSync_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ts");
+    const QByteArray packets = tsPacket(1, -1) + tsPacket(-1, 2) + tsPacket(3, -1) + tsPacket(4, -1);
+    QTest::newRow("four packets") << packets << true;
+    QTest::newRow("one packet") << tsPacket(1, -1) << true;
+    QTest::newRow("shorter than a packet") << tsPacket(1, -1).left(187) << false;
+    QByteArray broken = packets;
+    broken[3 * 188] = 0;
+    QTest::newRow("fourth sync byte missing") << broken << false;
+    QTest::newRow("junk before the packets") << QByteArray(1, 0) + packets << false;
+    QTest::newRow("mp4 fragment") << mp4Fragment(0, {1000}, Durations::PerSample) << false;
+    QTest::newRow("sync bytes inside a free box") << syncJunk(5) << false;
+}
+
+void TestHlsPlaylists::tsSync()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ts);
+    QCOMPARE(tsSyncAt(bytes), ts);
+}
+
+void TestHlsPlaylists::mp4Timing_data()
+{
+    QTest::addColumn<QByteArray>("init");
+    QTest::addColumn<quint32>("timescale");
+    QTest::addColumn<quint32>("trex");
+    QTest::newRow("version 0") << mp4Init(30000, 1001) << 30000u << 1001u;
+    QTest::newRow("version 1") << mp4Init(48000, 0, 1) << 48000u << 0u;
+    QTest::newRow("no init") << QByteArray() << 0u << 0u;
+    QTest::newRow("cut short") << mp4Init(30000, 1001).left(60) << 0u << 0u;
+    QByteArray oversized = mp4Init(30000, 1001);
+    oversized.replace(16, 4, be32(0x7fffffff));  // moov claims more than there is
+    QTest::newRow("box larger than the data") << oversized << 0u << 0u;
+    QTest::newRow("transport stream") << tsSegment(0, 4) << 0u << 0u;
+}
+
+void TestHlsPlaylists::mp4Timing()
+{
+    QFETCH(QByteArray, init);
+    QFETCH(quint32, timescale);
+    QFETCH(quint32, trex);
+    const Mp4TrackTiming t = mp4TrackTiming(init);
+    QCOMPARE(t.timescale, timescale);
+    QCOMPARE(t.defaultSampleDuration, trex);
+}
+
+void TestHlsPlaylists::fragmentTiming_data()
+{
+    QTest::addColumn<QByteArray>("moof");
+    QTest::addColumn<quint32>("trexDefault");
+    QTest::addColumn<qint64>("decodeTime");
+    QTest::addColumn<qint64>("duration");
+    const qint64 big = qint64(1) << 40;
+    QTest::newRow("per-sample durations")
+            << mp4Fragment(big, {1000, 1001, 999}, Durations::PerSample) << 7u << big << qint64(3000);
+    QTest::newRow("tfhd default") << mp4Fragment(90, {1001, 1001}, Durations::TfhdDefault) << 7u
+                                  << qint64(90) << qint64(2002);
+    QTest::newRow("trex default") << mp4Fragment(90, {0, 0, 0}, Durations::TrexDefault) << 512u
+                                  << qint64(90) << qint64(1536);
+    QTest::newRow("no default anywhere") << mp4Fragment(90, {0}, Durations::TrexDefault) << 0u
+                                         << qint64(90) << qint64(-1);
+    QTest::newRow("32-bit decode time") << mp4Fragment(4000000000u, {10}, Durations::PerSample, 0)
+                                        << 0u << qint64(4000000000u) << qint64(10);
+    QByteArray cut = mp4Fragment(5, {1000, 1000}, Durations::PerSample);
+    // The trun claims more samples than its box holds.
+    const qsizetype trun = cut.indexOf("trun");
+    cut.replace(trun + 8, 4, be32(1000000));
+    QTest::newRow("sample count past the box") << cut << 0u << qint64(5) << qint64(-1);
+    QTest::newRow("not a moof") << box("mdat", QByteArray(40, 0)) << 0u << qint64(-1) << qint64(-1);
+    QTest::newRow("empty") << QByteArray() << 0u << qint64(-1) << qint64(-1);
+}
+
+void TestHlsPlaylists::fragmentTiming()
+{
+    QFETCH(QByteArray, moof);
+    QFETCH(quint32, trexDefault);
+    QFETCH(qint64, decodeTime);
+    QFETCH(qint64, duration);
+    // Only the moof box is handed over, as the file walk does.
+    const QByteArray only = moof.left(qFromBigEndian<quint32>(moof.constData()));
+    const Mp4FragmentTiming t = mp4FragmentTiming(moof.isEmpty() ? moof : only, trexDefault);
+    QCOMPARE(t.decodeTime, decodeTime);
+    QCOMPARE(t.duration, duration);
+}
+
+void TestHlsPlaylists::fragmentedMp4Durations_data()
+{
+    // Segments of 2 s nominal (step 1) at timescale 1000 with these sample durations each; every
+    // segment starts with a box of sync bytes that a transport-stream reading would take for
+    // clocks 1 ms apart.
+    QTest::addColumn<bool>("initFile");   // the init segment beside the media file, else only
+                                          // at the media file's head
+    QTest::addColumn<int>("form");
+    QTest::addColumn<QStringList>("durations");
+    const QStringList measured{"2.000", "2.500", "1.500", "1.000"};
+    QTest::newRow("init file, per-sample") << true << int(Durations::PerSample) << measured;
+    QTest::newRow("media head, per-sample") << false << int(Durations::PerSample) << measured;
+    QTest::newRow("tfhd default") << true << int(Durations::TfhdDefault) << measured;
+    QTest::newRow("trex default") << true << int(Durations::TrexDefault) << measured;
+}
+
+void TestHlsPlaylists::fragmentedMp4Durations()
+{
+    QFETCH(bool, initFile);
+    QFETCH(int, form);
+    QFETCH(QStringList, durations);
+    QTemporaryDir dir;
+    // Trex default 500 stands for every sample of the trex form: 4, 5, 3, 2 samples.
+    const QByteArray init = mp4Init(1000, 500);
+    const QList<QList<quint32>> fragments{{500, 500, 500, 500}, {500, 500, 500, 500, 500},
+                                          {500, 500, 500}, {500, 500}};
+    QByteArray media = init;
+    QList<qint64> offsets;
+    quint64 time = 0;
+    for (const QList<quint32> &samples : fragments) {
+        offsets << media.size();
+        media += syncJunk(offsets.size()) + mp4Fragment(time, samples, Durations(form));
+        for (quint32 d : samples)
+            time += d;
+    }
+    writeFile(dir.filePath("video1"), media);
+    if (initFile)
+        writeFile(dir.filePath("video_1_init"), init);
+    QString error;
+    const QString text = buildMediaPlaylist(dir.filePath("video1"), "video1", offsets,
+                                            initFile ? "video_1_init" : "", 2.0, 2.0, &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(extinfs(text), durations);
+}
+
+void TestHlsPlaylists::insaneNominal_data()
+{
+    // A nominal outside 10 ms to an hour is unknown: entries of 6 one-second segments.
+    QTest::addColumn<double>("nominal");
+    QTest::addColumn<QStringList>("durations");
+    const QStringList unknown{"6.000", "4.000"};
+    QTest::newRow("2e-9 s") << 2e-9 << unknown;
+    QTest::newRow("1e10 s") << 1e10 << unknown;
+    QTest::newRow("negative") << -2.0 << unknown;
+    QTest::newRow("not a number") << std::nan("") << unknown;
+    QTest::newRow("infinite") << HUGE_VAL << unknown;
+    QTest::newRow("10 ms: one entry of all ten") << 0.01 << QStringList{"0.100"};
+    QTest::newRow("an hour") << 3600.0 << QStringList(10, "3600.000");
+}
+
+void TestHlsPlaylists::insaneNominal()
+{
+    QFETCH(double, nominal);
+    QFETCH(QStringList, durations);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("video1"), QByteArray(10000, 0));
+    QList<qint64> offsets;
+    for (int i = 0; i < 10; ++i)
+        offsets << i * 1000;
+    QString error;
+    const QString text = buildMediaPlaylist(dir.filePath("video1"), "video1", offsets, {}, nominal,
+                                            6.0, &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(extinfs(text), durations);
+    QVERIFY(!text.contains("#EXT-X-TARGETDURATION:-"));
 }
 
 void TestHlsPlaylists::badRanges_data()

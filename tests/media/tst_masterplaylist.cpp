@@ -38,6 +38,8 @@ private slots:
     void fetch_data();
     void fetch();
     void fetchTimesOut();
+    void fetchFollowsRedirect();
+    void rewriteAfterRedirect();
 
 private:
     bool startSim();
@@ -64,9 +66,11 @@ void TestMasterPlaylist::rewrite_data()
             << lines({"#EXTM3U", inf, "../v/a.m3u8", inf, "/root.m3u8"})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/v/a.m3u8", inf,
                            "http://127.0.10.1:8080/root.m3u8"}.join('\n');
-    QTest::newRow("absolute variant as written")
-            << lines({"#EXTM3U", inf, "http://elsewhere.example:9/x/VIDEO.m3u8?a=1"})
-            << QStringList{"#EXTM3U", inf, "http://elsewhere.example:9/x/VIDEO.m3u8?a=1"}.join('\n');
+    QTest::newRow("absolute variant on the device as written")
+            << lines({"#EXTM3U", inf, "http://127.0.10.1:9/x/VIDEO.m3u8?a=1", inf,
+                      "HTTPS://127.0.10.1/y.m3u8"})
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:9/x/VIDEO.m3u8?a=1", inf,
+                           "https://127.0.10.1/y.m3u8"}.join('\n');
     QTest::newRow("variant URI line trimmed")
             << lines({"#EXTM3U", inf, "  video.m3u8 \t"})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8"}.join('\n');
@@ -89,13 +93,18 @@ void TestMasterPlaylist::rewrite_data()
             << QByteArray("#EXTM3U\r\n#EXT-X-VERSION:6\r") + inf.toUtf8() + "\r\nvideo.m3u8\r\n"
             << QStringList{"#EXTM3U", "#EXT-X-VERSION:6", inf,
                            "http://127.0.10.1:8080/hls/video.m3u8", ""}.join('\n');
-    QTest::newRow("other tags with a URI left as written")
+    QTest::newRow("every URI attribute made absolute")
             << lines({"#EXTM3U", inf, "video.m3u8",
                       R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="video.m3u8")",
-                      R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="data.json")"})
+                      R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="data.json")",
+                      R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="key.bin",IV=0x1)",
+                      R"(#EXT-X-CONTENT-STEERING:SERVER-URI="/steer.json")"})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8",
-                           R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="video.m3u8")",
-                           R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="data.json")"}.join('\n');
+                           R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="http://127.0.10.1:8080/hls/video.m3u8")",
+                           R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="http://127.0.10.1:8080/hls/data.json")",
+                           R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="http://127.0.10.1:8080/hls/key.bin",IV=0x1)",
+                           R"(#EXT-X-CONTENT-STEERING:SERVER-URI="http://127.0.10.1:8080/steer.json")"}
+                       .join('\n');
     QTest::newRow("variant tag at the end without URI")
             << lines({"#EXTM3U", inf, "video.m3u8", inf, "", ""})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8", inf, "", ""}
@@ -106,6 +115,68 @@ void TestMasterPlaylist::rewrite_data()
             << QStringList{"#EXTM3U",
                            R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="Español",URI="http://127.0.10.1:8080/hls/a.m3u8")",
                            inf, "http://127.0.10.1:8080/hls/v.m3u8"}.join('\n');
+
+    // Hostile masters: nothing off the device's web server survives.
+    const QString kept = "http://127.0.10.1:8080/hls/video.m3u8";
+    const struct
+    {
+        const char *name;
+        const char *variant;
+    } droppedVariants[] = {
+        {"local file variant", "file:///etc/passwd"},
+        {"script variant", "javascript:alert(1)"},
+        {"data variant", "data:application/x-mpegurl,#EXTM3U"},
+        {"other host variant", "http://elsewhere.example/v.m3u8"},
+        {"network-path variant", "//elsewhere.example/v.m3u8"},
+        {"host as user name", "http://127.0.10.1@elsewhere.example/v.m3u8"},
+        {"host as prefix", "http://127.0.10.1.elsewhere.example/v.m3u8"},
+        {"other scheme on the host", "ftp://127.0.10.1/v.m3u8"},
+    };
+    for (const auto &row : droppedVariants) {
+        QTest::newRow(row.name) << lines({"#EXTM3U", inf, row.variant, inf, "video.m3u8"})
+                                << QStringList{"#EXTM3U", inf, kept}.join('\n');
+    }
+    const struct
+    {
+        const char *name;
+        const char *line;
+    } droppedLines[] = {
+        {"audio rendition on another host",
+         R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="A",URI="http://elsewhere.example/a.m3u8")"},
+        {"audio rendition as a local file", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd")"},
+        {"I-frame variant off the device",
+         R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI="//elsewhere.example/i.m3u8")"},
+        {"session key off the device", R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="file:///k")"},
+        {"steering server off the device",
+         R"(#EXT-X-CONTENT-STEERING:SERVER-URI="https://elsewhere.example/s")"},
+        // The comma inside the quoted name is no attribute separator: the real URI is the second.
+        {"comma in a quoted value",
+         R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x,URI=",URI="file:///etc/passwd")"},
+        {"unclosed quote", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd)"},
+        {"unquoted URI", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI=file:///etc/passwd)"},
+        {"stray URI line off the device", "file:///etc/passwd"},
+    };
+    for (const auto &row : droppedLines) {
+        QTest::newRow(row.name) << lines({"#EXTM3U", row.line, inf, "video.m3u8"})
+                                << QStringList{"#EXTM3U", inf, kept}.join('\n');
+    }
+    QTest::newRow("comma in a quoted value, URI on the device")
+            << lines({"#EXTM3U", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x,URI=",URI="a.m3u8")", inf,
+                      "video.m3u8"})
+            << QStringList{"#EXTM3U",
+                           R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x,URI=",URI="http://127.0.10.1:8080/hls/a.m3u8")",
+                           inf, kept}.join('\n');
+    QTest::newRow("tag between a variant and its URI")
+            << lines({"#EXTM3U", inf, R"(#EXT-X-SESSION-DATA:DATA-ID="d",URI="d.json")", "# note",
+                      "", "video.m3u8"})
+            << QStringList{"#EXTM3U",
+                           R"(#EXT-X-SESSION-DATA:DATA-ID="d",URI="http://127.0.10.1:8080/hls/d.json")",
+                           "# note", inf, kept}.join('\n');
+    QTest::newRow("stray URI line on the device made absolute")
+            << lines({"#EXTM3U", inf, "video.m3u8", "extra.m3u8"})
+            << QStringList{"#EXTM3U", inf, kept, "http://127.0.10.1:8080/hls/extra.m3u8"}.join('\n');
+    QTest::newRow("no variant left")
+            << lines({"#EXTM3U", inf, "file:///etc/passwd"}) << QString("#EXTM3U");
     QTest::newRow("media playlist refused")
             << lines({"#EXTM3U", "#EXT-X-TARGETDURATION:2", "#EXTINF:2.0,", "seg0.ts",
                       "#EXT-X-ENDLIST"})
@@ -160,19 +231,29 @@ void TestMasterPlaylist::absolutizeMedia_data()
     QTest::newRow("relative")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a/b.m3u8",DEFAULT=YES)"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/a/b.m3u8",DEFAULT=YES)";
-    QTest::newRow("absolute kept")
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")"
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")";
+    QTest::newRow("absolute on the device kept")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://127.0.10.1/a.m3u8")"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://127.0.10.1/a.m3u8")";
+    QTest::newRow("another host refused")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")" << "";
     QTest::newRow("no URI") << R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x")"
                             << R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x")";
     QTest::newRow("empty URI") << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")"
                                << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")";
-    QTest::newRow("same value under a longer name untouched")
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="a.m3u8",URI="a.m3u8")"
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="a.m3u8",URI="http://127.0.10.1:8080/hls/a.m3u8")";
+    QTest::newRow("a longer name ending in -URI is a URI too")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="b.m3u8",URI="a.m3u8")"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="http://127.0.10.1:8080/hls/b.m3u8",URI="http://127.0.10.1:8080/hls/a.m3u8")";
+    QTest::newRow("a name containing URI is not")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="a.m3u8")"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="http://127.0.10.1:8080/hls/a.m3u8")";
     QTest::newRow("value with regex characters")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a(1)+[x].m3u8?q=$1")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/a(1)+[x].m3u8?q=$1")";
+    // A URI far longer than any pattern engine takes whole.
+    const QString longName = QString(32768, 'a') + "(" + ".m3u8";
+    QTest::newRow("32K-character URI")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI=")" + longName + "\""
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/)" + longName + "\"";
 }
 
 void TestMasterPlaylist::absolutizeMedia()
@@ -216,6 +297,17 @@ void TestMasterPlaylist::fetch_data()
     QTest::newRow("server error")
             << QJsonObject{{"http_error", QJsonObject{{"master", 404}}}} << "*";
     QTest::newRow("no response") << QJsonObject{{"offline", true}} << "*";
+    const QString tooLarge = "master playlist larger than 1048576 bytes";
+    QTest::newRow("body over the cap") << QJsonObject{{"master_pad_bytes", 2 << 20}} << tooLarge;
+    QTest::newRow("body streamed without a length past the cap")
+            << QJsonObject{{"master_pad_bytes", 64 << 20}, {"master_no_length", true}} << tooLarge;
+    QTest::newRow("body just under the cap")
+            << QJsonObject{{"master_pad_bytes", (1 << 20) - 4096}, {"master_no_length", true}}
+            << "";
+    QTest::newRow("every variant off the device")
+            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
+                                           "http://elsewhere.example/v.m3u8\n"}}
+            << "master playlist names no stream on the device";
 }
 
 void TestMasterPlaylist::fetch()
@@ -235,6 +327,9 @@ void TestMasterPlaylist::fetch()
             QCOMPARE(result.error, error);
         else
             QVERIFY(!result.error.isEmpty());
+        // A master naming nothing on the device, or too large, must not reach the player at all.
+        QCOMPARE(result.refused, error.startsWith("master playlist names no stream")
+                                         || error.startsWith("master playlist larger"));
         return;
     }
     QVERIFY2(result.ok, qPrintable(result.error));
@@ -255,7 +350,7 @@ void TestMasterPlaylist::fetch()
     for (const QString &media : out.filter("#EXT-X-MEDIA:"))
         QVERIFY2(hlsAttribute(media, "URI").startsWith(base + "audio"), qPrintable(media));
     QCOMPARE(hlsAttribute(out.filter("#EXT-X-I-FRAME-STREAM-INF").value(0), "URI"),
-             QString("video.m3u8"));
+             base + "video.m3u8");
 }
 
 void TestMasterPlaylist::fetchTimesOut()
@@ -266,6 +361,33 @@ void TestMasterPlaylist::fetchTimesOut()
     QVERIFY(!result.ok);
     QCOMPARE(result.error, QString("master playlist fetch timed out after 300ms"));
     QVERIFY(result.text.isEmpty());
+}
+
+void TestMasterPlaylist::fetchFollowsRedirect()
+{
+    // Relative URIs belong to the URL that answered, not to the one asked.
+    QVERIFY(startSim());
+    QVERIFY(m_sim->setFaults(kHost, {{"master_redirect", "/play/7/moved/master.m3u8"}}));
+    const HlsMasterResult result = QtConcurrent::run(fetchHlsMaster, masterUrl(), 5000).result();
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QString moved = QStringLiteral("http://%1:%2/play/7/moved/").arg(kHost).arg(m_sim->httpPort());
+    const QStringList out = result.text.split('\n');
+    const qsizetype variant = out.indexOf(QRegularExpression("^#EXT-X-STREAM-INF.*"));
+    QVERIFY(variant >= 0 && variant + 1 < out.size());
+    QCOMPARE(out[variant + 1], moved + "video.m3u8");
+    for (const QString &media : out.filter("#EXT-X-MEDIA:"))
+        QVERIFY2(hlsAttribute(media, "URI").startsWith(moved + "audio"), qPrintable(media));
+}
+
+void TestMasterPlaylist::rewriteAfterRedirect()
+{
+    const QByteArray body = lines({"#EXTM3U", "#EXT-X-STREAM-INF:BANDWIDTH=1", "v.m3u8"});
+    // Redirected within the device: resolved there.
+    QCOMPARE(rewriteHlsMaster(body, QUrl("http://127.0.10.1:81/b/m.m3u8"), kHost),
+             QString("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://127.0.10.1:81/b/v.m3u8"));
+    // Redirected to another host: its URIs are not the device's.
+    QCOMPARE(rewriteHlsMaster(body, QUrl("http://elsewhere.example/m.m3u8"), kHost),
+             QString("#EXTM3U"));
 }
 
 QTEST_GUILESS_MAIN(TestMasterPlaylist)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -72,6 +73,28 @@ QJsonObject probe(const QString &master)
                                            master},
                                &ok);
     return ok ? QJsonDocument::fromJson(out).object() : QJsonObject();
+}
+
+// The length of one media file as ffprobe reads it, in seconds.
+double mediaDuration(const QString &file)
+{
+    bool ok = false;
+    const QByteArray out = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                           "csv=p=0", file},
+                               &ok);
+    return ok ? out.trimmed().toDouble() : -1;
+}
+
+// What ffmpeg reports at warning level while it reads the whole programme.
+QString readWarnings(const QString &master)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-hide_banner", "-v", "warning", "-allowed_extensions", "ALL",
+                       "-allowed_segment_extensions", "ALL", "-extension_picky", "0", "-i",
+                       master, "-f", "null", "-"});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
 
 // Plays a URL in a bare libvlc player with memory callbacks; returns the frames shown in waitMs.
@@ -283,19 +306,26 @@ void TestPlaylistGenerator::generatedRecordingPlays_data()
     QTest::addColumn<QString>("initName");
     QTest::addColumn<QString>("videoCodec");
     QTest::addColumn<bool>("decodable");
-    QTest::newRow("atsc1 two tracks") << QStringList{"--audio-tracks", "2"} << "" << "h264" << true;
+    QTest::addColumn<bool>("clean");  // ffmpeg reads it without a warning
+    QTest::newRow("atsc1 two tracks") << QStringList{"--audio-tracks", "2"} << "" << "h264" << true
+                                      << true;
     QTest::newRow("atsc1 with extension") << QStringList{"--extension", "ts"} << "" << "h264"
-                                          << true;
+                                          << true << true;
     QTest::newRow("atsc1 clock wrap") << QStringList{"--clock-wrap", "--length", "20"} << ""
-                                      << "h264" << true;
+                                      << "h264" << true << false;
     QTest::newRow("atsc1 broken clock") << QStringList{"--broken-timestamps", "jump"} << ""
-                                        << "h264" << true;
+                                        << "h264" << true << false;
     // Without any timestamp the stream itself cannot be decoded in time; only the playlist counts.
     QTest::newRow("atsc1 no clock") << QStringList{"--broken-timestamps", "missing"} << ""
-                                    << "h264" << false;
-    QTest::newRow("atsc3") << QStringList{"--atsc", "3"} << "video_1_init" << "hevc" << true;
+                                    << "h264" << false << false;
+    QTest::newRow("atsc3") << QStringList{"--atsc", "3"} << "video_1_init" << "hevc" << true
+                           << true;
     QTest::newRow("atsc3 with extension") << QStringList{"--atsc", "3", "--extension", "mp4"}
-                                          << "video_1_init.mp4" << "hevc" << true;
+                                          << "video_1_init.mp4" << "hevc" << true << true;
+    // Bytes that look like transport-stream packets inside the fragments are no clock to read.
+    QTest::newRow("atsc3 sync bytes in the media")
+            << QStringList{"--atsc", "3", "--sync-bytes", "--length", "20", "--audio-tracks", "2"}
+            << "video_1_init" << "hevc" << true << true;
 }
 
 void TestPlaylistGenerator::generatedRecordingPlays()
@@ -304,6 +334,7 @@ void TestPlaylistGenerator::generatedRecordingPlays()
     QFETCH(QString, initName);
     QFETCH(QString, videoCodec);
     QFETCH(bool, decodable);
+    QFETCH(bool, clean);
     QTemporaryDir dir;
     const QJsonObject summary = makeRecording(dir.path(), options);
     QVERIFY(!summary.isEmpty());
@@ -328,16 +359,39 @@ void TestPlaylistGenerator::generatedRecordingPlays()
     QCOMPARE(codecs.count(videoCodec), 1);
     QCOMPARE(codecs.size(), 1 + audioTracks);
 
-    // The playlist's own timing: the sum of its entries is the programme's length.
-    double total = 0;
+    // Each playlist's own timing: its entries add up to its media file's length as ffprobe reads
+    // it (the recording's length where damaged clocks leave ffprobe guessing, video only), and
+    // none is a sliver read off a stray clock.
     static const QRegularExpression re("#EXTINF:([0-9.]+),");
-    for (auto it = re.globalMatch(video); it.hasNext();)
-        total += it.next().captured(1).toDouble();
-    QVERIFY2(qAbs(total - duration) < 0.1, qPrintable(QString::number(total)));
+    double videoLength = duration;
+    for (const QJsonValue &v : summary.value("streams").toArray()) {
+        const QJsonObject stream = v.toObject();
+        const bool isVideo = stream.value("type").toString() == "video";
+        if (!clean && !isVideo)
+            continue;
+        const QString playlist = isVideo
+                ? QStringLiteral("video.m3u8")
+                : QStringLiteral("audio%1.m3u8").arg(stream.value("track").toInt());
+        const double truth = clean ? mediaDuration(dir.filePath(stream.value("file").toString()))
+                                   : duration;
+        if (isVideo)
+            videoLength = truth;
+        double total = 0;
+        const QString text = QString::fromUtf8(readFile(dir.filePath(playlist)));
+        for (auto it = re.globalMatch(text); it.hasNext();) {
+            const double seconds = it.next().captured(1).toDouble();
+            QVERIFY2(seconds >= 0.5, qPrintable(playlist + ": " + text));
+            total += seconds;
+        }
+        QVERIFY2(qAbs(total - truth) < 0.1,
+                 qPrintable(QStringLiteral("%1: %2 s, media %3 s").arg(playlist).arg(total).arg(truth)));
+    }
     const double probed = info.value("format").toObject().value("duration").toString().toDouble();
-    QVERIFY2(qAbs(probed - duration) < 0.1,
-             qPrintable(QStringLiteral("ffprobe %1 s, recording %2 s").arg(probed).arg(duration)));
+    QVERIFY2(qAbs(probed - videoLength) < 0.1,
+             qPrintable(QStringLiteral("ffprobe %1 s, video %2 s").arg(probed).arg(videoLength)));
 
+    if (clean)
+        QCOMPARE(readWarnings(master), QString());
     if (decodable)
         QVERIFY(framesFromLibvlc(master, 1500) > 0);
 }

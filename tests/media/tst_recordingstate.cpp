@@ -93,7 +93,9 @@ void TestRecordingState::cleanup()
 QString TestRecordingState::makeFolder(const QString &name, const QStringList &options)
 {
     const QString folder = m_dir->filePath(name);
-    if (makeRecording(folder, QStringList{"--length", "6"} + options).isEmpty())
+    // Short media standing for an hour-long programme, so that saved positions lie inside it.
+    if (makeRecording(folder, QStringList{"--length", "6", "--state", "num_seconds=3600"} + options)
+                .isEmpty())
         return {};
     if (!PlaylistGenerator::generatePlaylists(folder).ok)
         return {};
@@ -120,6 +122,21 @@ void TestRecordingState::resumeThreshold_data()
     QTest::newRow("saved 4") << QStringList{"--position", "4"} << -1;
     QTest::newRow("saved 5") << QStringList{"--position", "5"} << 5;
     QTest::newRow("saved 754") << QStringList{"--position", "754"} << 754;
+    // Within the last 10 s the recording counts as watched: it plays from the start.
+    QTest::newRow("saved 171 of 180")
+            << QStringList{"--position", "171", "--state", "num_seconds=180"} << -1;
+    QTest::newRow("saved 169 of 180")
+            << QStringList{"--position", "169", "--state", "num_seconds=180"} << 169;
+    QTest::newRow("saved past the end")
+            << QStringList{"--position", "754", "--state", "num_seconds=6"} << -1;
+    QTest::newRow("length from the programme")
+            << QStringList{"--position", "171", "--state", "num_seconds", "--program",
+                           "duration=180"}
+            << -1;
+    QTest::newRow("length unknown")
+            << QStringList{"--position", "171", "--state", "num_seconds", "--program",
+                           "duration=0"}
+            << 171;
     QTest::newRow("no state row") << QStringList{"--no-state-row"} << -1;
     QTest::newRow("no state table") << QStringList{"--no-state-table"} << -1;
     QTest::newRow("position not a number") << QStringList{"--state", "position=\"90\""} << -1;

@@ -59,6 +59,7 @@ private slots:
     void ignoredWhileStarting();
 
     void session();
+    void stopCarriesPlayerPosition();
     void playbackEnd_data();
     void playbackEnd();
     void mediaReplacedAtOnce();
@@ -238,6 +239,14 @@ void TestRemotePlayback::startErrors_data()
     QTest::newRow("local file") << QJsonObject{{"start_reply", R"({"url":"file:///etc/passwd"})"}}
                                 << noUrl;
     QTest::newRow("no answer") << QJsonObject{{"offline", true}} << "*";
+    // Played directly, the device's own URL would reach the same variants.
+    QTest::newRow("master naming nothing on the device")
+            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
+                                           "file:///etc/passwd\n"}}
+            << "The device's playlist was refused: master playlist names no stream on the device";
+    QTest::newRow("master over the size cap")
+            << QJsonObject{{"master_pad_bytes", 2 << 20}}
+            << "The device's playlist was refused: master playlist larger than 1048576 bytes";
 }
 
 void TestRemotePlayback::startErrors()
@@ -258,6 +267,11 @@ void TestRemotePlayback::startErrors()
         QCOMPARE(failed[0][0].toString(), message);
     QVERIFY(!playback->active());
     QVERIFY(!QFile::exists(tempMaster(kLong)));
+    if (faults.contains("master_body") || faults.contains("master_pad_bytes")) {
+        // The session the device had started is ended again.
+        QTRY_COMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
+        QCOMPARE(tcp(3).size(), 1);
+    }
     // Idle again: the next play starts.
     QVERIFY(m_sim.clearFaults(kHost));
     QVERIFY(startStream(*playback, kLong, 0, 3600));
@@ -360,6 +374,28 @@ void TestRemotePlayback::session()
     const int reports = udp(4).size();
     QTest::qWait(600);
     QCOMPARE(udp(4).size(), reports);
+}
+
+void TestRemotePlayback::stopCarriesPlayerPosition()
+{
+    // No report falls due while it plays: the stop must still carry where the player stood.
+    auto playback = makePlayback();
+    playback->setPositionInterval(3600 * 1000);
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    QUrl url;
+    QVERIFY(startStream(*playback, kLong, 0, 30, &url));
+    open(url, 0);
+    QVERIFY(playback->active());
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->time() >= 2500, 20000);
+    const int at = int(m_player->time() / 1000);
+    m_player->stop();
+    QVERIFY(!playback->active());
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(persisted[0], (QVariantList{kHost, kLong, at, false}));
+    playback->lastStopRequest().waitForFinished();
+    QCOMPARE(tcp(3).size(), 1);
+    QCOMPARE(int(word(tcp(3)[0], 1)), at);
+    QVERIFY(udp(4).isEmpty());
 }
 
 void TestRemotePlayback::playbackEnd_data()

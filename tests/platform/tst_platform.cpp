@@ -1,3 +1,4 @@
+#include "environmentskip.h"
 #include "openedurls.h"
 #include "platform.h"
 
@@ -148,7 +149,7 @@ private slots:
         QFETCH(bool, shownByFileManager);
         startPrivateBus();
         if (m_busAddress.isEmpty())
-            QSKIP("no private bus");
+            SKIP_FOR_ENVIRONMENT("a private D-Bus daemon (dbus-daemon)");
         // The program's own bus connection is separate from the one the file manager sits on.
         QDBusConnection program = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("program"));
         QVERIFY(program.isConnected());

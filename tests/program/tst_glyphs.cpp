@@ -1,3 +1,4 @@
+#include "environmentskip.h"
 #include <QFile>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ private slots:
         QFETCH(QString, glyphs);
         QFETCH(QString, font);
         if (!QFile::exists(font))
-            QSKIP("the icon font was not fetched (scripts/setup)");
+            SKIP_FOR_ENVIRONMENT("the icon font (scripts/setup fetches it)");
         QRawFont raw(font, 24);
         QVERIFY(raw.isValid());
 

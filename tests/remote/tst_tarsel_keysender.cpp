@@ -1,3 +1,4 @@
+#include "environmentskip.h"
 #include "keysender.h"
 #include "simprocess.h"
 
@@ -248,7 +249,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(int, idsUsed);
         if (host == kUnreachableAddress && !onlyLoopbackIsUp())
-            QSKIP("sends off this machine unless run in a network namespace with only loopback");
+            SKIP_FOR_ENVIRONMENT("a network namespace with only loopback (this row would send off the machine)");
 
         KeyService service(kServiceAddress);
         KeyService elsewhere(kElsewhereAddress, 0);

@@ -4,6 +4,7 @@
 // the program's identity (its preferences land in the sealed test profile), the controls style
 // the program uses here, and the warning collector.
 
+#include "ombrel_version.h"
 #include "qmlwarnings.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@ inline void prepareSceneTestApplication()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("4.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OMBREL_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QmlWarnings::install();
 }

@@ -33,10 +33,10 @@ TestCase {
             {"address": hostB, "drive": fixture.root + "/driveB", "device_id": "e13b00000002", "name": "Attic", "tuners": 4}
         ]))
         // The local library: one recording long enough to watch the bar fade, one with a saved
-        // position that asks to resume.
+        // position that asks to resume (its stored length puts 120 s well before the end).
         libraryDir = fixture.root + "/library"
         verify(fixture.makeRecording(libraryDir + "/Long", ["--name", "Harbor Lights", "--title", "Storm", "--length", "12"]))
-        verify(fixture.makeRecording(libraryDir + "/Saved", ["--name", "Quiz Time", "--position", "120", "--length", "3"]))
+        verify(fixture.makeRecording(libraryDir + "/Saved", ["--name", "Quiz Time", "--position", "120", "--length", "3", "--state", "num_seconds=600"]))
         verify(fixture.makeRecording(libraryDir + "/Fresh", ["--name", "Garden Hour", "--length", "3"]))
         settings.libraryRoot = fixture.urlOf(libraryDir)
         tryCompare(libraryModel, "count", 3)

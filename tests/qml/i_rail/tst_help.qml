@@ -78,7 +78,9 @@ Item {
             const about = createTemporaryObject(aboutComponent, host)
             const icon = named(about, "aboutIcon")
             const name = named(about, "aboutName")
-            compare(named(about, "aboutVersion").text, "Version 4.0.0")
+            // The program sets its version from the build; the line shows whatever it is.
+            verify(/^[0-9]+\.[0-9]+\.[0-9]+$/.test(Qt.application.version))
+            compare(named(about, "aboutVersion").text, "Version " + Qt.application.version)
             verify(icon.visible)
             compare(icon.height, 64)
             verify(name.y >= 64 + 12)
@@ -289,7 +291,7 @@ Item {
             about.open()
             tryVerify(() => about.opened)
             verify(named(about.contentItem, "aboutIcon").visible)
-            compare(named(about.contentItem, "aboutVersion").text, "Version 4.0.0")
+            compare(named(about.contentItem, "aboutVersion").text, "Version " + Qt.application.version)
             about.close()
         }
     }

@@ -8,6 +8,7 @@
 // reaches both simulated devices. The process moves into a network namespace of its own before
 // anything else runs, so nothing here can reach any other network.
 
+#include "environmentskip.h"
 #include "deviceidentity.h"
 #include "discovery.h"
 #include "discoveryservice.h"
@@ -98,7 +99,7 @@ private:
 void TstTarselLive::initTestCase()
 {
     if (!g_isolated)
-        QSKIP("no private network namespace can be made here");
+        SKIP_FOR_ENVIRONMENT("private network namespaces");
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarsel"));
     QSettings().clear();
@@ -115,7 +116,7 @@ void TstTarselLive::initTestCase()
             != QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net")));
     const QStringList inHost{"nsenter", "-t", host, "-n", "ip"};
     if (!run({"ip", "link", "add", "c0", "type", "veth", "peer", "name", "s0", "netns", host}))
-        QSKIP("virtual Ethernet pairs cannot be made here");
+        SKIP_FOR_ENVIRONMENT("virtual Ethernet pairs");
     QVERIFY(run(inHost + QStringList{"link", "set", "lo", "up"}));
     QVERIFY(run(inHost + QStringList{"addr", "add", kDen + "/24", "dev", "s0"}));
     QVERIFY(run(inHost + QStringList{"addr", "add", kAttic + "/24", "dev", "s0"}));
