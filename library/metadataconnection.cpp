@@ -9,26 +9,23 @@
 
 #include <sqlite3.h>
 
-struct MetadataConnection::Guard
-{
-    std::chrono::steady_clock::time_point deadline;
-};
-
 namespace {
 
+// The deadline of the statement that runs on this thread. A connection is used by one thread at
+// a time and its statements run one after the other, so one deadline per thread serves them all.
+thread_local std::chrono::steady_clock::time_point statementDeadline;
+
 // Every statement run starts its own deadline.
-int onStatementStart(unsigned, void *context, void *, void *)
+int onStatementStart(unsigned, void *, void *, void *)
 {
-    auto *guard = static_cast<MetadataConnection::Guard *>(context);
-    guard->deadline = std::chrono::steady_clock::now() + MetadataConnection::kStatementDeadline;
+    statementDeadline = std::chrono::steady_clock::now() + MetadataConnection::kStatementDeadline;
     return 0;
 }
 
-// Called every few thousand virtual machine steps; non-zero interrupts the statement.
-int onProgress(void *context)
+// Called every thousand virtual machine steps; non-zero interrupts the statement.
+int onProgress(void *)
 {
-    const auto *guard = static_cast<const MetadataConnection::Guard *>(context);
-    return std::chrono::steady_clock::now() > guard->deadline ? 1 : 0;
+    return std::chrono::steady_clock::now() > statementDeadline ? 1 : 0;
 }
 
 sqlite3 *handleOf(const QSqlDatabase &db)
@@ -56,9 +53,20 @@ QString MetadataConnection::readOnlyUri(const QString &path)
     return QString::fromLatin1(uri);
 }
 
+bool MetadataConnection::applyLimits(const QSqlDatabase &database)
+{
+    sqlite3 *db = handleOf(database);
+    if (!db)
+        return false;
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kValueLimit);
+    onStatementStart(0, nullptr, nullptr, nullptr);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onStatementStart, nullptr);
+    sqlite3_progress_handler(db, 1000, onProgress, nullptr);
+    return true;
+}
+
 MetadataConnection::MetadataConnection(const QString &prefix, const QString &databasePath)
     : m_name(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , m_guard(new Guard)
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     const QString uri = readOnlyUri(databasePath);
@@ -77,15 +85,11 @@ MetadataConnection::MetadataConnection(const QString &prefix, const QString &dat
 
 bool MetadataConnection::harden()
 {
-    sqlite3 *db = handleOf(m_db);
-    if (!db) {
+    if (!applyLimits(m_db)) {
         m_error = QStringLiteral("no SQLite handle");
         return false;
     }
-    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kValueLimit);
-    onStatementStart(0, m_guard, nullptr, nullptr);
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onStatementStart, m_guard);
-    sqlite3_progress_handler(db, 1000, onProgress, m_guard);
+    sqlite3 *db = handleOf(m_db);
 
     char *message = nullptr;
     if (sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, &message) != SQLITE_OK) {
@@ -126,5 +130,4 @@ MetadataConnection::~MetadataConnection()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
-    delete m_guard;
 }

@@ -52,7 +52,9 @@ public:
     // name (one holding a NUL character).
     static QString readOnlyUri(const QString &path);
 
-    struct Guard; // statement deadline state, shared with the SQLite callbacks
+    // The value length limit and the statement deadline on another open connection to a
+    // metadata file, such as a writer's. False when the connection is not an SQLite one.
+    static bool applyLimits(const QSqlDatabase &database);
 
 private:
     bool harden();
@@ -62,5 +64,4 @@ private:
     bool m_open = false;
     QString m_error;
     QStringList m_notOrdinary;
-    Guard *m_guard = nullptr;
 };
