@@ -100,7 +100,9 @@ LibraryScan LibraryScanner::scan(const QString &rootPath)
     }
 
     const QList<Folder> folders = subFolders(rootPath);
-    const QString base = QDir(rootPath).absolutePath() + QLatin1Char('/');
+    QString base = QDir(rootPath).absolutePath();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/'); // a drive's or the file system's root ends in one already
     const LocalTimes times;
     constexpr qint64 kSettleNs = Q_INT64_C(2000000000);
     const qint64 settledBefore = QDateTime::currentMSecsSinceEpoch() * 1000000 - kSettleNs;
