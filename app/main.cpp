@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
     QQuickStyle::setStyle(Platform::controlsStyle());
     registerFonts();
+    applyPingSigningPattern();
 
     // The long-lived objects, in creation order, each followed by its set-up and by the
     // connections whose two ends exist once it does. None has a parent; they are destroyed in

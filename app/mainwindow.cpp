@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "deviceaddress.h"
 #include "platform.h"
 
 #include <QCloseEvent>
@@ -7,7 +8,6 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QProcess>
@@ -89,14 +89,13 @@ void MainWindow::launchRemote(const QString &requested)
     // The host comes from the scene and ends up on a command line: only an IP address may pass,
     // and it passes in its canonical form.
     QString host;
-    if (!requested.isEmpty()) {
-        QHostAddress address;
-        if (!address.setAddress(requested)) {
+    if (!requested.trimmed().isEmpty()) {
+        host = canonicalDeviceAddress(requested);
+        if (host.isEmpty()) {
             qWarning() << "MainWindow: ignoring remote-control host" << requested
                        << "(not an IP address)";
             return;
         }
-        host = address.toString();
     }
     QProcess *running = m_remoteProcess;
     if (!running || running->state() == QProcess::NotRunning) {

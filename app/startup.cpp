@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "settings.h"
+#include "tnpcodec.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -10,6 +11,7 @@
 #include <QMainWindow>
 #include <QQmlEngine>
 #include <QQuickWidget>
+#include <QSettings>
 
 StartupSwitches scanSwitches(const QStringList &arguments)
 {
@@ -21,6 +23,20 @@ StartupSwitches scanSwitches(const QStringList &arguments)
             switches.selftest = true;
     }
     return switches;
+}
+
+void applyPingSigningPattern()
+{
+    static const char key[] = "tnpPingSigningPattern";
+    const QVariant stored = QSettings().value(QLatin1String(key));
+    if (!stored.isValid()) {
+        setPingSigningPattern(QByteArray());
+        return;
+    }
+    const QByteArray pattern = parsePingSigningPattern(stored.toString());
+    if (pattern.isEmpty())
+        qWarning("Setting %s is not 32 hexadecimal digits; pings use the built-in pattern", key);
+    setPingSigningPattern(pattern);
 }
 
 void registerFonts()

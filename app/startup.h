@@ -21,6 +21,11 @@ struct StartupSwitches
 // arguments as QCoreApplication::arguments() gives them, the program name first.
 StartupSwitches scanSwitches(const QStringList &arguments);
 
+// Reads the preference "tnpPingSigningPattern" (32 hexadecimal digits) once and hands it to the
+// protocol layer, which signs every ping with it. Nothing stored keeps the built-in pattern; a
+// stored text that is no pattern keeps it too, with one warning.
+void applyPingSigningPattern();
+
 // Registers the embedded fonts (the icon font, then Fira Sans in four weights) and logs each
 // outcome. A font that fails to load is reported and skipped.
 void registerFonts();

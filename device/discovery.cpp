@@ -1,5 +1,7 @@
 #include "discovery.h"
 
+#include "deviceaddress.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QNetworkDatagram>
@@ -27,17 +29,109 @@ QString explicitSourceAddress()
     return QStringLiteral("0.0.0.0");
 }
 
-void sendAll(QUdpSocket &socket, const QList<DiscoverTarget> &targets,
-             const QList<QByteArray> &datagrams)
+bool bindDiscoveryPort(QUdpSocket &socket)
 {
-    for (qsizetype i = 0; i < targets.size(); ++i)
-        socket.writeDatagram(datagrams.at(i), targets.at(i).destination, imgr::kPort);
+    return socket.bind(QHostAddress::AnyIPv4, imgr::kPort,
+                       QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+}
+
+// Sends each target its DISCOVER; a target whose send fails is logged the first time only.
+void sendAll(QUdpSocket &socket, const QList<DiscoverTarget> &targets,
+             const QList<QByteArray> &datagrams, QList<bool> &failed)
+{
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (socket.state() != QAbstractSocket::BoundState && !bindDiscoveryPort(socket))
+            return;
+        const DiscoverTarget &t = targets.at(i);
+        if (socket.writeDatagram(datagrams.at(i), t.destination, imgr::kPort) >= 0 || failed[i])
+            continue;
+        failed[i] = true;
+        qWarning("tnpDiscover: DISCOVER on %s to %s failed: %s", t.label.toUtf8().constData(),
+                 t.destination.toString().toUtf8().constData(),
+                 socket.errorString().toUtf8().constData());
+    }
+}
+
+// Moves every datagram pending on `socket` (which may be unbound) to `out`; a flood is cut off
+// at what one sweep could keep.
+void drain(QUdpSocket &socket, QList<QNetworkDatagram> &out)
+{
+    while (socket.state() == QAbstractSocket::BoundState && socket.hasPendingDatagrams()) {
+        QNetworkDatagram datagram = socket.receiveDatagram();
+        if (out.size() < 4 * kMaxSweepDevices)
+            out.append(std::move(datagram));
+    }
 }
 
 bool acceptedType(quint8 type)
 {
     return (type & ~quint8(imgr::kTypeAnswer)) == 0;
 }
+
+// The answers of one sweep, one per device-id text, at most kMaxSweepDevices of them.
+class DiscoverAnswers
+{
+public:
+    explicit DiscoverAnswers(bool logDatagrams) : m_log(logDatagrams) {}
+
+    // Reads every datagram pending on `socket`, which may be unbound.
+    void readAll(QUdpSocket &socket)
+    {
+        while (socket.state() == QAbstractSocket::BoundState && socket.hasPendingDatagrams())
+            take(socket.receiveDatagram());
+    }
+
+    QList<imgr::ImgrMsg> values() const { return m_answers.values(); }
+
+    void take(const QNetworkDatagram &datagram)
+    {
+        if (m_full)
+            return;
+        const QByteArray data = datagram.data();
+        const QHostAddress sender = datagram.senderAddress();
+        const QByteArray senderText = sender.toString().toUtf8();
+        const uint senderPort = uint(qMax(datagram.senderPort(), 0));
+        imgr::ImgrMsg msg;
+        if (!imgr::decodeMsg(data, msg)) {
+            if (m_log)
+                qInfo("tnpDiscover: recv %d bytes from %s:%u (unparsable)", int(data.size()),
+                      senderText.constData(), senderPort);
+            return;
+        }
+        const QString id = imgr::fieldToString(msg.deviceId);
+        if (m_log)
+            qInfo("tnpDiscover: recv from %s:%u  type=%d  id=%s", senderText.constData(),
+                  senderPort, int(msg.type), id.toUtf8().constData());
+        if (!acceptedType(msg.type))
+            return;
+        // A device names its own address; one that names another host's is not believed, so no
+        // host can redirect a device to a different address. One that names none is taken at
+        // the address it answered from.
+        const QString claimed = imgr::fieldToString(msg.ip);
+        if (claimed.isEmpty() || claimed == QLatin1String("0.0.0.0")) {
+            msg.ip = sender.toString().toLatin1();
+        } else if (!parseDeviceAddress(claimed).isEqual(sender,
+                                                         QHostAddress::TolerantConversion)) {
+            if (m_log)
+                qWarning("tnpDiscover: answer from %s names ip=%s; dropped",
+                         senderText.constData(), claimed.toUtf8().constData());
+            return;
+        }
+        if (!m_answers.contains(id) && m_answers.size() >= kMaxSweepDevices) {
+            // A host flooding distinct answers: the rest of the sweep is read and dropped.
+            m_full = true;
+            qWarning("tnpDiscover: more than %d devices answered; further answers ignored",
+                     int(kMaxSweepDevices));
+            return;
+        }
+        m_answers.insert(id, msg);
+    }
+
+private:
+    QHash<QString, imgr::ImgrMsg> m_answers;
+    bool m_log;
+    bool m_full = false;
+};
 
 } // namespace
 
@@ -83,10 +177,17 @@ QList<imgr::ImgrMsg> tnpDiscover(const QByteArray &deviceIdField, const QByteArr
                                  unsigned int timeoutMs, std::atomic<bool> *cancel,
                                  const QHostAddress &target, const DiscoverOptions &options)
 {
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress::AnyIPv4, imgr::kPort,
-                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+    // The listener only ever receives. A failed send leaves an error behind in the socket that
+    // sent, and Qt closes that socket at its next wait, so the DISCOVERs go out from a second
+    // socket on the same port: devices answer to the port a DISCOVER came from.
+    QUdpSocket listener;
+    if (!bindDiscoveryPort(listener)) {
+        qWarning("tnpDiscover: UDP port %u is in use by another program; no discovery",
+                 unsigned(imgr::kPort));
         return {};
+    }
+    QUdpSocket sender;
+    bindDiscoveryPort(sender);
 
     QList<DiscoverTarget> targets;
     if (target == QHostAddress(QHostAddress::Broadcast))
@@ -97,55 +198,44 @@ QList<imgr::ImgrMsg> tnpDiscover(const QByteArray &deviceIdField, const QByteArr
         qWarning("tnpDiscover: no eligible IPv4 interface to broadcast on");
 
     QList<QByteArray> datagrams;
+    QList<bool> failed(targets.size(), false);
     for (const DiscoverTarget &t : targets) {
         datagrams.append(imgr::encodeMsg(imgr::ImgrMsg(deviceIdField, name, t.sourceAddress)));
-        socket.writeDatagram(datagrams.last(), t.destination, imgr::kPort);
         qInfo("tnpDiscover: DISCOVER on %s  src=%s  bcast=%s", t.label.toUtf8().constData(),
               t.sourceAddress.toUtf8().constData(), t.destination.toString().toUtf8().constData());
     }
-    QThread::msleep(kResendPauseMs);
-    sendAll(socket, targets, datagrams);
+    sendAll(sender, targets, datagrams, failed);
 
-    QHash<QString, imgr::ImgrMsg> answers;
+    // Answers that reach the sending socket are taken out before it closes, and read only once
+    // listening begins, like those waiting in the listener; later ones reach the listener alone.
+    QList<QNetworkDatagram> early;
+    drain(sender, early);
+    QThread::msleep(kResendPauseMs);
+    sendAll(sender, targets, datagrams, failed);
+    drain(sender, early);
+    sender.close();
+
+    DiscoverAnswers answers(options.logDatagrams);
     const QDeadlineTimer deadline{qint64(timeoutMs)};
     while (!deadline.hasExpired()) {
         if (cancel && cancel->load())
             break;
-        if (options.endOnInvalidSocket && !socket.isValid())
-            break;
+        for (const QNetworkDatagram &datagram : std::as_const(early))
+            answers.take(datagram);
+        early.clear();
+        if (listener.state() != QAbstractSocket::BoundState) {
+            // Never expected, as the listener sends nothing; still, an unbound socket is not
+            // polled until the deadline.
+            if (options.endOnInvalidSocket || !bindDiscoveryPort(listener)) {
+                qWarning("tnpDiscover: lost UDP port %u; listening ends early",
+                         unsigned(imgr::kPort));
+                break;
+            }
+        }
         const qint64 left = deadline.remainingTime();
         if (left > 0)
-            socket.waitForReadyRead(int(qMin<qint64>(left, kReceiveSliceMs)));
-        while (socket.hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = socket.receiveDatagram();
-            const QByteArray data = datagram.data();
-            const QHostAddress sender = datagram.senderAddress();
-            const QByteArray senderText = sender.toString().toUtf8();
-            const uint senderPort = uint(qMax(datagram.senderPort(), 0));
-            imgr::ImgrMsg msg;
-            if (!imgr::decodeMsg(data, msg)) {
-                if (options.logDatagrams)
-                    qInfo("tnpDiscover: recv %d bytes from %s:%u (unparsable)", int(data.size()),
-                          senderText.constData(), senderPort);
-                continue;
-            }
-            const QString id = imgr::fieldToString(msg.deviceId);
-            if (options.logDatagrams)
-                qInfo("tnpDiscover: recv from %s:%u  type=%d  id=%s", senderText.constData(),
-                      senderPort, int(msg.type), id.toUtf8().constData());
-            if (!acceptedType(msg.type))
-                continue;
-            // A device names its own address; one that names another host's is not believed,
-            // so no host can redirect a device to a different address.
-            const QString claimed = imgr::fieldToString(msg.ip);
-            if (!QHostAddress(claimed).isEqual(sender, QHostAddress::TolerantConversion)) {
-                if (options.logDatagrams)
-                    qWarning("tnpDiscover: answer from %s names ip=%s; dropped",
-                             senderText.constData(), claimed.toUtf8().constData());
-                continue;
-            }
-            answers.insert(id, msg);
-        }
+            listener.waitForReadyRead(int(qMin<qint64>(left, kReceiveSliceMs)));
+        answers.readAll(listener);
     }
     return answers.values();
 }

@@ -47,11 +47,16 @@ struct DiscoverOptions
     static DiscoverOptions remoteControl() { return {false, true}; }
 };
 
+// The most devices one sweep keeps; past it the rest of the sweep's datagrams are dropped
+// undecoded.
+constexpr int kMaxSweepDevices = 256;
+
 // Blocks for about 100 ms plus `timeoutMs`. `cancel` (may be null) ends the listening when it
 // becomes true. `target` QHostAddress::Broadcast sweeps every eligible interface; any other
 // address gets the DISCOVERs alone. An answer is kept only when its type is 2 or 0 and its `ip`
-// text is the address it came from; a later answer with the same device-id text replaces an
-// earlier one. Empty when UDP port 31064 cannot be bound.
+// text is the address it came from (an empty or 0.0.0.0 `ip` is replaced by that address); a
+// later answer with the same device-id text replaces an earlier one. A send that fails costs
+// only that target's DISCOVER. Empty, with a warning, when UDP port 31064 cannot be bound.
 QList<imgr::ImgrMsg> tnpDiscover(const QByteArray &deviceIdField, const QByteArray &name,
                                  unsigned int timeoutMs, std::atomic<bool> *cancel,
                                  const QHostAddress &target,

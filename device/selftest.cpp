@@ -132,7 +132,7 @@ int runSelfTest(const SelfTestCodec &codec, QTextStream &out)
 
     const QByteArray json = QByteArrayLiteral("{\"path\":\"/a/b\",\"n\":42}");
     run.check("inflate_roundtrip",
-              inflatePayload(qCompress(json, 9).mid(4), quint32(json.size())) == json);
+              inflatePayload(qCompress(json, 9).mid(4), quint32(json.size()), json.size()) == json);
 
     run.bytes("imgr_discover",
               imgr::encodeMsg(imgr::ImgrMsg(kSampleId, QByteArrayLiteral("Python Test"),

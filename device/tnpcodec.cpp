@@ -1,11 +1,12 @@
 #include "tnpcodec.h"
 
 #include <QRandomGenerator>
-#include <QSettings>
+#include <QMutex>
 #include <QtEndian>
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -15,8 +16,10 @@ constexpr int kIdOffset = 8;
 constexpr int kIdSize = 16;
 constexpr int kSignatureOffset = 48;
 constexpr int kSignatureSize = 16;
-constexpr char kPatternKey[] = "tnpPingSigningPattern";
 constexpr char kDefaultPatternHex[] = "14f92dd63b2432e960107d5117f2dfac";
+
+// A generous first guess for an inflated payload; a larger one grows to its size.
+constexpr qsizetype kFirstInflateBuffer = 64 * 1024;
 
 constexpr quint32 kFnvOffsetBasis = 2166136261u;
 constexpr quint32 kFnvPrime = 16777619u;
@@ -87,11 +90,6 @@ bool decodeHeader(const QByteArray &bytes, TnpHeader &out)
     return true;
 }
 
-QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize)
-{
-    return inflatePayload(stream, expectedSize, -1, nullptr);
-}
-
 QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize, qsizetype limit,
                           bool *overLimit)
 {
@@ -105,9 +103,10 @@ QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize, qsizet
         return {};
 
     QByteArray out;
-    qsizetype presize = qMax<qsizetype>(qsizetype(expectedSize), 1);
-    if (limit >= 0)
-        presize = qMin(presize, limit + 1);
+    // The first buffer is small whatever the header claims; it doubles as the output grows.
+    qsizetype presize = qBound<qsizetype>(1, qsizetype(expectedSize), kFirstInflateBuffer);
+    limit = qMax<qsizetype>(limit, 0);
+    presize = qMin(presize, limit + 1);
     out.resize(presize);
 
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
@@ -116,11 +115,9 @@ QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize, qsizet
     int rc = Z_OK;
     for (;;) {
         if (produced == out.size()) {
-            if (limit >= 0 && produced > limit)
+            if (produced > limit)
                 break;
-            qsizetype grown = out.size() * 2;
-            if (limit >= 0)
-                grown = qMin(grown, limit + 1);
+            const qsizetype grown = qMin(out.size() * 2, limit + 1);
             out.resize(grown);
         }
         zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
@@ -133,7 +130,7 @@ QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize, qsizet
     }
     inflateEnd(&zs);
 
-    if (limit >= 0 && produced > limit) {
+    if (produced > limit) {
         if (overLimit)
             *overLimit = true;
         return {};
@@ -200,21 +197,33 @@ QByteArray defaultPingSigningPattern()
     return QByteArray::fromHex(kDefaultPatternHex);
 }
 
+namespace {
+QMutex g_patternMutex;
+QByteArray g_pattern; // empty: the default
+} // namespace
+
 QByteArray pingSigningPattern()
 {
-    const QSettings settings;
-    const QVariant stored = settings.value(QLatin1String(kPatternKey));
-    if (!stored.isValid())
-        return defaultPingSigningPattern();
-    const QByteArray hex = stored.toString().trimmed().toLatin1();
-    const QByteArray pattern = QByteArray::fromHex(hex);
-    if (hex.size() != 2 * kSignatureSize || pattern.size() != kSignatureSize
-        || pattern.toHex() != hex.toLower()) {
-        qWarning("signPing: setting %s is not 32 hexadecimal digits; using the built-in pattern",
-                 kPatternKey);
-        return defaultPingSigningPattern();
+    QMutexLocker lock(&g_patternMutex);
+    return g_pattern.isEmpty() ? defaultPingSigningPattern() : g_pattern;
+}
+
+void setPingSigningPattern(const QByteArray &pattern)
+{
+    QMutexLocker lock(&g_patternMutex);
+    g_pattern = pattern.size() == kSignatureSize ? pattern : QByteArray();
+}
+
+QByteArray parsePingSigningPattern(const QString &text)
+{
+    const QByteArray hex = text.trimmed().toLatin1();
+    if (hex.size() != 2 * kSignatureSize)
+        return {};
+    for (char c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
     }
-    return pattern;
+    return QByteArray::fromHex(hex);
 }
 
 void signPing(QByteArray &packet)

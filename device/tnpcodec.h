@@ -38,11 +38,12 @@ QByteArray encodeHeader(const TnpHeader &header);
 // True and `out` filled when `bytes` is exactly 64 bytes long and starts with the magic.
 bool decodeHeader(const QByteArray &bytes, TnpHeader &out);
 
-// Inflates a zlib stream; `expectedSize` only presizes the output. Empty when it does not inflate.
-QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize);
-// As above, but gives up once the output would exceed `limit` bytes (`*overLimit` set true).
+// Inflates a zlib stream, growing the output as the stream inflates (`expectedSize`, a peer's
+// claim, only caps the first allocation, so a small stream never costs a large buffer). Gives up
+// once the output would exceed `limit` bytes (`*overLimit` set true, if given). Empty when it does
+// not inflate.
 QByteArray inflatePayload(const QByteArray &stream, quint32 expectedSize, qsizetype limit,
-                          bool *overLimit);
+                          bool *overLimit = nullptr);
 
 // Turns the `p4` bytes that followed a reply header into the payload handed to callers:
 // inflated when the header says so, then cut before the terminating NUL. A header whose `p4` or
@@ -57,11 +58,16 @@ bool tnpCheckPayloadSize(const TnpHeader &header, quint32 limit, QString &error)
 
 quint32 fnv1a32(const QByteArray &bytes);
 
-// The 16-byte pattern that stands in bytes 48 to 63 while a ping's hash is computed. It is read
-// from the setting "tnpPingSigningPattern" (32 hexadecimal digits) at each use; without a valid
-// setting the built-in default applies.
+// The 16-byte pattern that stands in bytes 48 to 63 while a ping's hash is computed. The program
+// sets it once at start-up, before any ping, from its preferences; until then, and when it sets
+// none, the built-in default applies. The codec itself reads no preferences.
 QByteArray defaultPingSigningPattern();
 QByteArray pingSigningPattern();
+// A pattern of 16 bytes; anything else restores the default.
+void setPingSigningPattern(const QByteArray &pattern);
+// The pattern that the text of a preference gives: 32 hexadecimal digits (blanks around them
+// ignored), in either case; an empty array for any other text.
+QByteArray parsePingSigningPattern(const QString &text);
 
 // Sign and verify a 64-byte encoded ping header, with the configured pattern or a given one.
 void signPing(QByteArray &packet);

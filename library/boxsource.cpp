@@ -17,7 +17,7 @@ BoxSource::BoxSource(const QString &key, const QString &host, DeviceIdentity *id
     , m_identity(identity)
 {
     m_pingTimer.setInterval(m_timing.pingIntervalMs);
-    connect(&m_pingTimer, &QTimer::timeout, this, &BoxSource::pingNow);
+    connect(&m_pingTimer, &QTimer::timeout, this, &BoxSource::ping);
     connect(&m_listWatcher, &QFutureWatcher<Result>::finished, this, &BoxSource::onWatcherFinished);
     connect(&m_pingWatcher, &QFutureWatcher<bool>::finished, this, &BoxSource::onPingFinished);
     connect(&m_opWatcher, &QFutureWatcher<OpResult>::finished, this, &BoxSource::onOpFinished);
@@ -112,6 +112,13 @@ void BoxSource::startPolling()
 
 void BoxSource::pingNow()
 {
+    if (m_listStale)
+        m_relistOnAnswer = true;
+    ping();
+}
+
+void BoxSource::ping()
+{
     if (m_pingWatcher.isRunning())
         return;
     const QString host = m_host;
@@ -142,8 +149,21 @@ void BoxSource::onPingFinished()
         if (!ok)
             return;
     }
+    // After a failed listing the next answer lists again: an answer alone says nothing about
+    // whose list is on screen, and deletes wait for a listing that succeeds.
     if (wasFailing || !m_listedOnce)
-        refresh();
+        relist(false);
+    else if (m_listStale && m_relistOnAnswer)
+        relist(true);
+}
+
+// A listing from the ping's answer. One that answers a failed listing is not retried again
+// when it fails too, so a device that keeps failing is not listed at every ping.
+void BoxSource::relist(bool onAnswer)
+{
+    m_relistOnAnswer = false;
+    refresh();
+    m_retryListing = onAnswer && isListing();
 }
 
 void BoxSource::refresh()
@@ -155,6 +175,7 @@ void BoxSource::refresh()
         return;
     }
     m_listedOnce = true;
+    m_retryListing = false;
     setState(State::Loading);
     const QString host = m_host;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
@@ -167,13 +188,20 @@ void BoxSource::refresh()
 void BoxSource::onWatcherFinished()
 {
     Result result = m_listWatcher.result();
+    const bool wasRetry = m_retryListing;
+    m_retryListing = false;
+    bool otherDevice = false;
     if (result.ok && !m_deviceId.isEmpty() && !result.deviceId.isEmpty()
         && result.deviceId != m_deviceId) {
         result.ok = false;
         result.error = tr("Another Orvane is at %1 now.").arg(m_host);
+        otherDevice = true;
     }
 
     if (result.ok) {
+        m_listStale = false;
+        m_staleByOther = false;
+        m_relistOnAnswer = false;
         m_recordings = std::move(result.recordings);
         m_instance = result.instance;
         m_lastError.clear();
@@ -205,7 +233,15 @@ void BoxSource::onWatcherFinished()
         emit newCountChanged();
     } else {
         m_lastError = result.error;
-        setState(result.code == kTnpNotShared ? State::NotShared : State::Offline);
+        m_listStale = true;
+        m_staleByOther = otherDevice;
+        m_relistOnAnswer = !wasRetry;
+        // A device that answers with a list that cannot be read is still there: it stays Ready
+        // with the list it showed before.
+        if (result.code == kTnpNotShared)
+            setState(State::NotShared);
+        else
+            setState(result.readFailed ? State::Ready : State::Offline);
     }
 
     emit refreshFinished(result.ok, result.ok ? QString() : result.error);
@@ -248,7 +284,8 @@ uint BoxSource::playIdForBasename(const QString &basename) const
 
 void BoxSource::markSeen(const QList<uint> &playIds)
 {
-    const QSet<uint> ids(playIds.cbegin(), playIds.cend());
+    QSet<uint> ids(playIds.cbegin(), playIds.cend());
+    ids.remove(0); // a recording listed without a usable id has none to mark by
     QStringList basenames;
     for (int row = 0; row < m_recordings.size(); ++row) {
         RecordingInfo &r = m_recordings[row];
@@ -267,6 +304,8 @@ void BoxSource::markSeen(const QList<uint> &playIds)
 
 void BoxSource::updatePosition(uint playId, int position, bool played)
 {
+    if (playId == 0)
+        return;
     for (int row = 0; row < m_recordings.size(); ++row) {
         RecordingInfo &r = m_recordings[row];
         if (r.playId != playId)
@@ -286,21 +325,40 @@ QString BoxSource::busyMessage() const
     return tr("Still working on the last delete. Try again in a moment.");
 }
 
+QString BoxSource::staleMessage() const
+{
+    if (m_staleByOther)
+        return tr("That recording is no longer on %1.").arg(displayName());
+    return tr("%1's recording list couldn't be checked, so nothing was changed. Try again in a "
+              "moment.")
+            .arg(displayName());
+}
+
 void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous)
 {
     if (isOpBusy()) {
         emit removeFinished({}, 0, busyMessage());
         return;
     }
-    const QSet<uint> wanted(playIds.cbegin(), playIds.cend());
+    // Rows read from a list the device did not confirm could name anything on it now.
+    if (m_listStale) {
+        emit removeFinished({}, 0, staleMessage());
+        return;
+    }
+    QSet<uint> wanted(playIds.cbegin(), playIds.cend());
+    wanted.remove(0); // no id: such a row cannot be deleted by id
     Op op;
     op.del = true;
     op.previous = previous;
     op.chosenInstance = m_instance;
+    // Each id goes out once, however many rows carry it.
+    QSet<uint> skipped;
     for (const RecordingInfo &r : std::as_const(m_recordings)) {
-        if (!wanted.contains(r.playId))
+        if (!wanted.contains(r.playId) || op.basenames.contains(r.playId)
+            || skipped.contains(r.playId))
             continue;
         if (r.isRecording) {
+            skipped.insert(r.playId);
             ++op.skipped;
         } else {
             op.playIds.append(r.playId);
@@ -320,15 +378,22 @@ void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous
 void BoxSource::restore(const QList<RemovedRecording> &items)
 {
     if (isOpBusy()) {
-        emit restoreFinished(busyMessage());
+        emit restoreFinished(busyMessage(), {});
+        return;
+    }
+    if (m_listStale) {
+        emit restoreFinished(staleMessage(), items);
         return;
     }
     Op op;
     op.del = false;
     op.removed = items;
     op.chosenInstance = m_instance;
-    for (const RemovedRecording &item : items)
-        op.playIds.append(item.recording.playId);
+    for (const RemovedRecording &item : items) {
+        const uint id = item.recording.playId;
+        if (id != 0 && !op.playIds.contains(id))
+            op.playIds.append(id);
+    }
     queueOp(op);
 }
 
@@ -364,25 +429,44 @@ void BoxSource::runOp()
 void BoxSource::onOpFinished()
 {
     OpResult result = m_opWatcher.result();
-    if (result.instance != 0)
-        m_instance = result.instance;
+    // The instance stays the one of the list on screen. A batch that met a newer generation
+    // lists the box again when it ends, so that the next ids come from that generation's list.
+    // So does one that found a recording gone from the device.
+    if (result.relisted || result.notFound)
+        m_refreshAfterOp = true;
     if (result.gone)
         result.error = tr("That recording is no longer on %1.").arg(displayName());
 
     const Op op = m_op;
     m_op = Op();
+    const QSet<uint> done(result.doneIds.cbegin(), result.doneIds.cend());
     if (op.del) {
         const QList<RemovedRecording> removed = applyRemoved(result.doneIds);
+        // Rows that shared an id: the device took one recording under it, and only a listing
+        // tells which rows are left.
+        if (removed.size() > done.size())
+            m_refreshAfterOp = true;
         emit removeFinished(removed, op.skipped, result.error);
     } else {
-        const QSet<uint> done(result.doneIds.cbegin(), result.doneIds.cend());
+        QHash<uint, QString> listed = basenamesByPlayId(m_recordings);
         QList<RemovedRecording> restored;
+        QList<RemovedRecording> retry;
         for (const RemovedRecording &item : op.removed) {
-            if (done.contains(item.recording.playId))
-                restored.append(item);
+            const RecordingInfo &r = item.recording;
+            if (!done.contains(r.playId)) {
+                if (result.mayPass)
+                    retry.append(item);
+                continue;
+            }
+            // A row the list already shows again (one of several that shared an id) is not
+            // put in twice.
+            const auto it = listed.constFind(r.playId);
+            if (it != listed.constEnd() && it.value() == r.driveBasename)
+                continue;
+            restored.append(item);
         }
         applyRestored(restored);
-        emit restoreFinished(result.error);
+        emit restoreFinished(result.error, retry);
     }
 
     if (m_refreshAfterOp) {

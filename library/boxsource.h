@@ -74,7 +74,13 @@ public:
     // Brings recordings of an earlier removeFinished back; one restoreFinished follows.
     void restore(const QList<RemovedRecording> &items);
 
+    // The list shown is not confirmed by the last listing (it failed); deletes and restores wait
+    // for a listing that succeeds.
+    bool isListStale() const { return m_listStale; }
+
 public slots:
+    // A ping asked for now (a retry, a new address): when the list is stale, an answer lists the
+    // box again.
     void pingNow();
 
 signals:
@@ -83,7 +89,9 @@ signals:
     void configChanged();
     void newCountChanged();
     void removeFinished(const QList<RemovedRecording> &removed, int skipped, const QString &error);
-    void restoreFinished(const QString &error);
+    // `retry` holds the items that did not come back when the reason may pass (no answer, the
+    // device busy, a list that could not be checked), so that the restore can be asked for again.
+    void restoreFinished(const QString &error, const QList<RemovedRecording> &retry);
 
 private slots:
     void onWatcherFinished();
@@ -103,6 +111,9 @@ private:
         QHash<uint, QString> basenames;
     };
 
+    void ping();
+    void relist(bool onAnswer);
+    QString staleMessage() const;
     void queueOp(const Op &op);
     void runOp();
     QList<RemovedRecording> applyRemoved(const QList<uint> &doneIds);
@@ -127,6 +138,11 @@ private:
     int m_pingFailures = 0;
     bool m_opWaitsForList = false;
     bool m_refreshAfterOp = false;
+    bool m_listStale = false;      // the last listing failed
+    bool m_staleByOther = false;   // ... because another device answered
+    bool m_relistOnAnswer = false; // the next answered ping lists the box again
+    bool m_retryListing = false;   // the running listing is that one
+
     Op m_op;
     QFutureWatcher<OpResult> m_opWatcher;
     BoxTiming m_timing;

@@ -22,6 +22,23 @@ QString unreadableListMessage(const QString &host)
             .arg(host);
 }
 
+QString tooLargeListMessage(const QString &host)
+{
+    return QCoreApplication::translate("BoxSource",
+                                       "The recording list from %1 is too large to read.")
+            .arg(host);
+}
+
+constexpr quint32 kTnpBusy = 2;
+constexpr quint32 kTnpNotReady = 4;
+constexpr quint32 kTnpNotFound = 5;
+
+// A refusal that is likely to pass when asked again a little later.
+bool codeMayPass(quint32 code)
+{
+    return code == kTnpBusy || code == kTnpNotReady;
+}
+
 } // namespace
 
 bool isPlainBasename(const QString &name)
@@ -53,7 +70,7 @@ QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings)
     QHash<uint, QString> map;
     map.reserve(recordings.size());
     for (const RecordingInfo &r : recordings) {
-        if (!map.contains(r.playId))
+        if (r.playId != 0 && !map.contains(r.playId))
             map.insert(r.playId, r.driveBasename);
     }
     return map;
@@ -83,11 +100,14 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
     // A reply that carried payload bytes must hold a list; without any payload the device simply
     // has nothing to list.
     // A payload the device sent that is no JSON array or object (it did not inflate, or it is
-    // not JSON) must not be taken for an empty list.
-    bool readable = false;
-    QList<RecordingInfo> recordings = parseRecordingList(reply.payload, &readable);
-    if (reply.header.p4 != 0 && !readable) {
-        result.error = unreadableListMessage(host);
+    // not JSON) must not be taken for an empty list, nor one past the list's bounds.
+    RecordingListStatus status = RecordingListStatus::Read;
+    QList<RecordingInfo> recordings = parseRecordingList(reply.payload, &status);
+    if (status == RecordingListStatus::TooLarge
+        || (reply.header.p4 != 0 && status != RecordingListStatus::Read)) {
+        result.error = status == RecordingListStatus::TooLarge ? tooLargeListMessage(host)
+                                                                : unreadableListMessage(host);
+        result.readFailed = true;
         return result;
     }
     result.instance = reply.header.p1;
@@ -144,6 +164,7 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
         const TnpReply reply = tnpSend(request.host, call);
         if (!reply.error.isEmpty()) {
             result.error = reply.error;
+            result.mayPass = true;
             break;
         }
         const quint32 code = reply.header.p0;
@@ -151,11 +172,15 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
             const BoxListResult list = boxList(request.host, request.requesterId, request.timeoutMs);
             if (!list.ok) {
                 result.error = list.error;
+                result.mayPass = list.code == kTnpSuccess || codeMayPass(list.code);
                 break;
             }
             relisted = true;
+            result.relisted = true;
             instance = list.instance;
-            if (list.deviceId != request.deviceId) {
+            // A reply without a device id proves nothing either way; the basenames still decide.
+            if (!list.deviceId.isEmpty() && !request.deviceId.isEmpty()
+                && list.deviceId != request.deviceId) {
                 result.gone = true;
                 break;
             }
@@ -168,6 +193,10 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
             qWarning().noquote() << "BoxSource: DVR_DELETE error" << tnpErrorName(code)
                                  << "play_id" << playId;
             result.error = tnpErrorMessage(code);
+            // Gone from the device (or from its Deleted list) since it was listed.
+            result.notFound = code == kTnpNotFound;
+            result.gone = result.notFound;
+            result.mayPass = codeMayPass(code);
             break;
         }
         result.doneIds.append(playId);

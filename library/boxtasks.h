@@ -31,6 +31,7 @@ struct BoxListResult
     quint32 instance = 0;
     QString deviceId;   // the answering device's id, when it is a plain id other than ours
     QList<RecordingInfo> recordings;
+    bool readFailed = false; // the device answered, but its list could not be read or was too large
 };
 
 // One delete or restore batch as the pool task receives it.
@@ -62,6 +63,9 @@ struct BoxOpResult
     QString error;        // what stopped the batch; empty when every id was accepted
     quint32 instance = 0; // the generation in use when the batch ended
     bool gone = false;    // stopped because an id no longer names the chosen recording
+    bool notFound = false; // the device no longer has an id (NOT_FOUND)
+    bool relisted = false; // a re-list brought a newer generation than the list the ids came from
+    bool mayPass = false; // stopped for a reason that may pass (no answer, device busy or loading)
 };
 
 // A drive basename becomes a folder name on this computer, so only a single plain path
@@ -72,7 +76,7 @@ bool isPlainBasename(const QString &name);
 // lowercase hexadecimal digits and differs from our own requester id; empty otherwise.
 QString replyDeviceId(const QByteArray &field, const QByteArray &requesterId);
 
-// Play id -> drive basename of every listed recording with a play id.
+// Play id -> drive basename of every listed recording with a play id (the first row of an id).
 QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings);
 
 // True when the signed ping to `host` was answered.

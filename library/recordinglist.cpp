@@ -190,6 +190,60 @@ struct ListContext
     }
 };
 
+// A play id is a whole number in 1..4294967295, as a JSON number or a decimal string; anything
+// else (a fraction, a value out of range that would wrap onto another id, a truth value) is 0,
+// no id at all.
+quint32 playIdOf(const QCborValue &value)
+{
+    qint64 id = 0;
+    if (value.isInteger()) {
+        id = value.toInteger();
+    } else if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!(d >= 1 && d <= 4294967295.0) || d != double(qint64(d)))
+            return 0;
+        id = qint64(d);
+    } else if (value.isString()) {
+        bool ok = false;
+        id = value.toString().toLongLong(&ok, 10);
+        if (!ok)
+            return 0;
+    } else {
+        return 0;
+    }
+    return id >= 1 && id <= qint64(0xFFFFFFFFu) ? quint32(id) : 0;
+}
+
+bool hasPlayId(const QCborMap &entry)
+{
+    static const QCborValue key(QLatin1String("play_id"));
+    return entry.contains(key);
+}
+
+// The arrays and objects of a JSON text outside its strings, counted up to `limit` + 1. Each
+// costs a container while the document is parsed, whatever it holds.
+qsizetype countContainers(const QByteArray &json, qsizetype limit)
+{
+    qsizetype n = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '{' || c == '[') && ++n > limit) {
+            break;
+        }
+    }
+    return n;
+}
+
 RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
 {
     RecordingInfo r;
@@ -230,8 +284,7 @@ RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
             numSeconds = jsonWholeNumber(v);
             break;
         case Duration: duration = jsonWholeNumber(v); break;
-        // Ids are unsigned 32-bit on the device; the 64-bit conversion keeps those above 2^31.
-        case PlayId: r.playId = quint32(jsonWholeNumber(v)); break;
+        case PlayId: r.playId = playIdOf(value); break;
         case RecordId: r.entryId = quint32(jsonWholeNumber(v)); break;
         case Position: r.position = int(jsonWholeNumber(v)); break;
         case ThumbName: r.thumbName = text(v); break;
@@ -289,19 +342,42 @@ QJsonArray chooseList(const QJsonDocument &doc)
 
 } // namespace
 
-QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readable)
+QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingListStatus *status)
 {
+    RecordingListStatus dummy = RecordingListStatus::Read;
+    RecordingListStatus &outcome = status ? *status : dummy;
+    outcome = RecordingListStatus::TooLarge;
+    // Checked before parsing: the parsed document is what costs memory.
+    if (payload.size() > kMaxListPayload
+        || countContainers(payload, kMaxListContainers) > kMaxListContainers)
+        return {};
+
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
-    if (readable)
-        *readable = error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
+    const bool readable = error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
     const QCborArray list = QCborArray::fromJsonArray(chooseList(doc));
+    if (list.size() > kMaxListEntries)
+        return {};
+    outcome = readable ? RecordingListStatus::Read : RecordingListStatus::Unreadable;
     ListContext context;
     QList<RecordingInfo> result;
     result.reserve(list.size());
     for (const QCborValue &element : list) {
-        if (element.isMap())
-            result.append(readEntry(element.toMap(), context));
+        if (!element.isMap())
+            continue;
+        const QCborMap entry = element.toMap();
+        if (hasPlayId(entry))
+            result.append(readEntry(entry, context));
     }
+    result.squeeze();
     return result;
+}
+
+QList<RecordingInfo> parseRecordingList(const QByteArray &payload, bool *readable)
+{
+    RecordingListStatus status = RecordingListStatus::Read;
+    QList<RecordingInfo> list = parseRecordingList(payload, &status);
+    if (readable)
+        *readable = status == RecordingListStatus::Read;
+    return list;
 }

@@ -1,5 +1,6 @@
 #include "sourcemanager.h"
 
+#include "deviceaddress.h"
 #include "deviceidentity.h"
 #include "seenstore.h"
 #include "tnperrors.h"
@@ -30,18 +31,6 @@ SourceManager::ProbeResult probeTask(const QString &ip, const QByteArray &reques
     result.deviceId = list.deviceId;
     result.recordings = std::move(list.recordings);
     return result;
-}
-
-// Four dot-separated parts that read as an IPv4 address; the canonical text in `canonical`.
-bool parseDottedIpv4(const QString &text, QString *canonical)
-{
-    if (text.split(QLatin1Char('.')).size() != 4)
-        return false;
-    QHostAddress address;
-    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    *canonical = address.toString();
-    return true;
 }
 
 } // namespace
@@ -148,9 +137,16 @@ void SourceManager::loadBoxes(QSettings &settings)
     for (int i = 0; i < size; ++i) {
         settings.setArrayIndex(i);
         const QString key = settings.value(QStringLiteral("key")).toString();
-        const QString ip = settings.value(QStringLiteral("ip")).toString();
-        if (key.isEmpty() || ip.isEmpty())
+        const QString stored = settings.value(QStringLiteral("ip")).toString();
+        if (key.isEmpty() || stored.isEmpty())
             continue;
+        // A remembered address that does not read as one host exactly is not used at all.
+        const QString ip = canonicalDeviceAddress(stored);
+        if (ip.isEmpty()) {
+            qWarning("SourceManager: remembered box %s has no usable address (\"%s\"); skipped",
+                     qUtf8Printable(key), qUtf8Printable(stored));
+            continue;
+        }
         BoxSource *box = createBox(key, ip);
         box->setDeviceId(settings.value(QStringLiteral("deviceId")).toString());
         box->setName(settings.value(QStringLiteral("name")).toString());
@@ -277,11 +273,12 @@ void SourceManager::probeBox(const QString &ip)
 {
     if (m_probeWatcher.isRunning())
         return;
-    QString canonical;
-    if (!parseDottedIpv4(ip, &canonical)) {
+    const QHostAddress address = parseDeviceAddress(ip);
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
         emit probeFinished(ip, false, tr("Enter an IPv4 address, like 192.168.1.50."), QString());
         return;
     }
+    const QString canonical = address.toString();
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const BoxTiming timing = m_timing;
     m_probeWatcher.setFuture(QtConcurrent::run([canonical, requesterId, timing] {
@@ -364,6 +361,24 @@ void SourceManager::mergeDiscovery(const QList<imgr::ImgrMsg> &devices)
 
 // ---- delete with undo ----
 
+namespace {
+
+// A box deletes and restores by play id: rows that share one count once, as the first of them.
+QList<RemovedRecording> onePerPlayId(const QList<RemovedRecording> &items)
+{
+    QList<RemovedRecording> out;
+    QSet<uint> seen;
+    for (const RemovedRecording &item : items) {
+        if (!seen.contains(item.recording.playId)) {
+            seen.insert(item.recording.playId);
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QString SourceManager::summary(const QList<RemovedRecording> &items) const
 {
     if (items.size() == 1) {
@@ -397,8 +412,18 @@ void SourceManager::deleteRecordings(const QString &sourceId, const QVariantList
     }
     QList<uint> playIds;
     playIds.reserve(ids.size());
-    for (const QVariant &id : ids)
-        playIds.append(id.toUInt());
+    for (const QVariant &id : ids) {
+        const uint playId = id.toUInt();
+        if (playId != 0)
+            playIds.append(playId);
+    }
+    if (playIds.isEmpty() && !ids.isEmpty()) {
+        emit deleteFinished(tr("%1 listed that recording without an id, so it can't be deleted "
+                               "from here.")
+                                    .arg(box->displayName()),
+                            false, true, QStringList());
+        return;
+    }
     const QFuture<void> previous = m_lastStopRequest ? m_lastStopRequest() : QFuture<void>();
     box->remove(playIds, previous);
 }
@@ -437,9 +462,10 @@ void SourceManager::onBoxRemoveFinished(const QList<RemovedRecording> &removed, 
         m_undoSource = box;
         m_undoItems = removed;
         const QString name = box ? box->displayName() : QString();
-        parts.append(removed.size() == 1
-                ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(removed), name)
-                : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(removed), name));
+        const QList<RemovedRecording> deleted = onePerPlayId(removed);
+        parts.append(deleted.size() == 1
+                ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(deleted), name)
+                : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(deleted), name));
         if (skipped >= 1)
             parts.append(tr("%n still recording kept.", "", skipped));
         if (!error.isEmpty())
@@ -467,7 +493,7 @@ void SourceManager::undoDelete()
     m_undoItems.clear();
     m_undoSource.clear();
     if (box) {
-        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(items));
+        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(items)));
         box->restore(items);
         return;
     }
@@ -483,12 +509,23 @@ void SourceManager::undoDelete()
     }
 }
 
-void SourceManager::onBoxRestoreFinished(const QString &error)
+void SourceManager::onBoxRestoreFinished(const QString &error,
+                                         const QList<RemovedRecording> &retry)
 {
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         emit undoFinished(true, m_pendingRestoreMessage, false);
-    else
-        emit undoFinished(false, tr("Undo failed: %1").arg(error), false);
+        return;
+    }
+    // What did not come back for a reason that may pass can be undone again, unless another
+    // delete has taken the undo since.
+    auto *box = qobject_cast<BoxSource *>(sender());
+    const bool again = box && !retry.isEmpty() && m_undoItems.isEmpty();
+    if (again) {
+        m_undoSource = box;
+        m_undoItems = retry;
+        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(retry)));
+    }
+    emit undoFinished(false, tr("Undo failed: %1").arg(error), again);
 }
 
 void SourceManager::deletePermanently(const QStringList &paths)

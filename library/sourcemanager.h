@@ -113,7 +113,7 @@ private slots:
     void onProbeFinished();
     void onBoxRemoveFinished(const QList<RemovedRecording> &removed, int skipped,
                              const QString &error);
-    void onBoxRestoreFinished(const QString &error);
+    void onBoxRestoreFinished(const QString &error, const QList<RemovedRecording> &retry);
     void rebuildLocalIndex();
 
 private:

@@ -69,6 +69,11 @@ Rectangle {
 
     function play(rec) {
         playError = ""
+        // The box streams by play id; a recording it listed without one cannot be asked for.
+        if (!rec.playId) {
+            playError = qsTr("The box listed this recording without an id, so it can't be played from here.")
+            return
+        }
         const host = remoteRecordingsModel.host
         sourceManager.markSeen(host, [rec.playId])
         remotePlayback.play(host, rec.playId, remoteRecordingsModel.instance, rec.position,

@@ -1,5 +1,7 @@
 #include "keysender.h"
 
+#include "deviceaddress.h"
+
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
@@ -60,7 +62,7 @@ void KeySender::sendKey(const QString &keys)
         emit keyFailed(keys, tr("no device configured"));
         return;
     }
-    const QHostAddress address(m_host);
+    const QHostAddress address = parseDeviceAddress(m_host);
     if (address.isNull()) {
         emit keyFailed(keys, tr("invalid IP address '%1'").arg(m_host));
         return;
@@ -83,6 +85,11 @@ void KeySender::sendKey(const QString &keys)
     m_pending.insert(id, Pending{keys, address});
     emit keySent(keys);
     QTimer::singleShot(m_replyTimeoutMs, this, [this, id] { onTimeout(id); });
+}
+
+QString KeySender::canonicalAddress(const QString &text) const
+{
+    return canonicalDeviceAddress(text);
 }
 
 void KeySender::onTimeout(quint8 sequenceId)

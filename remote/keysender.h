@@ -49,6 +49,9 @@ public:
     void setDeviceName(const QString &name);
 
     Q_INVOKABLE void sendKey(const QString &keys);
+    // The canonical text of a device address typed or stored, "" when the text is none (the
+    // device address rule).
+    Q_INVOKABLE QString canonicalAddress(const QString &text) const;
 
 signals:
     void hostChanged();

@@ -1,18 +1,22 @@
 #include "startdevice.h"
 
+#include "deviceaddress.h"
 #include "keysender.h"
 #include "settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHostAddress>
 
 namespace tarsel {
 
 StartDevice chooseStartDevice(const QStringList &arguments, const QString &storedIp)
 {
     StartDevice result;
-    result.host = storedIp;
+    // A stored address that does not read as exactly one host starts on none: the picker opens.
+    const QString stored = canonicalDeviceAddress(storedIp);
+    if (stored.isEmpty() && !storedIp.trimmed().isEmpty())
+        result.warnings << QStringLiteral("Ignoring stored device \"%1\": not an IP address").arg(storedIp);
+    result.host = stored;
 
     QCommandLineParser parser;
     const QCommandLineOption hostOption(QStringLiteral("host"),
@@ -30,12 +34,13 @@ StartDevice chooseStartDevice(const QStringList &arguments, const QString &store
     if (argument.isEmpty())
         return result;
 
-    if (QHostAddress(argument).isNull()) {
+    const QString host = canonicalDeviceAddress(argument);
+    if (host.isEmpty()) {
         result.warnings << QStringLiteral("Ignoring device argument \"%1\": not an IP address").arg(argument);
         return result;
     }
-    result.host = argument;
-    result.storeHost = argument != storedIp;
+    result.host = host;
+    result.storeHost = host != stored;
     return result;
 }
 

@@ -18,6 +18,8 @@ struct StartDevice
 
 // arguments: the whole argument list, the program name first. "--host <ip>" wins over a
 // positional address; a value that is not an IP address is ignored and the stored one kept.
+// Addresses follow the device address rule and are kept in their canonical text; a stored one
+// that is no address gives no device.
 StartDevice chooseStartDevice(const QStringList &arguments, const QString &storedIp);
 
 // Stores a new address (and an empty name) and gives the device to the key sender.

@@ -244,7 +244,8 @@ class Device:
     def op_list(self):
         if self.fault("not_shared"):
             return tnp.RESULT_CODES["NOT_SHARED"], 0, b""
-        payload = self.list_payload()
+        raw = self.fault("list_raw")
+        payload = raw.encode("utf-8") if isinstance(raw, str) else self.list_payload()
         with self.lock:
             return 0, self.instance, payload
 
@@ -419,7 +420,8 @@ class DeviceServers:
 
     def _reply_header(self, hdr, code, p1, p3=0, p4=0, compressed=False):
         flags = [0, 0, 16, tnp.FLAG_COMPRESSED if compressed else 0]
-        return tnp.Header(api=hdr.api, device_id=tnp.id_field(self.dev.current_id()),
+        device_id = "" if self.dev.fault("blank_reply_id") else self.dev.current_id()
+        return tnp.Header(api=hdr.api, device_id=tnp.id_field(device_id),
                           seq=hdr.seq, flags=flags,
                           p=[code, p1, hdr.p[2], p3, p4, 0, 0, 0, 0])
 

@@ -6,6 +6,36 @@ import QtQuick.Layouts
 Popup {
     id: picker
 
+    // The picker's own buttons, in the remote's colours; `primary` is the one Return triggers.
+    component PickerButton: Button {
+        id: control
+        property bool primary: false
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 5
+        bottomPadding: 5
+        font.pixelSize: 12
+        contentItem: Text {
+            text: control.text
+            font: control.font
+            color: !control.enabled ? "#5a5a5a" : control.primary ? "#f5871f" : "#f0f0f0"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            implicitHeight: 28
+            radius: 4
+            color: control.down ? "#3a3a3a" : control.hovered && control.enabled ? "#333333" : "#2a2a2a"
+            border.color: control.primary && control.enabled ? "#f5871f" : "#3a3a3a"
+        }
+    }
+
+    // The room the window leaves the popup; it narrows its padding on a small window.
+    readonly property real room: parent ? parent.width - 2 * margins : 292
+
     function tunerLabel(n) {
         switch (n) {
         case 0: return qsTr("Library Only")
@@ -24,22 +54,34 @@ Popup {
         close()
     }
 
+    // A typed address must name one host exactly; anything else stays in the field with the
+    // reason under it.
     function connectTyped() {
-        const ip = addressField.text.trim()
-        if (ip !== "")
-            selectDevice(ip, "")
+        if (addressField.text.trim() === "")
+            return
+        const ip = keySender.canonicalAddress(addressField.text)
+        if (ip === "") {
+            addressError.text = qsTr("Not an IP address. Enter one like 192.168.1.50.")
+            addressField.forceActiveFocus()
+            return
+        }
+        selectDevice(ip, "")
     }
 
     modal: true
     focus: true
     anchors.centerIn: Overlay.overlay
     margins: 8
-    padding: 16
+    padding: room < 260 ? 12 : 16
+    width: Math.min(260 + leftPadding + rightPadding, room)
 
     onAboutToShow: {
         addressField.text = keySender.host
+        addressError.text = ""
         discoveryService.refresh()
     }
+    // Typing goes to the address field at once.
+    onOpened: addressField.forceActiveFocus()
 
     background: Rectangle {
         color: "#242424"
@@ -53,11 +95,12 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                objectName: "pickerTitle"
                 Layout.fillWidth: true
                 text: qsTr("Orvane devices")
                 color: "#d0d0d0"
                 font.pixelSize: 13
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             BusyIndicator {
                 implicitWidth: 18
@@ -67,7 +110,7 @@ Popup {
                 // layout inside a closed popup misses a change of `visible`.
                 running: discoveryService.scanning
             }
-            Button {
+            PickerButton {
                 objectName: "refreshButton"
                 text: qsTr("Refresh")
                 enabled: !discoveryService.scanning
@@ -79,7 +122,6 @@ Popup {
             id: deviceList
             objectName: "deviceList"
             Layout.fillWidth: true
-            Layout.preferredWidth: 260
             Layout.preferredHeight: Math.max(48, Math.min(192, 48 * count))
             clip: true
             model: remoteDeviceModel
@@ -140,9 +182,11 @@ Popup {
         }
 
         Text {
+            Layout.fillWidth: true
             text: qsTr("Or enter an IP address")
             color: "#d0d0d0"
             font.pixelSize: 13
+            wrapMode: Text.Wrap
         }
 
         RowLayout {
@@ -160,16 +204,29 @@ Popup {
                     border.color: addressField.activeFocus ? "#f5871f" : "#3a3a3a"
                 }
                 onAccepted: picker.connectTyped()
+                onTextEdited: addressError.text = ""
             }
-            Button {
+            PickerButton {
                 objectName: "connectButton"
+                primary: true
                 text: qsTr("Connect")
                 enabled: addressField.text.trim() !== ""
                 onClicked: picker.connectTyped()
             }
         }
 
-        Button {
+        Text {
+            id: addressError
+            objectName: "addressError"
+            Layout.fillWidth: true
+            visible: text !== ""
+            textFormat: Text.PlainText
+            color: "#e0675c"
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
+
+        PickerButton {
             objectName: "cancelButton"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Cancel")

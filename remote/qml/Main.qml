@@ -56,7 +56,10 @@ ApplicationWindow {
             sequences: modelData.sequences
             context: Qt.ApplicationShortcut
             enabled: !picker.visible
-            onActivated: keySender.sendKey(modelData.keys)
+            onActivated: {
+                seekKeys.confirmRelease()
+                keySender.sendKey(modelData.keys)
+            }
         }
     }
 
@@ -111,29 +114,63 @@ ApplicationWindow {
 
         property string heldKey: ""
         property bool seeking: false
+        property double pressedAt: 0
+        // The held arrow's release arrived and waits out its grace.
+        property bool releasePending: false
+        readonly property int holdMs: 400
 
         function seekCommand(key) {
             return key === "left" ? "rew" : "ff"
         }
 
         function press(key) {
+            if (heldKey === key && releasePending) {
+                // The release just before was half of an auto-repeat pair: the key is still held.
+                releasePending = false
+                releaseGrace.stop()
+                if (!seeking) {
+                    holdTimer.interval = Math.max(1, holdMs - (Date.now() - pressedAt))
+                    holdTimer.start()
+                }
+                return
+            }
+            confirmRelease()
             if (heldKey !== "")
                 return
             heldKey = key
             seeking = false
+            pressedAt = Date.now()
+            holdTimer.interval = holdMs
             holdTimer.restart()
         }
 
+        // X delivers auto-repeat as release/press pairs, not always flagged as repeats: a release
+        // counts only once no press of the same key follows within a short grace.
         function release(key) {
-            if (heldKey !== key)
+            if (heldKey !== key || releasePending)
                 return
             holdTimer.stop()
-            keySender.sendKey(seeking ? seekCommand(key) + " up" : key)
+            releasePending = true
+            releaseGrace.restart()
+        }
+
+        // Ends the hold whose release is waiting out its grace, at once; another key pressed
+        // means the arrow really was released.
+        function confirmRelease() {
+            if (!releasePending)
+                return
+            releasePending = false
+            releaseGrace.stop()
+            keySender.sendKey(seeking ? seekCommand(heldKey) + " up" : heldKey)
             heldKey = ""
             seeking = false
         }
 
         function abort() {
+            if (releasePending) {
+                confirmRelease()
+                return
+            }
             holdTimer.stop()
             if (seeking)
                 keySender.sendKey(seekCommand(heldKey) + " up")
@@ -172,8 +209,15 @@ ApplicationWindow {
         }
 
         Timer {
+            id: releaseGrace
+            objectName: "releaseGrace"
+            interval: 40
+            onTriggered: seekKeys.confirmRelease()
+        }
+
+        Timer {
             id: holdTimer
-            interval: 400
+            interval: seekKeys.holdMs
             onTriggered: {
                 seekKeys.seeking = true
                 keySender.sendKey(seekKeys.seekCommand(seekKeys.heldKey) + " down")
@@ -196,9 +240,9 @@ ApplicationWindow {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 18
-        width: toastText.implicitWidth + 24
-        height: toastText.implicitHeight + 12
-        radius: height / 2
+        width: toastText.width + 24
+        height: toastText.height + 12
+        radius: Math.min(height / 2, 14)
         color: "#b3271e"
         opacity: 0
         visible: opacity > 0
@@ -208,6 +252,10 @@ ApplicationWindow {
             id: toastText
             objectName: "toastText"
             anchors.centerIn: parent
+            // Long reasons wrap within the window, however narrow it is.
+            width: Math.min(implicitWidth, window.width - 48)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 12

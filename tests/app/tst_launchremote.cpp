@@ -1,3 +1,4 @@
+#include "addresscases.h"
 #include "testmainwindow.h"
 
 #include <QElapsedTimer>
@@ -105,7 +106,6 @@ private slots:
         QTest::newRow("IPv6") << "fd00::20" << host("fd00::20");
         // What reaches the command line is the address in its canonical form.
         QTest::newRow("IPv6 capitals") << "FD00:0::20" << host("fd00::20");
-        QTest::newRow("short IPv4") << "10.0.1" << host("10.0.0.1");
         QTest::newRow("padded") << " 10.0.0.1 " << host("10.0.0.1");
     }
 
@@ -119,12 +119,34 @@ private slots:
         QTEST(starts().first(), "arguments");
     }
 
+    // The device address rule: only an address that names one host exactly reaches the command
+    // line, in its canonical text; a blank request asks for no particular host.
+    void followsTheAddressRule_data() { addAddressRows(); }
+
+    void followsTheAddressRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, canonical);
+        TestMainWindow w;
+        newWindow(w);
+        const bool blank = text.trimmed().isEmpty();
+        if (canonical.isEmpty() && !blank) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an IP address")));
+            w.launchRemote(text);
+            QVERIFY(!w.remoteProcess());
+            return;
+        }
+        w.launchRemote(text);
+        QTRY_COMPARE(starts().size(), 1);
+        QCOMPARE(starts().first(), blank ? QStringList() : host(canonical));
+    }
+
     // While it runs for A, a request for A again or for no particular host changes nothing.
     void runningProgramKeepsItsTarget_data()
     {
         QTest::addColumn<QString>("again");
         QTest::newRow("same host") << "10.0.0.5";
-        QTest::newRow("same host written otherwise") << "10.0.5";
+        QTest::newRow("same host written otherwise") << " 10.0.0.5\t";
         QTest::newRow("empty host") << "";
     }
 

@@ -1,5 +1,6 @@
 #include "settings.h"
 #include "startup.h"
+#include "tnpcodec.h"
 #include "windowactions.h"
 
 #include <QApplication>
@@ -47,6 +48,47 @@ private slots:
         const StartupSwitches s = scanSwitches(arguments);
         QTEST(s.console, "console");
         QTEST(s.selftest, "selftest");
+    }
+
+    void pingSigningPattern_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("nothing stored") << QVariant() << defaultPingSigningPattern() << false;
+        QTest::newRow("32 hex digits") << QVariant(QStringLiteral("00112233445566778899AABBCCDDEEFF"))
+                                       << QByteArray::fromHex("00112233445566778899aabbccddeeff") << false;
+        QTest::newRow("too short") << QVariant(QStringLiteral("0011")) << defaultPingSigningPattern() << true;
+        QTest::newRow("not hex") << QVariant(QStringLiteral("zz112233445566778899aabbccddeeff"))
+                                 << defaultPingSigningPattern() << true;
+    }
+
+    // Read once: a later change of the preference, or a bad value, costs no ping a read or a
+    // warning of its own.
+    void pingSigningPattern()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, pattern);
+        QFETCH(bool, warns);
+        {
+            QSettings settings;
+            if (stored.isValid())
+                settings.setValue("tnpPingSigningPattern", stored);
+            else
+                settings.remove("tnpPingSigningPattern");
+        }
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg, "Setting tnpPingSigningPattern is not 32 hexadecimal "
+                                               "digits; pings use the built-in pattern");
+        QTest::failOnWarning(QRegularExpression("tnpPingSigningPattern"));
+        applyPingSigningPattern();
+        QCOMPARE(::pingSigningPattern(), pattern);
+        QSettings().setValue("tnpPingSigningPattern", "ffeeddccbbaa99887766554433221100");
+        QByteArray packet = encodeHeader(makeTnpHeader(0, QByteArray(16, 'a')));
+        signPing(packet);
+        QVERIFY(verifyPing(packet, pattern));
+        QSettings().remove("tnpPingSigningPattern");
+        setPingSigningPattern(QByteArray());
     }
 
     void quitPrompt_data()

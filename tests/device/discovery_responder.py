@@ -6,13 +6,16 @@ Listens on UDP port 31064. Every datagram received is appended to the log file a
 the address and port it came from, with every answer listed in the scenario file (a JSON list,
 read afresh for each DISCOVER). An answer is an object with any of "type", "flags", "id", "ip",
 "name", "model", "tuners", "subscription" (ip defaults to this host's --self address), or "raw"
-with the hex of a datagram to send as it is. The datagram "probe" is answered with "pong".
+with the hex of a datagram to send as it is. "delay" (seconds) waits before the answer goes out;
+"flood" (a count) sends that many answers of distinct ids ("id" then a serial number), "gap"
+seconds apart. The datagram "probe" is answered with "pong".
 """
 import argparse
 import json
 import socket
 import struct
 import sys
+import time
 
 PORT = 31064
 
@@ -61,7 +64,14 @@ def main():
             except (OSError, ValueError):
                 scenario = []
             for desc in scenario:
-                sock.sendto(answer_bytes(desc, args.self), (addr, port))
+                time.sleep(desc.get("delay", 0))
+                if "flood" in desc:
+                    for n in range(desc["flood"]):
+                        one = dict(desc, id="%s%08d" % (desc.get("id", ""), n))
+                        sock.sendto(answer_bytes(one, args.self), (addr, port))
+                        time.sleep(desc.get("gap", 0))
+                else:
+                    sock.sendto(answer_bytes(desc, args.self), (addr, port))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TnpCall)
@@ -325,14 +324,26 @@ void TestDeviceCodecs::payloadRules()
 void TestDeviceCodecs::inflate()
 {
     const QByteArray text = "{\"path\":\"/a/b\",\"n\":42}";
-    // The expected size only presizes: a wrong guess still inflates the whole stream.
-    QCOMPARE(inflatePayload(zlibStream(text), 22), text);
-    QCOMPARE(inflatePayload(zlibStream(text), 1), text);
-    QCOMPARE(inflatePayload(zlibStream(text), 1 << 20), text);
-    QCOMPARE(inflatePayload(QByteArray("not zlib at all"), 15), QByteArray());
-    QCOMPARE(inflatePayload(QByteArray(), 0), QByteArray());
+    const qsizetype limit = kTnpMaxReplyPayload;
+    // The expected size only sizes the first buffer: a wrong guess still inflates the whole
+    // stream, and a peer's claim of 4 GiB for a tiny stream is no error.
+    QCOMPARE(inflatePayload(zlibStream(text), 22, limit), text);
+    QCOMPARE(inflatePayload(zlibStream(text), 1, limit), text);
+    QCOMPARE(inflatePayload(zlibStream(text), 1 << 20, limit), text);
+    QCOMPARE(inflatePayload(zlibStream(text), 0xffffffffu, limit), text);
+    QCOMPARE(inflatePayload(QByteArray("not zlib at all"), 15, limit), QByteArray());
+    QCOMPARE(inflatePayload(QByteArray(), 0, limit), QByteArray());
     // Bytes after the end of the stream are ignored.
-    QCOMPARE(inflatePayload(zlibStream(text) + "trailing", 22), text);
+    QCOMPARE(inflatePayload(zlibStream(text) + "trailing", 22, limit), text);
+    // Output beyond the limit is refused, however small the claim; output that grows past the
+    // first buffer is whole.
+    bool over = false;
+    QCOMPARE(inflatePayload(zlibStream(text), 0xffffffffu, text.size() - 1, &over), QByteArray());
+    QVERIFY(over);
+    QCOMPARE(inflatePayload(zlibStream(text), 0, text.size(), &over), text);
+    QVERIFY(!over);
+    const QByteArray large(3 * 1024 * 1024 + 17, 'x');
+    QCOMPARE(inflatePayload(zlibStream(large), 8, limit, &over), large);
 }
 
 void TestDeviceCodecs::fnv1a32KnownValues_data()
@@ -403,37 +414,36 @@ void TestDeviceCodecs::pingSigning()
 
 void TestDeviceCodecs::pingPatternSetting_data()
 {
-    QTest::addColumn<QVariant>("stored");
-    QTest::addColumn<QByteArray>("pattern");
-    QTest::newRow("nothing stored") << QVariant() << kDefaultPattern;
-    QTest::newRow("32 hex digits")
-        << QVariant(QStringLiteral("00112233445566778899AABBCCDDEEFF"))
-        << QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    QTest::newRow("too short") << QVariant(QStringLiteral("0011")) << kDefaultPattern;
-    QTest::newRow("not hex") << QVariant(QStringLiteral("zz112233445566778899aabbccddeeff")) << kDefaultPattern;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("parsed");
+    const QByteArray digits = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    QTest::newRow("32 hex digits") << "00112233445566778899AABBCCDDEEFF" << digits;
+    QTest::newRow("blanks around") << "  00112233445566778899aabbccddeeff\n" << digits;
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("too short") << "0011" << QByteArray();
+    QTest::newRow("one digit too many") << "00112233445566778899aabbccddeeff0" << QByteArray();
+    QTest::newRow("not hex") << "zz112233445566778899aabbccddeeff" << QByteArray();
+    QTest::newRow("inner blank") << "0011223344556677 8899aabbccddeeff" << QByteArray();
 }
 
 void TestDeviceCodecs::pingPatternSetting()
 {
-    QFETCH(QVariant, stored);
-    QFETCH(QByteArray, pattern);
-    QSettings settings;
-    if (stored.isValid())
-        settings.setValue("tnpPingSigningPattern", stored);
-    else
-        settings.remove("tnpPingSigningPattern");
-    settings.sync();
-    if (stored.isValid() && pattern == kDefaultPattern)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^signPing: setting tnpPingSigningPattern"));
-    QCOMPARE(pingSigningPattern(), pattern);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, parsed);
+    QCOMPARE(parsePingSigningPattern(text), parsed);
 
-    // The one-argument forms sign and verify with the configured pattern.
+    // The pattern set is the one the one-argument forms sign and verify with; an unusable one
+    // leaves the default.
+    QCOMPARE(pingSigningPattern(), kDefaultPattern);
+    setPingSigningPattern(parsed);
+    const QByteArray used = parsed.isEmpty() ? kDefaultPattern : parsed;
+    QCOMPARE(pingSigningPattern(), used);
     QByteArray packet = encodeHeader(makeTnpHeader(0, kSampleField));
-    if (stored.isValid() && pattern == kDefaultPattern)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^signPing: setting"));
     signPing(packet);
-    QVERIFY(verifyPing(packet, pattern));
-    settings.remove("tnpPingSigningPattern");
+    QVERIFY(verifyPing(packet, used));
+    QVERIFY(verifyPing(packet));
+    setPingSigningPattern(QByteArray());
+    QCOMPARE(pingSigningPattern(), kDefaultPattern);
 }
 
 void TestDeviceCodecs::resultCodes_data()

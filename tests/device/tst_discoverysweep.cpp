@@ -21,11 +21,13 @@
 #include <QMutex>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
@@ -80,16 +82,27 @@ Host makeHost(const char *name, const char *device, const char *address)
     return h;
 }
 
-// Messages of the sweep, collected from whichever thread writes them.
+// Messages of the sweep, collected from whichever thread writes them: its own lines, its
+// warnings among them, and how many lines were written at all (Qt's own included).
 QMutex g_logMutex;
 QStringList g_messages;
+QStringList g_warnings;
+qsizetype g_lineCount = 0;
 QtMessageHandler g_previousHandler = nullptr;
 
 void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (text.startsWith(QLatin1String("tnpDiscover:"))) {
+    {
         QMutexLocker lock(&g_logMutex);
-        g_messages << text;
+        ++g_lineCount;
+        if (text.startsWith(QLatin1String("tnpDiscover:"))) {
+            g_messages << text;
+            if (type == QtWarningMsg)
+                g_warnings << text;
+        }
+        // A flood of lines is counted, not echoed.
+        if (g_lineCount > 2000)
+            return;
     }
     g_previousHandler(type, context, text);
 }
@@ -97,7 +110,21 @@ void collectMessages(QtMsgType type, const QMessageLogContext &context, const QS
 QStringList takeMessages()
 {
     QMutexLocker lock(&g_logMutex);
+    g_warnings.clear();
+    g_lineCount = 0;
     return std::exchange(g_messages, {});
+}
+
+QStringList takeWarnings()
+{
+    QMutexLocker lock(&g_logMutex);
+    return std::exchange(g_warnings, {});
+}
+
+qsizetype lineCount()
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_lineCount;
 }
 
 QJsonArray answers(std::initializer_list<QJsonObject> list)
@@ -129,6 +156,8 @@ private slots:
 
     void broadcastSweep_data();
     void broadcastSweep();
+    void hostileNetwork_data();
+    void hostileNetwork();
     void explicitTarget_data();
     void explicitTarget();
     void stopsEarly_data();
@@ -338,6 +367,11 @@ void TestDiscoverySweep::broadcastSweep()
         {{"type", 2}, {"id", "cccccccccccc"}, {"name", "Attic"}},
         // Claims host B's address: dropped.
         {{"type", 2}, {"id", "ffffffffffff"}, {"name", "Spoof"}, {"ip", "10.77.0.2"}},
+        // Names its own address, but in a form that reads as another host elsewhere: dropped.
+        {{"type", 2}, {"id", "eeeeeeeeeeee"}, {"name", "Octal"}, {"ip", "10.77.0.03"}},
+        // Names no address: taken at the one it came from.
+        {{"type", 2}, {"id", "dddddddddddd"}, {"name", "NoIp"}, {"ip", ""}},
+        {{"type", 2}, {"id", "dddddddddddf"}, {"name", "AnyIp"}, {"ip", "0.0.0.0"}},
     }));
 
     const DiscoverOptions options = quiet ? DiscoverOptions::remoteControl() : DiscoverOptions();
@@ -345,9 +379,12 @@ void TestDiscoverySweep::broadcastSweep()
                                                    QHostAddress(QHostAddress::Broadcast), options);
 
     const QMap<QString, QString> want{{"aaaabbbbcccc", "Second"}, {"000011112222", "Zero"},
-                                      {"", "NoId2"}, {"cccccccccccc", "Attic"}};
+                                      {"", "NoId2"}, {"cccccccccccc", "Attic"},
+                                      {"dddddddddddd", "NoIp"}, {"dddddddddddf", "AnyIp"}};
     QCOMPARE(namesById(found), want);
     for (const imgr::ImgrMsg &m : found) {
+        if (imgr::fieldToString(m.deviceId).startsWith("ddd"))
+            QCOMPARE(imgr::fieldToString(m.ip), QStringLiteral("10.77.0.3"));
         if (imgr::fieldToString(m.deviceId) != "aaaabbbbcccc")
             continue;
         QCOMPARE(imgr::fieldToString(m.ip), QStringLiteral("10.77.0.2"));
@@ -371,11 +408,101 @@ void TestDiscoverySweep::broadcastSweep()
         "tnpDiscover: recv from 10.77.0.2:31064  type=2  id=aaaabbbbcccc",
         "tnpDiscover: recv 50 bytes from 10.77.0.2:31064 (unparsable)",
         "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.2; dropped",
+        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.03; dropped",
     };
     for (const QString &line : perDatagram)
         QCOMPARE(messages.contains(line), !quiet);
     if (quiet)
         QCOMPARE(messages, QStringList{"tnpDiscover: DISCOVER on c0  src=10.77.0.1  bcast=10.77.0.255"});
+}
+
+void TestDiscoverySweep::hostileNetwork_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("failingInterface"); // up and running, but every send on it fails
+    QTest::addColumn<bool>("portTaken");        // another program holds port 31064 alone
+    QTest::addColumn<QJsonArray>("hostB");
+    QTest::addColumn<unsigned int>("timeoutMs");
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("discovers"); // how many DISCOVERs host B gets
+
+    const QJsonArray late = answers({{{"delay", 1}, {"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}});
+    const QStringList sendFailed{
+        "tnpDiscover: DISCOVER on d0 to 255.255.255.255 failed: Unable to send a message"};
+    // Distinct answers for the whole sweep, a millisecond apart, so that none is lost in the
+    // socket's buffer.
+    const QJsonArray flood = answers({{{"flood", 3 * kMaxSweepDevices}, {"gap", 0.001}, {"id", "f"}}});
+    const QStringList full{QStringLiteral("tnpDiscover: more than %1 devices answered; further "
+                                          "answers ignored").arg(kMaxSweepDevices)};
+    for (const bool quiet : {false, true}) {
+        const QByteArray flavour = quiet ? " (remote control)" : "";
+        QTest::newRow("a send fails, a device answers late" + flavour)
+            << quiet << true << false << late << 2500u << 1 << sendFailed << 16 << 2;
+        QTest::newRow("a host floods distinct answers" + flavour)
+            << quiet << false << false << flood << 3000u << kMaxSweepDevices << full
+            << kMaxSweepDevices + 32 << 2;
+        QTest::newRow("the port is taken" + flavour)
+            << quiet << false << true << late << 2500u << 0
+            << QStringList{"tnpDiscover: UDP port 31064 is in use by another program; no discovery"}
+            << 1 << 0;
+    }
+}
+
+void TestDiscoverySweep::hostileNetwork()
+{
+    QFETCH(bool, quiet);
+    QFETCH(bool, failingInterface);
+    QFETCH(bool, portTaken);
+    QFETCH(QJsonArray, hostB);
+    QFETCH(unsigned int, timeoutMs);
+    QFETCH(int, devices);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, maxLines);
+    QFETCH(int, discovers);
+    setAnswers(m_hosts.at(0), hostB);
+    QUdpSocket holder;
+    if (portTaken)
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, imgr::kPort, QUdpSocket::DontShareAddress));
+    if (failingInterface) {
+        // Broadcast 255.255.255.255 and no default route: the kernel refuses the send.
+        QVERIFY(run("ip", {"link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
+        QVERIFY(run("ip", {"addr", "add", "10.88.0.1/24", "broadcast", "255.255.255.255", "dev", "d0"}));
+        QVERIFY(run("ip", {"link", "set", "d1", "up"}));
+        QVERIFY(run("ip", {"link", "set", "d0", "up"}));
+    }
+    const auto removeInterface = qScopeGuard([&] {
+        if (failingInterface)
+            run("ip", {"link", "del", "d0"});
+    });
+    if (failingInterface) {
+        const auto d0Ready = [] {
+            const QList<DiscoverInterface> all = localInterfaces();
+            return std::any_of(all.cbegin(), all.cend(), [](const DiscoverInterface &i) {
+                return i.label == "d0" && !broadcastTargets({i}).isEmpty();
+            });
+        };
+        QTRY_VERIFY(d0Ready());
+    }
+    takeMessages();
+
+    const DiscoverOptions options = quiet ? DiscoverOptions::remoteControl() : DiscoverOptions();
+    QElapsedTimer t;
+    t.start();
+    const QList<imgr::ImgrMsg> found = tnpDiscover(kIdField, "Ombrel", timeoutMs, nullptr,
+                                                   QHostAddress(QHostAddress::Broadcast), options);
+    const qint64 elapsed = t.elapsed();
+
+    QCOMPARE(found.size(), devices);
+    if (devices == 1)
+        QCOMPARE(namesById(found), (QMap<QString, QString>{{"aaaabbbbcccc", "Den"}}));
+    // Listening lasted until the deadline, not beyond it.
+    QVERIFY2(elapsed < qint64(timeoutMs) + 1500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(takeWarnings(), warnings);
+    QVERIFY2(lineCount() <= maxLines, qPrintable(QString::number(lineCount())));
+    // The working interface still got both DISCOVERs (none without the port).
+    QCOMPARE(received(m_hosts.at(0)).size(), discovers);
 }
 
 void TestDiscoverySweep::explicitTarget_data()
@@ -478,7 +605,8 @@ void TestDiscoverySweep::bindFailureEndsAtOnce()
                                                    QHostAddress(QHostAddress::Broadcast));
     QVERIFY(found.isEmpty());
     QVERIFY2(t.elapsed() < 100, "sent or listened without its socket");
-    QCOMPARE(takeMessages(), QStringList());
+    QCOMPARE(takeMessages(), QStringList{"tnpDiscover: UDP port 31064 is in use by another "
+                                         "program; no discovery"});
     QCOMPARE(received(m_hosts.at(0)).size(), 0);
 }
 

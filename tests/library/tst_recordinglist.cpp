@@ -5,10 +5,13 @@
 
 namespace {
 
-// One list entry as the device writes it: an object with the given members.
+// One list entry as the device writes it: an object with the given members, and a play id
+// unless they name one.
 QByteArray entry(const QByteArray &members)
 {
-    return "[{" + members + "}]";
+    if (members.contains("\"play_id\""))
+        return "[{" + members + "}]";
+    return "[{\"play_id\":1," + members + "}]";
 }
 
 RecordingInfo single(const QByteArray &members)
@@ -66,6 +69,10 @@ private slots:
     void textsAndFlags();
     void watched_data();
     void watched();
+    void playIds_data();
+    void playIds();
+    void bounds_data();
+    void bounds();
 };
 
 void TestRecordingList::shapes_data()
@@ -73,19 +80,25 @@ void TestRecordingList::shapes_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QStringList>("names");
 
-    const QByteArray two = R"([{"name":"A"},{"name":"B"}])";
+    const QByteArray two = R"([{"name":"A","play_id":1},{"name":"B","play_id":2}])";
     QTest::newRow("array") << two << QStringList{"A", "B"};
     QTest::newRow("object with one array") << QByteArray(R"({"recordings":)" + two + "}")
                                            << QStringList{"A", "B"};
     QTest::newRow("first array by key order")
-            << QByteArray(R"({"zz":[{"name":"Z"}],"count":2,"aa":[{"name":"Y"}]})")
+            << QByteArray(R"({"zz":[{"name":"Z","play_id":1}],"count":2,"aa":[{"name":"Y","play_id":2}]})")
             << QStringList{"Y"};
     QTest::newRow("object without array is one recording")
             << QByteArray(R"({"name":"News","play_id":7})") << QStringList{"News"};
-    QTest::newRow("non-objects skipped") << QByteArray(R"([1,"x",{"name":"A"},null,{"name":"B"}])")
-                                         << QStringList{"A", "B"};
+    QTest::newRow("non-objects skipped")
+            << QByteArray(R"([1,"x",{"name":"A","play_id":1},null,{"name":"B","play_id":2}])")
+            << QStringList{"A", "B"};
+    // Without a play id at all an object is not a recording: a count, a device's status, {}.
+    QTest::newRow("object without array or play id") << QByteArray(R"({"count":0})") << QStringList{};
+    QTest::newRow("entries without play id left out")
+            << QByteArray(R"([{},{"name":"A","play_id":1},{"name":"X"},{"name":"B","play_id":null}])")
+            << QStringList{"A", "B"};
     QTest::newRow("empty payload") << QByteArray() << QStringList{};
-    QTest::newRow("broken JSON") << QByteArray(R"([{"name":"A"},)") << QStringList{};
+    QTest::newRow("broken JSON") << QByteArray(R"([{"name":"A","play_id":1},)") << QStringList{};
     QTest::newRow("scalar document") << QByteArray("42") << QStringList{};
     QTest::newRow("empty array") << QByteArray("[]") << QStringList{};
 }
@@ -345,6 +358,90 @@ void TestRecordingList::watched()
     QFETCH(QByteArray, members);
     QFETCH(bool, watched);
     QCOMPARE(single(members).watched, watched);
+}
+
+// A play id names the recording the device deletes and streams: a value that is not a whole
+// number in 1..4294967295 must not turn into some other recording's id.
+void TestRecordingList::playIds_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<uint>("playId");
+    QTest::newRow("1") << QByteArray("1") << 1u;
+    QTest::newRow("largest") << QByteArray("4294967295") << 4294967295u;
+    QTest::newRow("decimal string") << QByteArray("\"77\"") << 77u;
+    QTest::newRow("whole double") << QByteArray("12.0") << 12u;
+    QTest::newRow("2^32") << QByteArray("4294967296") << 0u;
+    QTest::newRow("2^32+1 would wrap to 1") << QByteArray("4294967297") << 0u;
+    QTest::newRow("-7 would wrap to 4294967289") << QByteArray("-7") << 0u;
+    QTest::newRow("string past 2^32") << QByteArray("\"4294967297\"") << 0u;
+    QTest::newRow("zero") << QByteArray("0") << 0u;
+    QTest::newRow("fraction") << QByteArray("7.5") << 0u;
+    QTest::newRow("huge double") << QByteArray("1e300") << 0u;
+    QTest::newRow("truth value") << QByteArray("true") << 0u;
+    QTest::newRow("text") << QByteArray("\"abc\"") << 0u;
+    QTest::newRow("null") << QByteArray("null") << 0u;
+    QTest::newRow("object") << QByteArray("{}") << 0u;
+}
+
+void TestRecordingList::playIds()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(uint, playId);
+    // Kept and shown either way; only the id is withheld.
+    const QList<RecordingInfo> list = parseRecordingList(R"([{"name":"N","play_id":)" + value + "}]");
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().name, QStringLiteral("N"));
+    QCOMPARE(list.first().playId, playId);
+}
+
+void TestRecordingList::bounds_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("count");
+
+    auto entries = [](qsizetype n, const QByteArray &one) {
+        QByteArray out = "[";
+        out.reserve(n * (one.size() + 1) + 2);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i)
+                out += ',';
+            out += one;
+        }
+        return out + ']';
+    };
+    const int read = int(RecordingListStatus::Read);
+    const int tooLarge = int(RecordingListStatus::TooLarge);
+    QTest::newRow("as many entries as allowed")
+            << entries(kMaxListEntries, R"({"play_id":1})") << read << int(kMaxListEntries);
+    QTest::newRow("one entry more")
+            << entries(kMaxListEntries + 1, R"({"play_id":1})") << tooLarge << 0;
+    QTest::newRow("empty objects are no recordings") << entries(1000, "{}") << read << 0;
+    // Refused before it is parsed: 8 million objects would cost gigabytes as a document.
+    QTest::newRow("millions of empty objects") << entries(8000000, "{}") << tooLarge << 0;
+    QTest::newRow("brackets inside texts are text")
+            << QByteArray(R"([{"play_id":1,"name":")" + QByteArray(kMaxListContainers + 10, '{')
+                          + R"(\"["}])")
+            << read << 1;
+    QByteArray big = R"([{"play_id":1,"description":")";
+    big += QByteArray(kMaxListPayload, 'x') + "\"}]";
+    QTest::newRow("past the payload bound") << big << tooLarge << 0;
+    QTest::newRow("unreadable") << QByteArray(R"([{"play_id":1)") << int(RecordingListStatus::Unreadable)
+                                << 0;
+}
+
+void TestRecordingList::bounds()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, status);
+    QFETCH(int, count);
+    RecordingListStatus got = RecordingListStatus::Read;
+    const QList<RecordingInfo> list = parseRecordingList(payload, &got);
+    QCOMPARE(int(got), status);
+    QCOMPARE(list.size(), count);
+    bool readable = false;
+    QCOMPARE(parseRecordingList(payload, &readable).size(), count);
+    QCOMPARE(readable, status == int(RecordingListStatus::Read));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingList)

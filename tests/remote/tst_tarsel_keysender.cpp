@@ -1,3 +1,4 @@
+#include "addresscases.h"
 #include "environmentskip.h"
 #include "keysender.h"
 #include "simprocess.h"
@@ -177,6 +178,40 @@ private slots:
         delete sender;
         QTest::qWait(50);
         QCOMPARE(events.size(), before);
+    }
+
+    // The device address rule decides where a key may go: any other text fails at once and
+    // sends nothing; an address goes out (on this network, most fail to leave the machine).
+    void addressRule_data() { addAddressRows(); }
+
+    void addressRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, canonical);
+        if (!canonical.isEmpty() && !onlyLoopbackIsUp())
+            SKIP_FOR_ENVIRONMENT("a network namespace with only loopback (this row would send off the machine)");
+        KeySender sender(nullptr, kShortTimeoutMs);
+        sender.setHost(text);
+        Events events(sender);
+        sender.sendKey(QStringLiteral("up"));
+        QVERIFY(!events.isEmpty());
+        const QString refused = text.isEmpty() ? QStringLiteral("fail up: no device configured")
+                                               : "fail up: invalid IP address '" + text + "'";
+        if (canonical.isEmpty())
+            QCOMPARE(events, QStringList{refused});
+        else
+            QVERIFY2(!events.first().startsWith("fail up: invalid"), qPrintable(events.first()));
+        QCOMPARE(sender.canonicalAddress(text), canonical);
+    }
+
+    // Blanks around the address are no other host.
+    void paddedHostReachesTheService()
+    {
+        KeyService service(kServiceAddress);
+        KeySender sender(nullptr, kShortTimeoutMs);
+        sender.setHost("  " + kServiceAddress + "\t");
+        sender.sendKey(QStringLiteral("up"));
+        QTRY_COMPARE(service.requests.size(), 1);
     }
 
     void outcomes_data()

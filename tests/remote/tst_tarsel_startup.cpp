@@ -1,3 +1,4 @@
+#include "addresscases.h"
 #include "keysender.h"
 #include "settings.h"
 #include "startdevice.h"
@@ -43,6 +44,30 @@ private slots:
                  QStringLiteral("127.0.5.20"));
         QSettings().setValue("lastDeviceName", QStringLiteral("Attic"));
         QCOMPARE(settings.lastDeviceName(), QStringLiteral("Attic"));
+    }
+
+    // Every address Tarsel starts on follows the device address rule: given as --host or
+    // positionally, or stored by an earlier run.
+    void addressRule_data() { addAddressRows(); }
+
+    void addressRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, canonical);
+        const QString ignored = QStringLiteral("Ignoring device argument \"%1\": not an IP address").arg(text);
+        for (const QStringList &arguments : {QStringList{"Tarsel", "--host", text}, QStringList{"Tarsel", text}}) {
+            const StartDevice device = chooseStartDevice(arguments, QString());
+            QCOMPARE(device.host, canonical);
+            QCOMPARE(device.storeHost, !canonical.isEmpty());
+            QCOMPARE(device.warnings, canonical.isEmpty() && !text.isEmpty() ? QStringList{ignored} : QStringList());
+        }
+        const StartDevice stored = chooseStartDevice({"Tarsel"}, text);
+        QCOMPARE(stored.host, canonical);
+        QVERIFY(!stored.storeHost);
+        QCOMPARE(stored.warnings.isEmpty(), !canonical.isEmpty() || text.trimmed().isEmpty());
+        // The same address written otherwise is the stored device: its name stays.
+        if (!canonical.isEmpty())
+            QVERIFY(!chooseStartDevice({"Tarsel", "--host", text}, canonical).storeHost);
     }
 
     void startDevice_data()

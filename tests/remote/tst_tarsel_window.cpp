@@ -7,9 +7,11 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QWindow>
 #include <QtQuickTest>
 
 namespace {
@@ -46,6 +48,24 @@ private:
     QStringList m_sent;
 };
 
+// Key events as X delivers them: with a timestamp, flagged as auto-repeat or not.
+class KeyEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void send(QObject *window, bool press, int key, bool autoRepeat, qulonglong timestamp)
+    {
+        auto *target = qobject_cast<QWindow *>(window);
+        if (!target)
+            return;
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, QString(),
+                        autoRepeat);
+        event.setTimestamp(timestamp);
+        QCoreApplication::sendEvent(target, &event);
+    }
+};
+
 } // namespace
 
 class Setup : public QObject
@@ -68,6 +88,7 @@ public slots:
         context->setContextProperty(QStringLiteral("keySender"), &m_keySender);
         context->setContextProperty(QStringLiteral("discoveryService"), &m_discovery);
         context->setContextProperty(QStringLiteral("remoteDeviceModel"), &m_devices);
+        context->setContextProperty(QStringLiteral("keyEvents"), &m_keyEvents);
     }
 
 private:
@@ -75,6 +96,7 @@ private:
     RecordingKeySender m_keySender;
     ScriptedDiscovery m_discovery;
     tarsel::RemoteDeviceModel m_devices;
+    KeyEvents m_keyEvents;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_tarsel_window, Setup)

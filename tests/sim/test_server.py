@@ -332,6 +332,24 @@ class TnpFaultTest(SimTestCase):
             with self.subTest(name):
                 self.assertEqual(tnp.field_text(hdr.device_id), "0f0e0d0c0b0a")
 
+    def test_blank_reply_id(self):
+        self.sim.faults(A, blank_reply_id=True)
+        for name, hdr in [("list", tcp_request(A, 1, [1]).header),
+                          ("ping", tnp.Header.decode(ping(A)[0]))]:
+            with self.subTest(name):
+                self.assertEqual(hdr.device_id, b"\0" * 16)
+        self.assertTrue(tnp.verify_ping(ping(A)[0]))   # still signed
+
+    def test_raw_listing(self):
+        self.sim.faults(A, list_raw='[{"play_id":4294967297},{}]')
+        r = tcp_request(A, 1, [1])
+        self.assertEqual((r.code, r.header.p[1]), (0, 1000))
+        self.assertEqual(r.payload(), b'[{"play_id":4294967297},{}]')
+        self.sim.faults(A, compress="DVR_LIST")
+        self.assertEqual(tcp_request(A, 1, [1]).payload(), b'[{"play_id":4294967297},{}]')
+        self.sim.faults(A, list_raw=None, compress=None)
+        self.assertEqual(len(self.listing()[1]), 2)
+
     def test_compressed_and_corrupt_payloads(self):
         plain = tcp_request(A, 1, [1]).payload()
         self.sim.faults(A, compress="DVR_LIST")

@@ -2,6 +2,7 @@
 // rules, deletes and restores on the device.
 
 #include "boxsource.h"
+#include "recordinglist.h"
 #include "deviceidentity.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
@@ -49,6 +50,25 @@ bool isNew(const BoxSource &box, const QString &basename)
     }
     return false;
 }
+
+// Listings the box started (each shows as Loading) have all been applied, and no operation runs.
+bool settled(const BoxSource &box, const StateTrail &trail, const QSignalSpy &listed)
+{
+    const auto loads = std::count(trail.states().cbegin(), trail.states().cend(), State::Loading);
+    return !box.isListing() && !box.isOpBusy() && listed.size() == loads;
+}
+
+// (basename, play id) of every row, in order.
+QList<QPair<QString, uint>> shown(const QList<RecordingInfo> &list)
+{
+    QList<QPair<QString, uint>> out;
+    for (const RecordingInfo &r : list)
+        out.append({r.driveBasename, r.playId});
+    return out;
+}
+
+const QString kStale = QStringLiteral(
+        "Den's recording list couldn't be checked, so nothing was changed. Try again in a moment.");
 
 TnpReply listReply(quint32 p4, const QByteArray &payload)
 {
@@ -139,29 +159,38 @@ void TestBoxSource::pollingStates_data()
     QTest::addColumn<QList<State>>("states");
     QTest::addColumn<int>("listings");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("deleteError"); // of deleting rec-a afterwards; empty: it goes
 
+    const QList<State> failedTwice{State::Loading, State::Offline, State::Ready,
+                                   State::Loading, State::Offline, State::Ready};
+    const QList<State> unreadableTwice{State::Loading, State::Ready, State::Loading, State::Ready};
+    const QString unreadable = QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
     QTest::newRow("one lost ping changes nothing")
-            << QJsonObject{{"drop_pings", 1}} << false << QList<State>{} << 0 << QString();
+            << QJsonObject{{"drop_pings", 1}} << false << QList<State>{} << 0 << QString()
+            << QString();
     QTest::newRow("two lost pings: offline, then ready and listed again")
             << QJsonObject{{"drop_pings", 2}} << false
             << QList<State>{State::Offline, State::Ready, State::Loading, State::Ready} << 1
-            << QString();
-    QTest::newRow("listing times out: offline, ready at the next ping without a listing")
-            << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true
-            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
-            << QStringLiteral("no response header (timeout/closed)");
-    QTest::newRow("another device at the address")
-            << QJsonObject{{"other_device_id", kOtherId}} << true
-            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
-            << QStringLiteral("Another Orvane is at 127.0.3.10 now.");
-    QTest::newRow("a list that does not inflate is a failed listing")
-            << QJsonObject{{"corrupt_zlib", QJsonArray{"DVR_LIST"}}} << true
-            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
-            << QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
+            << QString() << QString();
+    // After a failed listing the next answer lists again, once; while that fails too the box
+    // shows its old list with the error, and refuses deletes.
+    QTest::newRow("listing times out: listed again at the next answer")
+            << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true << failedTwice << 2
+            << QStringLiteral("no response header (timeout/closed)") << kStale;
+    QTest::newRow("another device answers, then one ping, then a delete")
+            << QJsonObject{{"other_device_id", kOtherId}} << true << failedTwice << 2
+            << QStringLiteral("Another Orvane is at 127.0.3.10 now.")
+            << QStringLiteral("That recording is no longer on Den.");
+    // A device that answers with a list that cannot be read is still there.
+    QTest::newRow("a list that does not inflate: ready with the old list")
+            << QJsonObject{{"corrupt_zlib", QJsonArray{"DVR_LIST"}}} << true << unreadableTwice
+            << 2 << unreadable << kStale;
+    QTest::newRow("a list that is not JSON: ready with the old list")
+            << QJsonObject{{"list_raw", R"([{"play_id":1},)"}} << true << unreadableTwice << 2
+            << unreadable << kStale;
     QTest::newRow("other result code")
-            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << true
-            << QList<State>{State::Loading, State::Offline, State::Ready} << 1
-            << QStringLiteral("Remote device is serving the maximum number of clients");
+            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << true << failedTwice << 2
+            << QStringLiteral("Remote device is serving the maximum number of clients") << kStale;
 }
 
 void TestBoxSource::pollingStates()
@@ -171,6 +200,7 @@ void TestBoxSource::pollingStates()
     QFETCH(QList<State>, states);
     QFETCH(int, listings);
     QFETCH(QString, error);
+    QFETCH(QString, deleteError);
 
     std::unique_ptr<BoxSource> box = listedBox(fastTiming(), true);
     QVERIFY(box);
@@ -192,14 +222,38 @@ void TestBoxSource::pollingStates()
     QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), listings);
     QCOMPARE(box->lastError(), error);
     if (!error.isEmpty()) {
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toBool(), false);
-        QCOMPARE(finished.at(0).at(1).toString(), error);
+        QCOMPARE(finished.size(), listings);
+        for (const QList<QVariant> &args : std::as_const(finished)) {
+            QCOMPARE(args.at(0).toBool(), false);
+            QCOMPARE(args.at(1).toString(), error);
+        }
     }
     // A failed listing keeps what was shown, and the remembered id never changes.
     QCOMPARE(playIds(*box), before);
     QCOMPARE(box->instance(), instance);
     QCOMPARE(box->deviceId(), kDeviceId);
+
+    // A delete goes to the device only while its own list is the one on screen.
+    QSignalSpy removed(box.get(), &BoxSource::removeFinished);
+    const int beforeDelete = m_sim.requestCount();
+    box->remove({1}, QFuture<void>());
+    QVERIFY(removed.size() == 1 || removed.wait(5000));
+    QCOMPARE(removed.at(0).at(2).toString(), deleteError);
+    QCOMPARE(removed.at(0).at(0).value<QList<RemovedRecording>>().size(), deleteError.isEmpty() ? 1 : 0);
+    QCOMPARE(tcpRequests(m_sim, kHost, 5, beforeDelete).size(), deleteError.isEmpty() ? 1 : 0);
+    if (deleteError.isEmpty())
+        return;
+
+    // Once the box's own device lists again, deletes go out.
+    QVERIFY(m_sim.clearFaults(kHost));
+    finished.clear();
+    box->refresh();
+    QTRY_VERIFY(finished.size() == 1 && box->state() == State::Ready);
+    QVERIFY(finished.at(0).at(0).toBool());
+    box->remove({1}, QFuture<void>());
+    QVERIFY(removed.wait(5000));
+    QCOMPARE(removed.at(1).at(2).toString(), QString());
+    QCOMPARE(removed.at(1).at(0).value<QList<RemovedRecording>>().size(), 1);
 }
 
 void TestBoxSource::notSharedStaysWhilePingsComeAndGo()
@@ -265,15 +319,27 @@ void TestBoxSource::listReplies_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("no payload at all: nothing listed") << 0u << QByteArray() << true << 0;
-    QTest::newRow("an empty array") << 3u << QByteArray("[]") << true << 0;
+    const QString unreadable = QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
+    const QString tooLarge = QStringLiteral("The recording list from 127.0.3.10 is too large to read.");
+    QByteArray many = "[";
+    for (qsizetype i = 0; i <= kMaxListEntries; ++i)
+        many += "{\"play_id\":7},";
+    many.back() = ']';
+    QTest::newRow("no payload at all: nothing listed") << 0u << QByteArray() << true << 0 << QString();
+    QTest::newRow("an empty array") << 3u << QByteArray("[]") << true << 0 << QString();
     QTest::newRow("an object holding the list")
-            << 40u << QByteArray(R"({"recordings":[{"play_id":1},{"play_id":2}]})") << true << 2;
+            << 40u << QByteArray(R"({"recordings":[{"play_id":1},{"play_id":2}]})") << true << 2
+            << QString();
+    QTest::newRow("a count and no recordings") << 11u << QByteArray(R"({"count":0})") << true << 0
+                                               << QString();
     QTest::newRow("payload sent but nothing came of it (did not inflate)")
-            << 20u << QByteArray() << false << 0;
-    QTest::newRow("broken JSON") << 12u << QByteArray(R"([{"play_id")") << false << 0;
-    QTest::newRow("a bare number") << 3u << QByteArray("42") << false << 0;
+            << 20u << QByteArray() << false << 0 << unreadable;
+    QTest::newRow("broken JSON") << 12u << QByteArray(R"([{"play_id")") << false << 0 << unreadable;
+    QTest::newRow("a bare number") << 3u << QByteArray("42") << false << 0 << unreadable;
+    QTest::newRow("more entries than a list may have")
+            << quint32(many.size()) << many << false << 0 << tooLarge;
 }
 
 void TestBoxSource::listReplies()
@@ -282,15 +348,17 @@ void TestBoxSource::listReplies()
     QFETCH(QByteArray, payload);
     QFETCH(bool, ok);
     QFETCH(int, count);
+    QFETCH(QString, error);
     const BoxListResult result = boxListFromReply(kHost, listReply(p4, payload),
                                                   m_identity.requesterId());
     QCOMPARE(result.ok, ok);
     QCOMPARE(result.recordings.size(), count);
+    QCOMPARE(result.error, error);
+    // A list that could not be read comes from a device that answered.
+    QCOMPARE(result.readFailed, !ok);
     if (ok) {
-        QCOMPARE(result.error, QString());
         QCOMPARE(result.instance, 9u);
     } else {
-        QCOMPARE(result.error, QStringLiteral("The recording list from 127.0.3.10 couldn't be read."));
         QCOMPARE(result.code, 0u);
     }
 }
@@ -335,57 +403,101 @@ void TestBoxSource::removeTable_data()
     QTest::addColumn<QList<int>>("removedRows");
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QList<int>>("apis");     // TCP requests sent, in order
+    QTest::addColumn<QList<int>>("apis");     // TCP requests sent, in order, until all is done
+    // "hide": folders gone from the device after the listing; "again" and "againError": a
+    // second delete asked for as soon as the first has reported, and its error.
+    QTest::addColumn<QJsonObject>("then");
 
     const QJsonObject recordingA{{"rec-a", QJsonObject{{"recording", true}}}};
     const QString gone = QStringLiteral("That recording is no longer on Den.");
+    const QJsonObject renamed{
+            {"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-y"}}},
+            {"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}};
     QTest::newRow("one") << QJsonObject() << QJsonObject() << QJsonObject() << 0
-                         << QList<uint>{5} << QList<int>{4} << 0 << QString() << QList<int>{5};
+                         << QList<uint>{5} << QList<int>{4} << 0 << QString() << QList<int>{5}
+                         << QJsonObject();
     QTest::newRow("rows 2 and 5 of 7")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
-            << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 5};
+            << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 5} << QJsonObject();
     QTest::newRow("all still recording")
             << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1} << QList<int>{}
-            << 1 << QStringLiteral("Stop the recording on the box first.") << QList<int>{};
+            << 1 << QStringLiteral("Stop the recording on the box first.") << QList<int>{}
+            << QJsonObject();
     QTest::newRow("one of two still recording")
             << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2}
-            << QList<int>{1} << 1 << QString() << QList<int>{5};
+            << QList<int>{1} << 1 << QString() << QList<int>{5} << QJsonObject();
     QTest::newRow("not listed")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{99}
-            << QList<int>{} << 0 << gone << QList<int>{};
+            << QList<int>{} << 0 << gone << QList<int>{} << QJsonObject();
     QTest::newRow("device refuses the second with code 24")
             << QJsonObject() << QJsonObject{{"rec-b", QJsonObject{{"recording", true}}}}
             << QJsonObject() << 0 << QList<uint>{1, 2, 3} << QList<int>{0} << 0
-            << QStringLiteral("Recording is still active") << QList<int>{5, 5};
+            << QStringLiteral("Recording is still active") << QList<int>{5, 5} << QJsonObject();
+    // A batch that met a newer generation lists the box again when it ends.
     QTest::newRow("stale instance once: re-list and repeat")
             << QJsonObject() << QJsonObject() << QJsonObject() << 5 << QList<uint>{1, 2}
-            << QList<int>{0, 1} << 0 << QString() << QList<int>{5, 1, 5, 5};
+            << QList<int>{0, 1} << 0 << QString() << QList<int>{5, 1, 5, 5, 1} << QJsonObject();
     QTest::newRow("stale instance twice")
             << QJsonObject() << QJsonObject() << QJsonObject{{"stale_instance", 2}} << 0
             << QList<uint>{1} << QList<int>{} << 0
-            << QStringLiteral("Request is based on stale data") << QList<int>{5, 1, 5};
+            << QStringLiteral("Request is based on stale data") << QList<int>{5, 1, 5, 1}
+            << QJsonObject();
     QTest::newRow("another device answers the re-list")
             << QJsonObject() << QJsonObject() << QJsonObject{{"other_device_id", kOtherId}} << 5
-            << QList<uint>{1} << QList<int>{} << 0 << gone << QList<int>{5, 1};
+            << QList<uint>{1} << QList<int>{} << 0 << gone << QList<int>{5, 1, 1} << QJsonObject();
     QTest::newRow("the re-list names another recording under the id")
             << QJsonObject()
             << QJsonObject{{"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
             << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0 << gone
-            << QList<int>{5, 1};
+            << QList<int>{5, 1, 1} << QJsonObject();
     QTest::newRow("a later id no longer names its recording")
             << QJsonObject()
             << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
             << QJsonObject() << 5 << QList<uint>{1, 2} << QList<int>{0} << 0 << gone
-            << QList<int>{5, 1, 5};
+            << QList<int>{5, 1, 5, 1} << QJsonObject();
     QTest::newRow("the re-list fails")
             << QJsonObject() << QJsonObject()
             << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 5 << QList<uint>{1}
             << QList<int>{} << 0 << QStringLiteral("Remote device is loading the play database")
-            << QList<int>{5, 1};
+            << QList<int>{5, 1} << QJsonObject();
     QTest::newRow("transport failure")
             << QJsonObject() << QJsonObject() << QJsonObject{{"offline", true}} << 0
             << QList<uint>{1, 2} << QList<int>{} << 0
-            << QStringLiteral("no response header (timeout/closed)") << QList<int>{5};
+            << QStringLiteral("no response header (timeout/closed)") << QList<int>{5}
+            << QJsonObject();
+    // Two rows with one id: one request; both rows leave, and a listing shows what is left.
+    QTest::newRow("duplicate ids")
+            << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QJsonObject() << QJsonObject()
+            << 0 << QList<uint>{1} << QList<int>{0, 1} << 0 << QString() << QList<int>{5, 1}
+            << QJsonObject();
+    // Ids outside 1..4294967295 would wrap onto other recordings' ids.
+    QTest::newRow("an id of 2^32+1 is no id, not 1")
+            << QJsonObject{{"rec-b", QJsonObject{{"play_id", 4294967297.0}}}} << QJsonObject()
+            << QJsonObject() << 0 << QList<uint>{1} << QList<int>{0} << 0 << QString()
+            << QList<int>{5} << QJsonObject();
+    QTest::newRow("an id of -7 is no id, not 4294967289")
+            << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject() << QJsonObject()
+            << 0 << QList<uint>{0, 4294967289u} << QList<int>{} << 0 << gone << QList<int>{}
+            << QJsonObject();
+    QTest::newRow("not found mid-batch: the rest stays, the box lists again")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2, 3}
+            << QList<int>{0} << 0 << gone << QList<int>{5, 5, 1}
+            << QJsonObject{{"hide", QJsonArray{"rec-b"}}};
+    // The second delete's ids come from the list on screen; they go out only with the instance
+    // of the list they are checked against.
+    QTest::newRow("a second remove after a refused re-listed one: renamed since, not sent")
+            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{}
+            << 0 << gone << QList<int>{5, 1, 1}
+            << QJsonObject{{"again", QJsonArray{2}}, {"againError", gone}};
+    QTest::newRow("a second remove after a refused re-listed one: sent with the fresh instance")
+            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{}
+            << 0 << gone << QList<int>{5, 1, 1, 5}
+            << QJsonObject{{"again", QJsonArray{3}}, {"againError", QString()}};
+    // A reply without a device id proves nothing: the basenames decide.
+    QTest::newRow("an empty reply id with a generation change")
+            << QJsonObject() << QJsonObject() << QJsonObject{{"blank_reply_id", true}} << 5
+            << QList<uint>{1} << QList<int>{0} << 0 << QString() << QList<int>{5, 1, 5, 1}
+            << QJsonObject();
 }
 
 void TestBoxSource::removeTable()
@@ -399,29 +511,56 @@ void TestBoxSource::removeTable()
     QFETCH(int, skipped);
     QFETCH(QString, error);
     QFETCH(QList<int>, apis);
+    QFETCH(QJsonObject, then);
 
     for (auto it = before.begin(); it != before.end(); ++it)
         QVERIFY(m_sim.overrideRecording(kHost, it.key(), it.value().toObject()));
     std::unique_ptr<BoxSource> box = listedBox();
     QVERIFY(box);
     const QList<RecordingInfo> listed = box->recordings();
+    const quint32 listedInstance = box->instance();
     for (auto it = after.begin(); it != after.end(); ++it)
         QVERIFY(m_sim.overrideRecording(kHost, it.key(), it.value().toObject()));
+    QDir drive(m_drive.path());
+    QStringList hide;
+    for (const QJsonValue &v : then.value("hide").toArray())
+        hide.append(v.toString());
+    for (const QString &name : std::as_const(hide))
+        QVERIFY(drive.rename(name, QLatin1Char('.') + name));
+    auto unhide = qScopeGuard([&] {
+        for (const QString &name : std::as_const(hide))
+            drive.rename(QLatin1Char('.') + name, name);
+    });
     const quint32 fresh = bump ? m_sim.bumpInstance(kHost, bump) : box->instance();
     QVERIFY(m_sim.setFaults(kHost, faults));
 
+    StateTrail trail(box.get());
+    QSignalSpy listings(box.get(), &RecordingSource::refreshFinished);
     QSignalSpy finished(box.get(), &BoxSource::removeFinished);
     QSignalSpy removedSignals(box.get(), &RecordingSource::recordingRemoved);
     bool goneWhenSignalled = true;
-    connect(box.get(), &RecordingSource::recordingRemoved, this, [&](int row) {
+    QMetaObject::Connection watch = connect(box.get(), &RecordingSource::recordingRemoved, this,
+                                            [&](int row) {
         for (const RecordingInfo &r : box->recordings())
             goneWhenSignalled = goneWhenSignalled && r.playId != listed.at(row).playId;
     });
     const int since = m_sim.requestCount();
     box->remove(ids, QFuture<void>());
     QVERIFY(finished.size() == 1 || finished.wait(5000));
-    QTest::qWait(50);
-    QCOMPARE(finished.size(), 1);
+    disconnect(watch);
+    const int removedSignalCount = int(removedSignals.size());
+
+    const QJsonArray again = then.value("again").toArray();
+    if (!again.isEmpty()) {
+        QList<uint> againIds;
+        for (const QJsonValue &v : again)
+            againIds.append(uint(v.toInt()));
+        box->remove(againIds, QFuture<void>());
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(1).at(2).toString(), then.value("againError").toString());
+    }
+    QTRY_VERIFY(settled(*box, trail, listings));
+    QCOMPARE(finished.size(), again.isEmpty() ? 1 : 2);
 
     const auto removed = finished.at(0).at(0).value<QList<RemovedRecording>>();
     QList<int> rows;
@@ -436,32 +575,55 @@ void TestBoxSource::removeTable()
     QCOMPARE(tcpApis(m_sim, kHost, since), apis);
 
     // Rows leave from the last to the first, each only after the list shows it.
-    QCOMPARE(removedSignals.size(), removedRows.size());
-    for (int i = 0; i < removedSignals.size(); ++i)
+    QCOMPARE(removedSignalCount, removedRows.size());
+    for (int i = 0; i < removedSignalCount; ++i)
         QCOMPARE(removedSignals.at(i).at(0).toInt(), removedRows.at(removedRows.size() - 1 - i));
     QVERIFY(goneWhenSignalled);
-    QCOMPARE(box->recordings().size(), listed.size() - removedRows.size());
-    QStringList deleted;
-    for (int row : removedRows)
-        deleted.append(listed.at(row).driveBasename);
-    QStringList onDevice;
-    for (const QJsonValue &v : m_sim.state(kHost).value("deleted").toArray())
-        onDevice.append(v.toString());
+
+    // The device deleted exactly the ids reported, each once.
+    const QJsonObject state = m_sim.state(kHost);
+    QHash<QString, uint> realIds;
+    for (const QJsonValue &v : state.value("recordings").toArray())
+        realIds.insert(v["basename"].toString(), uint(v["play_id"].toDouble()));
+    QList<uint> onDevice;
+    for (const QJsonValue &v : state.value("deleted").toArray())
+        onDevice.append(realIds.value(v.toString()));
+    QList<uint> deleted;
+    for (const RemovedRecording &item : removed) {
+        if (!deleted.contains(item.recording.playId))
+            deleted.append(item.recording.playId);
+    }
+    if (!again.isEmpty()) {
+        for (const RemovedRecording &item : finished.at(1).at(0).value<QList<RemovedRecording>>())
+            deleted.append(item.recording.playId);
+    }
     std::sort(onDevice.begin(), onDevice.end());
+    std::sort(deleted.begin(), deleted.end());
     QCOMPARE(onDevice, deleted);
 
-    // After a re-list the box works with the fresh generation, and every repeated request
-    // carried it.
-    if (apis.contains(1) && error.isEmpty()) {
-        QCOMPARE(box->instance(), fresh);
-        const QList<QJsonObject> deletes = tcpRequests(m_sim, kHost, 5, since);
-        QCOMPARE(word(deletes.last(), 5), fresh);
+    // Once a listing has been seen, every request carries its generation.
+    bool relisted = false;
+    for (const QJsonObject &request : tcpRequests(m_sim, kHost, -1, since)) {
+        const int api = request.value("api").toInt();
+        if (api == 1)
+            relisted = true;
+        else if (api == 5)
+            QCOMPARE(word(request, 5), relisted ? fresh : listedInstance);
     }
+    if (apis.contains(1) && error.isEmpty())
+        QCOMPARE(box->instance(), fresh);
     if (!removed.isEmpty()) {
         const QJsonObject first = tcpRequests(m_sim, kHost, 5, since).first();
         QCOMPARE(word(first, 1), 1u);
         QCOMPARE(word(first, 2), 1u);
     }
+
+    // What the box shows in the end is what its device lists (or, when that listing failed,
+    // what it showed, less what was deleted).
+    QVERIFY(m_sim.clearFaults(kHost));
+    const BoxListResult now = boxList(kHost, m_identity.requesterId(), 2500);
+    QVERIFY(now.ok);
+    QCOMPARE(shown(box->recordings()), shown(now.recordings));
 }
 
 void TestBoxSource::busyBoxRefusesAndPostponesRefresh()
@@ -535,23 +697,33 @@ void TestBoxSource::restoreTable_data()
     QTest::addColumn<QList<int>>("insertedRows");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QList<int>>("apis");
+    QTest::addColumn<int>("retry"); // items handed back for another try
 
     QTest::newRow("rows 2 and 5 come back where they were")
             << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject()
-            << QList<int>{2, 5} << QString() << QList<int>{5, 5};
+            << QList<int>{2, 5} << QString() << QList<int>{5, 5} << 0;
     QTest::newRow("items out of order go in one after the other")
             << QList<uint>{3, 6} << true << QStringList() << 0 << QJsonObject()
-            << QList<int>{5, 2} << QString() << QList<int>{5, 5};
+            << QList<int>{5, 2} << QString() << QList<int>{5, 5} << 0;
     QTest::newRow("list two rows shorter: the item past the end goes to the end")
             << QList<uint>{6} << false << QStringList{"rec-a", "rec-b"} << 0 << QJsonObject()
-            << QList<int>{4} << QString() << QList<int>{5};
+            << QList<int>{4} << QString() << QList<int>{5} << 0;
     QTest::newRow("stale instance once")
             << QList<uint>{3} << false << QStringList() << 2 << QJsonObject() << QList<int>{2} << QString()
-            << QList<int>{5, 1, 5};
-    QTest::newRow("device refuses")
+            << QList<int>{5, 1, 5, 1} << 0;
+    QTest::newRow("gone from the Deleted list")
             << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "NOT_FOUND"}}}} << QList<int>{}
-            << QStringLiteral("Requested entry not found") << QList<int>{5};
+            << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 1} << 0;
+    QTest::newRow("no answer: the items stay for another try")
+            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject{{"offline", true}}
+            << QList<int>{} << QStringLiteral("no response header (timeout/closed)")
+            << QList<int>{5} << 2;
+    QTest::newRow("device busy: the items stay for another try")
+            << QList<uint>{3} << false << QStringList() << 0
+            << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "BUSY"}}}} << QList<int>{}
+            << QStringLiteral("Remote device is serving the maximum number of clients")
+            << QList<int>{5} << 1;
 }
 
 void TestBoxSource::restoreTable()
@@ -564,6 +736,7 @@ void TestBoxSource::restoreTable()
     QFETCH(QList<int>, insertedRows);
     QFETCH(QString, error);
     QFETCH(QList<int>, apis);
+    QFETCH(int, retry);
 
     std::unique_ptr<BoxSource> box = listedBox();
     QVERIFY(box);
@@ -599,10 +772,14 @@ void TestBoxSource::restoreTable()
     QList<uint> copied;
     connect(box.get(), &RecordingSource::recordingInserted, this,
             [&](int row) { copied.append(box->recordings().at(row).playId); });
+    StateTrail trail(box.get());
+    QSignalSpy listings(box.get(), &RecordingSource::refreshFinished);
     const int since = m_sim.requestCount();
     box->restore(removed);
     QVERIFY(restoreSpy.wait(5000));
+    QTRY_VERIFY(settled(*box, trail, listings));
     QCOMPARE(restoreSpy.at(0).at(0).toString(), error);
+    QCOMPARE(restoreSpy.at(0).at(1).value<QList<RemovedRecording>>().size(), retry);
     QCOMPARE(tcpApis(m_sim, kHost, since), apis);
     QList<int> rows;
     for (const QList<QVariant> &args : inserted)
@@ -613,7 +790,7 @@ void TestBoxSource::restoreTable()
         restoredIds.append(item.recording.playId);
     QCOMPARE(copied, error.isEmpty() ? restoredIds : QList<uint>());
     QCOMPARE(box->recordings().size(), rowsBefore + insertedRows.size());
-    const QJsonObject restoreRequest = tcpRequests(m_sim, kHost, 5, since).last();
+    const QJsonObject restoreRequest = tcpRequests(m_sim, kHost, 5, since).constLast();
     QCOMPARE(word(restoreRequest, 1), 5u);
     QCOMPARE(word(restoreRequest, 2), 0u);
     if (hide.isEmpty() && error.isEmpty() && !reversed)

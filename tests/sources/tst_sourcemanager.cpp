@@ -1,6 +1,7 @@
 // The source manager: remembered boxes and the preferences, probing, the discovery merge,
 // deletes with undo and their messages, new marks across restarts, the local-copy index.
 
+#include "addresscases.h"
 #include "deviceidentity.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +72,8 @@ private slots:
     void initTestCase();
     void init();
 
+    void addressRule_data();
+    void addressRule();
     void probe_data();
     void probe();
     void probeOfRememberedBox();
@@ -204,6 +208,48 @@ void TestSourceManager::probe()
         // The probe's listing is not kept: the box lists itself once polled.
         QCOMPARE(box->recordings().size(), 0);
     }
+}
+
+// A typed address and a remembered one follow the device address rule: only an address that
+// names one host exactly is probed or kept, in its canonical text (typed ones IPv4 only).
+void TestSourceManager::addressRule_data()
+{
+    addAddressRows();
+}
+
+void TestSourceManager::addressRule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, canonical);
+    QFETCH(bool, ipv4);
+    {
+        auto m = manager();
+        QSignalSpy finished(m.get(), &SourceManager::probeFinished);
+        m->probeBox(text);
+        QCOMPARE(m->probing(), ipv4);
+        QVERIFY(finished.size() == 1 || finished.wait(5000));
+        // Nothing answers on this network: the message names the address that was probed.
+        QCOMPARE(finished.at(0).at(2).toString(),
+                 ipv4 ? QStringLiteral("No Orvane answered at ") + canonical
+                      : QStringLiteral("Enter an IPv4 address, like 192.168.1.50."));
+    }
+
+    QSettings().clear();
+    {
+        QSettings settings;
+        settings.beginWriteArray(QStringLiteral("boxes"));
+        settings.setArrayIndex(0);
+        settings.setValue(QStringLiteral("key"), QStringLiteral("ip-remembered"));
+        settings.setValue(QStringLiteral("ip"), text);
+        settings.endArray();
+    }
+    if (canonical.isEmpty() && !text.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SourceManager: remembered box "
+                                                              "ip-remembered has no usable address"));
+    auto m = manager();
+    QCOMPARE(m->boxes().size(), canonical.isEmpty() ? 0 : 1);
+    if (!canonical.isEmpty())
+        QCOMPARE(m->boxes().first()->host(), canonical);
 }
 
 void TestSourceManager::probeOfRememberedBox()
@@ -463,6 +509,20 @@ void TestSourceManager::boxDeleteMessages_data()
             << QList<uint>{99} << QJsonObject() << QJsonObject()
             << QStringLiteral("That recording is no longer on Den.") << false
             << QStringLiteral("There's nothing to undo.");
+    // Deletes and restores count by play id: two rows under one id are one recording deleted.
+    QTest::newRow("one id on two rows")
+            << QList<uint>{1} << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QJsonObject()
+            << QStringLiteral("Deleted “Monday” from Den. It's in the box's Deleted list.") << true
+            << QStringLiteral("Restored “Monday”.");
+    QTest::newRow("an id past 2^32 is not the id it wraps to")
+            << QList<uint>{1} << QJsonObject{{"rec-b", QJsonObject{{"play_id", 4294967297.0}}}}
+            << QJsonObject()
+            << QStringLiteral("Deleted “Monday” from Den. It's in the box's Deleted list.") << true
+            << QStringLiteral("Restored “Monday”.");
+    QTest::newRow("a recording listed without an id")
+            << QList<uint>{0} << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject()
+            << QStringLiteral("Den listed that recording without an id, so it can't be deleted from here.")
+            << false << QStringLiteral("There's nothing to undo.");
 }
 
 void TestSourceManager::boxDeleteMessages()
@@ -545,8 +605,23 @@ void TestSourceManager::undoStates()
     m->undoDelete();
     QVERIFY(undone.wait(5000));
     QCOMPARE(undone.at(4), (QList<QVariant>{false,
-             QStringLiteral("Undo failed: Requested entry not found"), false}));
+             QStringLiteral("Undo failed: That recording is no longer on Den."), false}));
     QVERIFY(m_sim.clearFaults(kDen));
+    QTRY_VERIFY(!box->isListing()); // it lists again, as the recording was gone
+
+    // A restore that got no answer can be asked for again.
+    m->deleteRecordings(box->id(), {5});
+    QVERIFY(deleted.wait(5000));
+    QVERIFY(m_sim.setFaults(kDen, {{"offline", true}}));
+    m->undoDelete();
+    QVERIFY(undone.wait(5000));
+    QCOMPARE(undone.last(), (QList<QVariant>{false,
+             QStringLiteral("Undo failed: no response header (timeout/closed)"), true}));
+    QVERIFY(m_sim.clearFaults(kDen));
+    m->undoDelete();
+    QVERIFY(undone.wait(5000));
+    QCOMPARE(undone.last(), (QList<QVariant>{true, QStringLiteral("Restored “Pilot”."), false}));
+    QCOMPARE(m_sim.state(kDen).value("deleted").toArray(), (QJsonArray{"rec-d", "rec-c"}));
 
     // An undo after the box was removed finds nothing once the box is gone.
     m->deleteRecordings(box->id(), {2});
@@ -555,7 +630,7 @@ void TestSourceManager::undoStates()
     m->removeBox(box->id());
     QTRY_VERIFY(!gone);
     m->undoDelete();
-    QCOMPARE(undone.at(5).at(1).toString(), QStringLiteral("There's nothing to undo."));
+    QCOMPARE(undone.last().at(1).toString(), QStringLiteral("There's nothing to undo."));
 }
 
 void TestSourceManager::boxDeleteWaitsForStopRequest()

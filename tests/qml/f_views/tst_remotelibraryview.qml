@@ -182,14 +182,13 @@ Item {
         }
 
         // A listing that fails while the box keeps answering its pings: Offline until the next
-        // ping, then the failure's text with Retry.
+        // ping, which lists the box again; when that fails too, the failure's text with Retry.
         function test_listingFailsWhilePinging() {
             verify(testEnv.setFaults(emptyIp, { fail: { DVR_LIST: "BUSY" } }))
             openBox(emptyIp)
             verify(view.errorText.length > 0)
             const error = view.errorText
-            tryCompare(view, "showOffline", false, 3000)
-            compare(bodies(), ["emptyPanel"])
+            tryVerify(() => !view.showOffline && bodies().join() === "emptyPanel", 8000)
             compare(child("emptyTitle").text, "Couldn't load recordings")
             compare(child("emptyMessage").text, error)
             verify(child("emptyRetryButton").visible)
@@ -321,6 +320,16 @@ Item {
                                     .arg(rec.position).arg(rec.duration)])
             // It is no longer new: under "New since last visit" it leaves the list at once.
             compare(view.visibleCount, 0)
+        }
+
+        // A recording the box listed without a usable id is not asked for by id 0.
+        function test_playWithoutId() {
+            openBox(denIp)
+            callLog.clear()
+            view.play({ playId: 0, name: "News", title: "Late", position: 0, duration: 60 })
+            compare(view.playError,
+                    "The box listed this recording without an id, so it can't be played from here.")
+            compare(callLog.calls, [])
         }
 
         function test_playErrorBanner() {

@@ -250,8 +250,43 @@ TestCase {
             verify(onScreen.externalHold)
         }
         keyRelease(data.key)
-        compare(keySender.sent, data.sent)
+        // A release counts once its short grace has passed without a new press.
+        tryCompare(keySender, "sent", data.sent)
         verify(!onScreen.externalHold)
+    }
+
+    // X repeats a held key as release/press pairs, flagged as repeats or not; a press of the
+    // arrow already held is a repeat, and holding stays one seek.
+    function test_keyboardAutoRepeat_data() {
+        return [
+            { tag: "repeats flagged", flagged: true, firstRepeatMs: 500 },
+            { tag: "unflagged pairs of one timestamp", flagged: false, firstRepeatMs: 500 },
+            { tag: "unflagged pairs before the hold threshold", flagged: false, firstRepeatMs: 250 }
+        ]
+    }
+
+    function test_keyboardAutoRepeat(data) {
+        let t = 100000
+        keyEvents.send(win, true, Qt.Key_Left, false, t)
+        wait(data.firstRepeatMs)
+        for (let i = 0; i < 15; ++i) {
+            t += 30
+            keyEvents.send(win, false, Qt.Key_Left, data.flagged, t)
+            keyEvents.send(win, true, Qt.Key_Left, data.flagged, t)
+            wait(30)
+        }
+        keyEvents.send(win, false, Qt.Key_Left, false, t + 30)
+        tryCompare(keySender, "sent", ["rew down", "rew up"])
+        const grace = findChild(win, "releaseGrace")
+        verify(!grace.running)
+        compare(keySender.sent, ["rew down", "rew up"])
+    }
+
+    // A tap released and another key pressed within the grace keep their order.
+    function test_tapThenShortcutKeepOrder() {
+        keyClick(Qt.Key_Left)
+        keyClick(Qt.Key_G)
+        compare(keySender.sent, ["left", "guide"])
     }
 
     function test_otherArrowIgnoredWhileHeld() {
@@ -260,7 +295,7 @@ TestCase {
         keyRelease(Qt.Key_Right)
         compare(keySender.sent, [])
         keyRelease(Qt.Key_Left)
-        compare(keySender.sent, ["left"])
+        tryCompare(keySender, "sent", ["left"])
     }
 
     function test_keyboardHoldAborts_data() {
@@ -340,6 +375,44 @@ TestCase {
         tryVerify(() => !toast.visible, 1500)
     }
 
+    // At the smallest window the toast wraps inside it, and the picker's texts, field and
+    // buttons all fit.
+    function test_smallestWindowReadsWhole() {
+        win.width = 220
+        win.height = 560
+        tryVerify(() => win.width === 220 && win.height === 560)
+        const toast = named("toast")
+        const toastText = named("toastText")
+        keySender.fail("guide", "device could not parse the key string")
+        tryVerify(() => toast.visible)
+        verify(toast.x >= 0 && toast.x + toast.width <= win.width, "toast " + toast.x + " " + toast.width)
+        verify(toastText.lineCount > 1)
+        verify(toastText.contentWidth <= toastText.width + 0.5)
+
+        openPicker()
+        const p = picker()
+        verify(p.x >= 0 && p.x + p.width <= win.width, "picker " + p.x + " " + p.width)
+        const title = named("pickerTitle")
+        verify(!title.truncated)
+        verify(title.contentWidth <= title.width + 0.5)
+        const field = named("addressField")
+        verify(field.width >= 100, "address field " + field.width)
+        for (const name of ["refreshButton", "connectButton", "cancelButton"]) {
+            const button = named(name)
+            const at = button.mapToItem(p.contentItem, 0, 0)
+            verify(at.x >= 0 && at.x + button.width <= p.availableWidth + 0.5, name)
+            verify(!button.contentItem.truncated, name)
+        }
+    }
+
+    function test_pickerFocusesTheAddressField() {
+        openPicker()
+        const field = named("addressField")
+        verify(field.activeFocus)
+        keyClick(Qt.Key_5)
+        compare(field.text, deviceIp + "5")
+    }
+
     function test_remoteFitsTheWindow_data() {
         return [
             { tag: "initial size", w: 340, h: 920 },
@@ -396,7 +469,7 @@ TestCase {
         compare(settings.lastDeviceName, "Den")
         compare(named("deviceLabel").text, "Den")
         keyClick(Qt.Key_Right)
-        compare(keySender.sent, ["right"])
+        tryCompare(keySender, "sent", ["right"])
     }
 
     function test_pickerUnnamedDeviceShowsItsAddress() {
@@ -416,7 +489,10 @@ TestCase {
             { tag: "Return", typed: "  127.0.5.43 ", how: "return", host: "127.0.5.43" },
             { tag: "Connect", typed: "127.0.5.43", how: "connect", host: "127.0.5.43" },
             { tag: "same address drops the name", typed: deviceIp, how: "connect", host: deviceIp },
-            { tag: "not an address is still stored", typed: "tv.local", how: "return", host: "tv.local" },
+            { tag: "address with leading zeros is refused", typed: "127.0.5.043", how: "return", host: null,
+              refused: true },
+            { tag: "host name is refused", typed: "localhost", how: "connect", host: null, refused: true },
+            { tag: "part above 255 is refused", typed: "999.1.1.1", how: "return", host: null, refused: true },
             { tag: "blank Return does nothing", typed: "   ", how: "return", host: null }
         ]
     }
@@ -432,17 +508,29 @@ TestCase {
         field.selectAll()
         field.remove(0, field.length)
         field.insert(0, data.typed)
-        compare(named("connectButton").enabled, data.host !== null)
+        const refused = data.refused === true
+        compare(named("connectButton").enabled, data.host !== null || refused)
         if (data.how === "return")
             keyClick(Qt.Key_Return)
         else
             mouseClick(named("connectButton"))
+        const error = named("addressError")
         if (data.host === null) {
             wait(100)
             verify(picker().visible)
             compare(keySender.host, deviceIp)
             compare(keySender.deviceName, "Den")
             compare(settings.lastDeviceName, "Den")
+            // A refused text stays in the field, with the reason under it until it is edited.
+            compare(error.visible, refused)
+            compare(field.text, data.typed)
+            if (refused) {
+                compare(error.text, "Not an IP address. Enter one like 192.168.1.50.")
+                verify(error.y > field.y)
+                verify(field.activeFocus)
+                keyClick(Qt.Key_Backspace)
+                verify(!error.visible)
+            }
         } else {
             tryVerify(() => !picker().visible)
             compare(keySender.host, data.host)
