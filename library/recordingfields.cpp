@@ -60,6 +60,14 @@ QDateTime LocalTimes::midnight(QDate date) const
 {
     if (!date.isValid())
         return QDateTime();
+    auto it = m_midnights.constFind(date.toJulianDay());
+    if (it == m_midnights.cend())
+        it = m_midnights.insert(date.toJulianDay(), computeMidnight(date));
+    return *it;
+}
+
+QDateTime LocalTimes::computeMidnight(QDate date) const
+{
     // The instant whose local time is 00:00 on date, when one offset holds for a day on either
     // side of it (no clock change near); otherwise Qt settles gaps and repeated hours.
     constexpr qint64 day = 86400;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
@@ -137,4 +138,10 @@ public:
     QDateTime fromMSecs(qint64 msecsSinceEpoch) const;
     // 00:00 local time on date; on a date whose midnight the clocks skip, the time Qt gives.
     QDateTime midnight(QDate date) const;
+
+private:
+    QDateTime computeMidnight(QDate date) const;
+
+    // Lists repeat their air dates.
+    mutable QHash<qint64, QDateTime> m_midnights; // by Julian day
 };
