@@ -91,10 +91,10 @@ bool MetadataConnection::harden()
     }
     sqlite3 *db = handleOf(m_db);
 
-    char *message = nullptr;
-    if (sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, &message) != SQLITE_OK) {
-        m_error = QString::fromUtf8(message);
-        sqlite3_free(message);
+    int trusted = 1;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK
+        || trusted != 0) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
     }
     // A file that is no database at all fails here too; its users' own queries then fail with
