@@ -62,11 +62,13 @@ QList<Folder> subFolders(const QString &root)
 
     if (std::none_of(folders.cbegin(), folders.cend(), [](const Folder &f) { return f.isLink; }))
         return folders;
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (!canonicalRoot.endsWith(QLatin1Char('/')))
+        canonicalRoot += QLatin1Char('/');
     QSet<QString> real;
     for (const Folder &f : std::as_const(folders)) {
         if (!f.isLink)
-            real.insert(canonicalRoot + QLatin1Char('/') + f.name);
+            real.insert(canonicalRoot + f.name);
     }
     QList<Folder> kept;
     kept.reserve(folders.size());
