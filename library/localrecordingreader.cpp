@@ -8,10 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringBuilder>
-#include <QVariant>
 
 namespace {
 
@@ -166,22 +163,17 @@ FolderRead readLocalRecordingFolder(const QString &folderPath, RecordingInfo *in
             warn(warning, QLatin1String("cannot open"), dbPath, connection.errorText());
             return FolderRead::Unreadable;
         }
-        QSqlQuery query(connection.database());
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1"))) {
-            warn(warning, QLatin1String("query failed for"), dbPath, query.lastError().text());
+        QString error;
+        if (!connection.firstValue("SELECT Json FROM info WHERE ID=1", &infoBytes, &error)) {
+            warn(warning, QLatin1String("query failed for"), dbPath, error);
             return FolderRead::Unreadable;
         }
-        if (query.next())
-            infoBytes = withoutTrailingNuls(query.value(0).toByteArray());
-        else if (query.lastError().isValid()) {
-            // A row too big or a statement past its deadline fails in next(), not in exec().
-            warn(warning, QLatin1String("query failed for"), dbPath, query.lastError().text());
-            return FolderRead::Unreadable;
-        }
+        infoBytes = withoutTrailingNuls(infoBytes);
         if (connection.isOrdinaryTable(QStringLiteral("state"))
-            && query.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && query.next())
-            stateBytes = withoutTrailingNuls(query.value(0).toByteArray());
+            && connection.firstValue("SELECT Json FROM state WHERE ID=1", &stateBytes, &error))
+            stateBytes = withoutTrailingNuls(stateBytes);
+        else
+            stateBytes.clear();
     }
     return fillRecord(folderPath, dbPath, infoBytes, stateBytes, times, info, warning);
 }

@@ -97,13 +97,15 @@ bool MetadataConnection::harden()
         m_error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
     }
+    // SQLite refuses a schema whose type column disagrees with the statement it holds, so the
+    // type can be trusted once the schema loads; a virtual table is a table without a root page.
     // A file that is no database at all fails here too; its users' own queries then fail with
     // the same error, so the open is left to succeed.
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT lower(name) FROM sqlite_schema "
                            "WHERE lower(name) IN ('info', 'state', 'flow') "
-                           "AND (type = 'view' OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%'))",
+                           "AND (type = 'view' OR (type = 'table' AND rootpage = 0))",
                            -1, &statement, nullptr)
         == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW)
@@ -118,6 +120,33 @@ bool MetadataConnection::harden()
         }
     }
     return true;
+}
+
+bool MetadataConnection::firstValue(const char *sql, QByteArray *value, QString *error) const
+{
+    *value = QByteArray();
+    sqlite3 *db = m_open ? handleOf(m_db) : nullptr;
+    if (!db) {
+        *error = m_open ? QStringLiteral("no SQLite handle") : m_error;
+        return false;
+    }
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            const void *bytes = sqlite3_column_blob(statement, 0);
+            const int size = sqlite3_column_bytes(statement, 0);
+            *value = bytes ? QByteArray(static_cast<const char *>(bytes), size) : QByteArray("");
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    if (rc != SQLITE_OK)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return rc == SQLITE_OK;
 }
 
 bool MetadataConnection::isOrdinaryTable(const QString &name) const

@@ -48,6 +48,11 @@ public:
     // (and for any name while the connection is not open).
     bool isOrdinaryTable(const QString &name) const;
 
+    // Runs one statement and gives the first column of its first row as bytes (text or blob
+    // alike); a statement without rows gives a null array. False with the SQLite error text when
+    // the statement cannot be prepared or fails. Cheaper than a QSqlQuery for one value.
+    bool firstValue(const char *sql, QByteArray *value, QString *error) const;
+
     // The SQLite URI that opens path read-only and immutable; empty for a path that no URI can
     // name (one holding a NUL character).
     static QString readOnlyUri(const QString &path);

@@ -532,6 +532,11 @@ void TestRecordingReader::refusedMetadata_data()
             << QStringList{"DROP TABLE info", "CREATE VIRTUAL TABLE info USING fts4(ID, Json)",
                            "INSERT INTO info VALUES(1, '{}')"}
             << "cannot open .*: info is not an ordinary table";
+    QTest::newRow("schema row that calls a view a table")
+            << QStringList{"DROP TABLE info", "CREATE VIEW info AS SELECT 1 AS ID, '{}' AS Json",
+                           "PRAGMA writable_schema = ON",
+                           "UPDATE sqlite_schema SET type = 'table' WHERE name = 'info'"}
+            << "(cannot open|query failed for) .*: .*(not an ordinary table|malformed)";
     QTest::newRow("stored value over the length limit")
             << QStringList{QStringLiteral("UPDATE info SET Json = zeroblob(%1) WHERE ID = 1")
                                    .arg(MetadataConnection::kValueLimit + 1)}
