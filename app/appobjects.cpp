@@ -8,6 +8,17 @@
 #include <QQmlContext>
 #include <QSettings>
 
+Transcoder::Preferences exportPreferences(const Settings &settings)
+{
+    Transcoder::Preferences prefs;
+    if (settings.exportDirCustom())
+        prefs.exportDir = settings.exportDir().toLocalFile();
+    prefs.defaultExportDir = Settings::defaultExportDir().toLocalFile();
+    prefs.videoCodec = settings.videoCodec();
+    prefs.audioCodec = settings.audioCodec();
+    return prefs;
+}
+
 AppObjects::AppObjects(const Options &options)
     : player(options.playerArguments), seenStore(options.stateDatabase)
 {
@@ -70,6 +81,10 @@ AppObjects::AppObjects(const Options &options)
                      [this](const QString &host, uint playId, int pos, bool played) {
                          sourceManager.updatePosition(host, playId, pos, played);
                      });
+
+    // Downloads and exports read the preferences at the moment they need them.
+    remoteDownload.setLibraryRoot([this] { return settings.libraryRoot().toLocalFile(); });
+    transcoder.setPreferences([this] { return exportPreferences(settings); });
 
     QObject::connect(&remoteDownload, &RemoteDownload::downloaded, &libraryModel,
                      [this] { libraryModel.refresh(); });

@@ -30,6 +30,9 @@
 
 class QQmlContext;
 
+// What an export reads of the preferences, as it stands now.
+Transcoder::Preferences exportPreferences(const Settings &settings);
+
 class AppObjects
 {
 public:
@@ -66,7 +69,7 @@ public:
     SeriesModel localSeries;
     SeriesModel boxSeries;
     RemotePlayback remotePlayback{&player, &deviceIdentity};
-    RemoteDownload remoteDownload{&deviceIdentity, &settings, &sourceManager};
-    Transcoder transcoder{&settings, &playlistGenerator};
+    RemoteDownload remoteDownload{&deviceIdentity, &sourceManager};
+    Transcoder transcoder{&playlistGenerator};
     ActivityModel activity{&remoteDownload, &transcoder};
 };

@@ -1,20 +1,88 @@
 #include "tnptransport.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
 
-// Reads until `out` holds `size` bytes; false when the deadline passes or the peer closes first.
+// How long one wait lasts before a caller's abort check is asked again.
+constexpr int kAbortSliceMs = 50;
+
+// Runs wait(ms) until it succeeds, the deadline passes or the socket leaves the states in which
+// waiting can still succeed (pending(): true while it may). With an abort check, waits in slices,
+// asks the check between them and sets *aborted when it answers true.
+template <typename Wait, typename Pending>
+bool waitAbortable(Wait wait, Pending pending, const QDeadlineTimer &deadline,
+                   const TnpAbortCheck &abortCheck, bool *aborted)
+{
+    for (;;) {
+        if (abortCheck && abortCheck()) {
+            *aborted = true;
+            return false;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left < 1)
+            return false;
+        if (!abortCheck)
+            return wait(int(left));
+        if (wait(int(qMin<qint64>(left, kAbortSliceMs))))
+            return true;
+        if (!pending())
+            return false;
+    }
+}
+
+// waitForConnected, which gives up the connection when its time runs out, cannot be cut into
+// slices: waits in an event loop of its own instead, asking the abort check between turns.
+bool connectAbortable(QTcpSocket &socket, int timeoutMs, const TnpAbortCheck &abortCheck,
+                      bool *aborted, QString *errorText)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (abortCheck()) {
+            *aborted = true;
+            loop.quit();
+        } else if (deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    if (socket.state() != QAbstractSocket::ConnectedState && !abortCheck()) {
+        tick.start(kAbortSliceMs);
+        if (socket.state() == QAbstractSocket::HostLookupState
+            || socket.state() == QAbstractSocket::ConnectingState)
+            loop.exec();
+    } else if (socket.state() != QAbstractSocket::ConnectedState) {
+        *aborted = true;
+    }
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return true;
+    *errorText = socket.error() == QAbstractSocket::UnknownSocketError
+                         ? QStringLiteral("Socket operation timed out")
+                         : socket.errorString();
+    socket.abort();
+    return false;
+}
+
+// Reads until `out` holds `size` bytes; false when the deadline passes, the peer closes first or
+// the abort check answers true.
 bool readExactly(QTcpSocket &socket, qsizetype size, const QDeadlineTimer &deadline,
-                 QByteArray &out)
+                 QByteArray &out, const TnpAbortCheck &abortCheck, bool *aborted)
 {
     while (out.size() < size) {
         if (socket.bytesAvailable() == 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left < 1 || !socket.waitForReadyRead(int(left)))
+            const bool ready = waitAbortable(
+                    [&](int ms) { return socket.waitForReadyRead(ms); },
+                    [&] { return socket.state() == QAbstractSocket::ConnectedState; }, deadline,
+                    abortCheck, aborted);
+            if (!ready)
                 return false;
         }
         const QByteArray chunk = socket.read(size - out.size());
@@ -80,7 +148,18 @@ TnpReply udpExchange(const QString &host, quint16 port, const QByteArray &datagr
 TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const QByteArray &payload,
                     int timeoutMs, quint32 maxReplyPayload)
 {
+    return tnpRequest(host, port, header, payload, timeoutMs, maxReplyPayload, TnpAbortCheck());
+}
+
+TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const QByteArray &payload,
+                    int timeoutMs, quint32 maxReplyPayload, const TnpAbortCheck &abortCheck)
+{
     TnpReply reply;
+    bool aborted = false;
+    const auto failed = [&](const QString &text) {
+        reply.error = aborted ? QString::fromLatin1(kTnpAbortedText) : text;
+        return reply;
+    };
     if (!payload.isEmpty()) {
         header.p3 = quint32(payload.size() + 1);
         header.p4 = header.p3;
@@ -88,12 +167,15 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
 
     QTcpSocket socket;
     socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    if (!socket.waitForConnected(timeoutMs)) {
-        reply.error = QStringLiteral("connect to %1:%2 failed: %3")
-                          .arg(host)
-                          .arg(port)
-                          .arg(socket.errorString());
-        return reply;
+    QString connectError;
+    const bool connected =
+            abortCheck ? connectAbortable(socket, timeoutMs, abortCheck, &aborted, &connectError)
+                       : socket.waitForConnected(timeoutMs);
+    if (!connected) {
+        return failed(QStringLiteral("connect to %1:%2 failed: %3")
+                              .arg(host)
+                              .arg(port)
+                              .arg(abortCheck ? connectError : socket.errorString()));
     }
 
     const QDeadlineTimer deadline(timeoutMs);
@@ -104,18 +186,17 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
     }
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
-        const qint64 left = deadline.remainingTime();
-        if (left < 1 || !socket.waitForBytesWritten(int(left))) {
-            reply.error = QStringLiteral("send timed out");
-            return reply;
-        }
+        const bool written = waitAbortable(
+                [&](int ms) { return socket.waitForBytesWritten(ms); },
+                [&] { return socket.state() == QAbstractSocket::ConnectedState; }, deadline,
+                abortCheck, &aborted);
+        if (!written)
+            return failed(QStringLiteral("send timed out"));
     }
 
     QByteArray headerBytes;
-    if (!readExactly(socket, kTnpHeaderSize, deadline, headerBytes)) {
-        reply.error = QStringLiteral("no response header (timeout/closed)");
-        return reply;
-    }
+    if (!readExactly(socket, kTnpHeaderSize, deadline, headerBytes, abortCheck, &aborted))
+        return failed(QStringLiteral("no response header (timeout/closed)"));
     TnpHeader decoded;
     if (!decodeHeader(headerBytes, decoded)) {
         reply.error = QStringLiteral("bad response header (magic/size)");
@@ -128,10 +209,8 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
         return reply;
 
     QByteArray wire;
-    if (!readExactly(socket, qsizetype(decoded.p4), deadline, wire)) {
-        reply.error = QStringLiteral("truncated response payload");
-        return reply;
-    }
+    if (!readExactly(socket, qsizetype(decoded.p4), deadline, wire, abortCheck, &aborted))
+        return failed(QStringLiteral("truncated response payload"));
     QByteArray unpacked;
     if (!tnpUnpackPayload(decoded, wire, maxReplyPayload, unpacked, reply.error))
         return reply;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // One exchange with a device. Each call opens its own socket, blocks its thread for up to its
 // time-out (twice it over TCP), never retries and holds no shared state: call it from worker
 // threads only, any number at once.
@@ -26,6 +28,13 @@ struct TnpReply
 // payload is announced or inflates larger than `maxReplyPayload` fails with an error text.
 TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const QByteArray &payload,
                     int timeoutMs, quint32 maxReplyPayload = kTnpMaxReplyPayload);
+// Asked about every 50 ms while a TCP request waits on the network (from the requesting thread);
+// true ends the request at once with kTnpAbortedText as its error.
+using TnpAbortCheck = std::function<bool()>;
+inline constexpr char kTnpAbortedText[] = "request aborted";
+TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const QByteArray &payload,
+                    int timeoutMs, quint32 maxReplyPayload, const TnpAbortCheck &aborted);
+
 // One bare header each way over UDP; `host` must be an address text.
 TnpReply tnpUdpRequest(const QString &host, quint16 port, const TnpHeader &header, int timeoutMs);
 // As tnpUdpRequest with a signed request; `signatureOk` tells whether the reply verifies.

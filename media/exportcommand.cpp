@@ -4,11 +4,21 @@
 #include "recordingfields.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QtEndian>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTextBoundaryFinder>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -25,7 +35,42 @@ qint64 secondsField(const QJsonObject &program, const char *key)
     return seconds;
 }
 
+// The system's texts for the errors that end an export for a reason outside ffmpeg.
+const QStringList &systemErrorTexts()
+{
+    static const QStringList texts = [] {
+        QStringList out;
+        for (int code : {ENOSPC, EACCES, EPERM, EROFS, EIO, EFBIG, ENAMETOOLONG, ENOENT,
+#ifdef EDQUOT
+                         EDQUOT,
+#endif
+                         EMFILE}) {
+            out << QString::fromLocal8Bit(std::strerror(code));
+        }
+        return out;
+    }();
+    return texts;
+}
+
 } // namespace
+
+QString ffmpegReasonLine(const QString &standardError)
+{
+    const QStringList lines = standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString last;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        if (last.isEmpty())
+            last = line;
+        for (const QString &text : systemErrorTexts()) {
+            if (line.contains(text))
+                return line;
+        }
+    }
+    return last;
+}
 
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec)
 {
@@ -195,12 +240,367 @@ QString outputBaseName(const QString &recordingDir)
     return trimTrailingDots(base);
 }
 
+QString fitExportBaseName(const QString &base, bool windowsRules)
+{
+    static const int room = kMaxExportFileNameBytes - int(qstrlen(".mp4.part"));
+    QString text = base;
+    if (text.toUtf8().size() > room) {
+        // The longest run of whole characters (graphemes) that fits.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        qsizetype from = 0;
+        for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+            bytes += QStringView(text).mid(from, to - from).toUtf8().size();
+            if (bytes > room)
+                break;
+            cut = to;
+            from = to;
+        }
+        text = trimTrailingDots(text.left(cut));
+    }
+    if (windowsRules) {
+        static const QRegularExpression reserved(
+                QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *$"),
+                QRegularExpression::CaseInsensitiveOption);
+        const qsizetype dot = text.indexOf(QLatin1Char('.'));
+        const QString stem = dot < 0 ? text : text.left(dot);
+        if (reserved.match(stem).hasMatch())
+            text.insert(stem.size(), QLatin1Char('_'));
+    }
+    return text;
+}
+
 QString exportBaseName(const QString &recordingDir, const QString &jobName)
 {
-    QString base = outputBaseName(recordingDir);
-    if (base.isEmpty())
-        base = trimTrailingDots(sanitizeFileName(jobName));
-    if (base.isEmpty())
-        base = trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName());
+#ifdef Q_OS_WIN
+    constexpr bool windowsRules = true;
+#else
+    constexpr bool windowsRules = false;
+#endif
+    const auto usable = [](const QString &name) {
+        return !name.isEmpty() && !name.startsWith(QLatin1Char('.'));
+    };
+    QString base = fitExportBaseName(outputBaseName(recordingDir), windowsRules);
+    if (!usable(base))
+        base = fitExportBaseName(trimTrailingDots(sanitizeFileName(jobName)), windowsRules);
+    if (!usable(base))
+        base = fitExportBaseName(trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName()),
+                                 windowsRules);
+    if (!usable(base))
+        base = QStringLiteral("Recording");
     return base;
+}
+
+namespace {
+
+// A URI of a playlist that an export may follow: one plain file name inside the folder.
+bool isPlainMediaName(const QString &uri)
+{
+    return !uri.isEmpty() && uri != QLatin1String(".") && uri != QLatin1String("..")
+           && !uri.contains(QLatin1Char('/')) && !uri.contains(QLatin1Char('\\'))
+           && !uri.contains(QLatin1Char(':')) && !uri.contains(QChar(0))
+           && !uri.startsWith(QLatin1Char('.'));
+}
+
+// The value of attribute `name` in an attribute list (quoted values may hold commas).
+QString attributeValue(const QString &list, const QString &name)
+{
+    qsizetype i = 0;
+    while (i < list.size()) {
+        const qsizetype eq = list.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            return {};
+        const QString key = list.mid(i, eq - i).trimmed();
+        qsizetype end = eq + 1;
+        QString value;
+        if (end < list.size() && list.at(end) == QLatin1Char('"')) {
+            const qsizetype close = list.indexOf(QLatin1Char('"'), end + 1);
+            if (close < 0)
+                return {};
+            value = list.mid(end + 1, close - end - 1);
+            end = close + 1;
+        } else {
+            const qsizetype comma = list.indexOf(QLatin1Char(','), end);
+            value = list.mid(end, (comma < 0 ? list.size() : comma) - end);
+            end = comma < 0 ? list.size() : comma;
+        }
+        if (key == name)
+            return value;
+        i = end + 1;
+    }
+    return {};
+}
+
+// "length[@offset]"; a missing offset continues after the previous range of the same file.
+bool parseByteRange(const QString &text, qint64 *length, qint64 *offset, bool *hasOffset)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    bool ok = false;
+    *length = text.left(at < 0 ? text.size() : at).trimmed().toLongLong(&ok);
+    if (!ok || *length < 0)
+        return false;
+    *hasOffset = at >= 0;
+    if (at >= 0) {
+        *offset = text.mid(at + 1).trimmed().toLongLong(&ok);
+        if (!ok || *offset < 0)
+            return false;
+    }
+    return true;
+}
+
+constexpr qint64 kMaxPlaylistBytes = 64 << 20;
+
+bool readText(const QString &path, QString *text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPlaylistBytes)
+        return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+// Checks one media playlist; returns its total duration, or -1 with *problem set.
+double checkMediaPlaylist(const QString &folder, const QString &name, QString *problem)
+{
+    QString text;
+    if (!readText(folder + QLatin1Char('/') + name, &text)) {
+        *problem = QStringLiteral("%1 cannot be read").arg(name);
+        return -1;
+    }
+    QHash<QString, qint64> sizes;
+    const auto sizeOf = [&](const QString &uri) -> qint64 {
+        auto it = sizes.find(uri);
+        if (it == sizes.end()) {
+            const QFileInfo info(folder + QLatin1Char('/') + uri);
+            it = sizes.insert(uri, info.isFile() ? info.size() : -1);
+        }
+        return *it;
+    };
+    QHash<QString, qint64> nextOffset;
+    // Checks one reference; a range of -1 length means the whole file.
+    const auto inside = [&](const QString &uri, const QString &range) {
+        if (!isPlainMediaName(uri)) {
+            *problem = QStringLiteral("%1 names a file outside the recording").arg(name);
+            return false;
+        }
+        const qint64 size = sizeOf(uri);
+        if (size < 0) {
+            *problem = QStringLiteral("%1 is missing").arg(uri);
+            return false;
+        }
+        if (range.isNull())
+            return true;
+        qint64 length = 0;
+        qint64 offset = nextOffset.value(uri, 0);
+        bool hasOffset = false;
+        if (!parseByteRange(range, &length, &offset, &hasOffset)) {
+            *problem = QStringLiteral("%1 holds an unreadable byte range").arg(name);
+            return false;
+        }
+        if (!hasOffset)
+            offset = nextOffset.value(uri, 0);
+        if (offset > size || length > size - offset) {
+            *problem = QStringLiteral("%1 is shorter than its playlist says").arg(uri);
+            return false;
+        }
+        nextOffset.insert(uri, offset + length);
+        return true;
+    };
+
+    double seconds = 0;
+    QString range;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#EXTINF:"))) {
+            const QString value = line.mid(8).section(QLatin1Char(','), 0, 0);
+            bool ok = false;
+            const double d = value.toDouble(&ok);
+            if (ok && d > 0 && d < 86400)
+                seconds += d;
+        } else if (line.startsWith(QLatin1String("#EXT-X-BYTERANGE:"))) {
+            range = line.mid(17);
+        } else if (line.startsWith(QLatin1String("#EXT-X-MAP:"))) {
+            const QString attrs = line.mid(11);
+            const QString mapRange = attributeValue(attrs, QStringLiteral("BYTERANGE"));
+            if (!inside(attributeValue(attrs, QStringLiteral("URI")), mapRange.isEmpty() ? QString() : mapRange))
+                return -1;
+        } else if (!line.startsWith(QLatin1Char('#'))) {
+            if (!inside(line, range))
+                return -1;
+            range = QString();
+        }
+    }
+    return seconds;
+}
+
+} // namespace
+
+ExportPlaylists checkExportPlaylists(const QString &recordingDir)
+{
+    ExportPlaylists out;
+    QString master;
+    if (!readText(recordingDir + QStringLiteral("/master.m3u8"), &master)) {
+        out.problem = QStringLiteral("master.m3u8 cannot be read");
+        return out;
+    }
+    QStringList playlists;
+    bool variantNext = false;
+    for (const QString &raw : master.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
+            variantNext = true;
+        } else if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
+            const QString uri = attributeValue(line.mid(13), QStringLiteral("URI"));
+            if (!uri.isEmpty())
+                playlists << uri;
+        } else if (!line.startsWith(QLatin1Char('#')) && variantNext) {
+            playlists << line;
+            variantNext = false;
+        }
+    }
+    if (playlists.isEmpty()) {
+        out.problem = QStringLiteral("master.m3u8 names no media playlist");
+        return out;
+    }
+    for (const QString &name : std::as_const(playlists)) {
+        if (!isPlainMediaName(name)) {
+            out.problem = QStringLiteral("master.m3u8 names a file outside the recording");
+            return out;
+        }
+        const double seconds = checkMediaPlaylist(recordingDir, name, &out.problem);
+        if (seconds < 0)
+            return out;
+        out.seconds = std::max(out.seconds, seconds);
+    }
+    return out;
+}
+
+namespace {
+
+struct BoxHeader
+{
+    QByteArray type;
+    qint64 start = 0;   // where the box begins
+    qint64 payload = 0; // where its contents begin
+    qint64 end = 0;     // one past its last byte
+};
+
+// The box at `at`, which must end by `limit`.
+bool readBoxHeader(QIODevice &file, qint64 at, qint64 limit, BoxHeader *box)
+{
+    if (at < 0 || limit - at < 8 || !file.seek(at))
+        return false;
+    const QByteArray head = file.read(8);
+    if (head.size() != 8)
+        return false;
+    quint64 size = qFromBigEndian<quint32>(head.constData());
+    qint64 payload = at + 8;
+    if (size == 1) {
+        const QByteArray large = file.read(8);
+        if (large.size() != 8)
+            return false;
+        size = qFromBigEndian<quint64>(large.constData());
+        payload += 8;
+    } else if (size == 0) {
+        size = quint64(limit - at);
+    }
+    if (size < quint64(payload - at) || size > quint64(limit - at))
+        return false;
+    box->type = head.mid(4, 4);
+    box->start = at;
+    box->payload = payload;
+    box->end = at + qint64(size);
+    return true;
+}
+
+// The child boxes of a container held in memory.
+QList<QPair<QByteArray, QByteArray>> childBoxes(const QByteArray &bytes)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    qsizetype at = 0;
+    while (bytes.size() - at >= 8) {
+        quint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+        qsizetype header = 8;
+        if (size == 1) {
+            if (bytes.size() - at < 16)
+                break;
+            size = qFromBigEndian<quint64>(bytes.constData() + at + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(bytes.size() - at);
+        }
+        if (size < quint64(header) || size > quint64(bytes.size() - at))
+            break;
+        out.append({bytes.mid(at + 4, 4), bytes.mid(at + header, qsizetype(size) - header)});
+        at += qsizetype(size);
+    }
+    return out;
+}
+
+QByteArray firstChild(const QByteArray &bytes, const char *type)
+{
+    for (const auto &child : childBoxes(bytes)) {
+        if (child.first == type)
+            return child.second;
+    }
+    return {};
+}
+
+} // namespace
+
+QList<Mp4Track> readMp4Tracks(QIODevice &file)
+{
+    constexpr qint64 kMaxMovieBox = 64 << 20;
+    QList<Mp4Track> tracks;
+    const qint64 size = file.size();
+    BoxHeader box;
+    for (qint64 at = 0; readBoxHeader(file, at, size, &box); at = box.end) {
+        if (box.type != "moov")
+            continue;
+        if (box.end - box.payload > kMaxMovieBox || !file.seek(box.payload))
+            return {};
+        const QByteArray movie = file.read(box.end - box.payload);
+        if (movie.size() != box.end - box.payload)
+            return {};
+        for (const auto &child : childBoxes(movie)) {
+            if (child.first != "trak")
+                continue;
+            const QByteArray media = firstChild(child.second, "mdia");
+            const QByteArray header = firstChild(media, "mdhd");
+            const QByteArray handler = firstChild(media, "hdlr");
+            if (header.isEmpty() || handler.size() < 12)
+                continue;
+            const int version = quint8(header.at(0));
+            quint32 timescale = 0;
+            quint64 duration = 0;
+            if (version == 1 && header.size() >= 32) {
+                timescale = qFromBigEndian<quint32>(header.constData() + 20);
+                duration = qFromBigEndian<quint64>(header.constData() + 24);
+            } else if (version == 0 && header.size() >= 20) {
+                timescale = qFromBigEndian<quint32>(header.constData() + 12);
+                duration = qFromBigEndian<quint32>(header.constData() + 16);
+            } else {
+                continue;
+            }
+            if (timescale == 0)
+                continue;
+            tracks.append({handler.mid(8, 4), double(duration) / double(timescale)});
+        }
+        return tracks;
+    }
+    return tracks;
+}
+
+int shortMp4Track(const QList<Mp4Track> &tracks, double expectedSeconds)
+{
+    for (int i = 0; i < tracks.size(); ++i) {
+        if (tracks.at(i).seconds < expectedSeconds * 0.9 - 0.5)
+            return i;
+    }
+    return -1;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // What decides the product of an export: ffmpeg's argument list and the MP4 file's name, taken
 // from the recording's own metadata. Pure functions (outputBaseName reads the recording's
 // metadata file through a connection of its own), safe on any thread.
+
+class QIODevice;
 
 struct FfmpegJob
 {
@@ -27,6 +31,10 @@ QStringList buildFfmpegArgs(const FfmpegJob &job);
 // (unknown duration, other lines, negative or unparsable values). An unfinished line stays in
 // buffer for the next piece.
 int readProgressLines(QString &buffer, const QByteArray &piece, int durationSeconds, int progress);
+// The line of ffmpeg's standard error that names why it failed: the last line carrying one of the
+// system's error texts (a full disk, a refused permission, ...) when there is one, else the last
+// non-empty line; trimmed, "" when there is no text.
+QString ffmpegReasonLine(const QString &standardError);
 // Appends the encoding arguments (deinterlace, video and audio codec) to args.
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec);
 
@@ -39,5 +47,37 @@ QString airDateString(const QJsonObject &program);
 QString sanitizeFileName(const QString &text);
 // Trailing dots and spaces removed.
 QString trimTrailingDots(const QString &text);
-// The export's base name: the metadata's, else the job name's, else the folder's own name.
+// The longest file name an export writes, in bytes (UTF-8): the base name + ".mp4.part".
+constexpr int kMaxExportFileNameBytes = 255;
+// base cut at a character boundary so that base + ".mp4.part" fits kMaxExportFileNameBytes, then
+// trailing dots and spaces trimmed; with Windows' rules a reserved device name (CON, NUL, COM1,
+// ...) before the first dot gets "_" appended.
+QString fitExportBaseName(const QString &base, bool windowsRules);
+// The export's base name: the metadata's, else the job name's, else the folder's own name, each
+// fitted as above and skipped when it comes out empty or starting with "."; "Recording" when none
+// is left.
 QString exportBaseName(const QString &recordingDir, const QString &jobName);
+
+// What the playlists an export reads say about the recording's media, checked against the files.
+struct ExportPlaylists
+{
+    QString problem;        // "" when every playlist is readable and every range lies in its file
+    double seconds = 0;     // the longest media playlist's total duration
+};
+// Reads the folder's master.m3u8 and every media playlist it names. Each media file named must be
+// a plain file name in the folder and every byte range (EXT-X-BYTERANGE, the BYTERANGE of
+// EXT-X-MAP) must lie inside that file as it is now.
+ExportPlaylists checkExportPlaylists(const QString &recordingDir);
+
+// One track of an MP4 file: its handler ("vide", "soun", ...) and its media duration.
+struct Mp4Track
+{
+    QByteArray handler;
+    double seconds = 0;
+};
+// The tracks that the file's movie box lists, in order; empty when there is no readable one.
+// Reads box headers and the movie box only (at most 64 MiB of it), never the media data.
+QList<Mp4Track> readMp4Tracks(QIODevice &file);
+// The first track far shorter than `expectedSeconds` (more than 10% and half a second short), or
+// -1 when none is.
+int shortMp4Track(const QList<Mp4Track> &tracks, double expectedSeconds);

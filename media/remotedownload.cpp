@@ -2,10 +2,10 @@
 
 #include "deviceidentity.h"
 #include "metadataconnection.h"
-#include "settings.h"
 #include "sourcemanager.h"
 #include "tnperrors.h"
 #include "tnpoperations.h"
+#include "tnptransport.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,7 +14,11 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +31,15 @@ QString translated(const char *text)
     return QCoreApplication::translate("RemoteDownload", text);
 }
 
+// The library folder is never created here: on a drive that is not plugged in that would write
+// under its mount point.
+QString missingRootText(const QString &root)
+{
+    return translated("Your recordings folder %1 can't be found. Reconnect its drive or choose "
+                      "another folder (This Computer tab).")
+            .arg(QDir::toNativeSeparators(root));
+}
+
 // The basename names a folder inside the library: one plain path component, never "." or "..",
 // so that a name listed by a device cannot place files anywhere else.
 bool isPlainFolderName(const QString &name)
@@ -37,6 +50,26 @@ bool isPlainFolderName(const QString &name)
 }
 
 enum class Fetch { Done, Cancelled, Failed };
+
+// The system's text for a full disk, for writes that fail without saying why.
+QString noSpaceText()
+{
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
+// The reason a write to file failed: the file's own error text when it has one, else the full
+// disk when the folder has no room left for what was to be written.
+QString writeErrorText(const QFile &file, const QString &folder, qint64 wanted)
+{
+    const QString text = file.errorString();
+    if (file.error() != QFileDevice::NoError && !text.isEmpty()
+        && text != QLatin1String("Unknown error"))
+        return text;
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() < wanted)
+        return noSpaceText();
+    return text.isEmpty() ? translated("unknown error") : text;
+}
 
 // The state one transfer shares between its files.
 struct TransferRun
@@ -51,20 +84,26 @@ struct TransferRun
     {
         const QString localPath = stagingDir + QLatin1Char('/') + fileName;
         QFile file(localPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered: every chunk goes to the system at once, so a full disk shows at the write
+        // that meets it, with the system's own error.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             error = translated("Cannot write %1: %2").arg(localPath, file.errorString());
             return Fetch::Failed;
         }
         if (promise.isCanceled())
             return Fetch::Cancelled;
         const QString remotePath = transfer.basename + QLatin1Char('/') + fileName;
+        const TnpAbortCheck cancelled = [this] { return promise.isCanceled(); };
         qint64 offset = 0;
         for (;;) {
-            TnpCall call = tnpFileDownloadCall(transfer.idField, remotePath, quint64(offset),
-                                               quint32(kChunkLength));
-            call.timeoutMs = transfer.timeoutMs;
-            const TnpReply reply = tnpSend(transfer.host, call, transfer.port);
+            const TnpCall call = tnpFileDownloadCall(transfer.idField, remotePath, quint64(offset),
+                                                     quint32(kChunkLength));
+            const TnpReply reply = tnpRequest(transfer.host, transfer.port, call.header,
+                                              call.payload, transfer.timeoutMs,
+                                              call.maxReplyPayload, cancelled);
             if (!reply.error.isEmpty()) {
+                if (promise.isCanceled())
+                    return Fetch::Cancelled;
                 error = reply.error;
                 return Fetch::Failed;
             }
@@ -76,16 +115,26 @@ struct TransferRun
                 return Fetch::Failed;
             }
             if (reply.payload.isEmpty()) {
-                if (quint32(offset) == reply.header.p1)
-                    return Fetch::Done;
-                error = translated("Incomplete download of %1: got %2 bytes, server reported %3")
-                            .arg(fileName)
-                            .arg(offset)
-                            .arg(reply.header.p1);
+                // A compressed chunk that announced bytes (p3 counts them with their NUL) yet gave
+                // none: a stream that did not inflate.
+                if ((reply.header.flagBytes[3] & kTnpFlagCompressed) && reply.header.p3 > 1) {
+                    error = translated("The device sent corrupt data for %1.").arg(fileName);
+                    return Fetch::Failed;
+                }
+                return endFile(file, localPath, fileName, offset, reply.header.p1);
+            }
+            // A device that keeps sending would fill the disk: the listing said how much to expect.
+            if (transfer.numBytes > 0
+                && received + reply.payload.size() > transfer.numBytes + kChunkLength) {
+                error = translated("The device sent more than the recording's listed size "
+                                   "(%1 bytes); the download was stopped.")
+                            .arg(transfer.numBytes);
                 return Fetch::Failed;
             }
-            if (file.write(reply.payload) < reply.payload.size()) {
-                error = translated("Write failed for %1: %2").arg(localPath, file.errorString());
+            if (file.write(reply.payload) != reply.payload.size()) {
+                error = translated("Write failed for %1: %2")
+                            .arg(localPath,
+                                 writeErrorText(file, stagingDir, reply.payload.size()));
                 return Fetch::Failed;
             }
             offset += reply.payload.size();
@@ -95,6 +144,39 @@ struct TransferRun
             if (promise.isCanceled())
                 return Fetch::Cancelled;
         }
+    }
+
+    // The device said the file is complete: it is once the size matches and every byte is on disk.
+    Fetch endFile(QFile &file, const QString &localPath, const QString &fileName, qint64 offset,
+                  quint32 reported)
+    {
+        if (quint32(offset) != reported) {
+            error = translated("Incomplete download of %1: got %2 bytes, server reported %3")
+                        .arg(fileName)
+                        .arg(offset)
+                        .arg(reported);
+            return Fetch::Failed;
+        }
+        if (!file.flush()) {
+            error = translated("Write failed for %1: %2")
+                        .arg(localPath, writeErrorText(file, stagingDir, 1));
+            return Fetch::Failed;
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError) {
+            error = translated("Write failed for %1: %2")
+                        .arg(localPath, writeErrorText(file, stagingDir, 1));
+            return Fetch::Failed;
+        }
+        const qint64 onDisk = QFileInfo(localPath).size();
+        if (onDisk != offset) {
+            error = translated("Write failed for %1: %2")
+                        .arg(localPath, translated("%1 of %2 bytes reached the disk")
+                                                .arg(onDisk)
+                                                .arg(offset));
+            return Fetch::Failed;
+        }
+        return Fetch::Done;
     }
 };
 
@@ -130,11 +212,9 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
 
 } // namespace
 
-RemoteDownload::RemoteDownload(DeviceIdentity *identity, Settings *settings,
-                               SourceManager *manager, QObject *parent)
+RemoteDownload::RemoteDownload(DeviceIdentity *identity, SourceManager *manager, QObject *parent)
     : JobRunner(parent)
     , m_identity(identity)
-    , m_settings(settings)
     , m_manager(manager)
 {
     connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &RemoteDownload::onFinished);
@@ -154,19 +234,23 @@ RemoteDownload::~RemoteDownload()
 
 QString RemoteDownload::libraryRootPath() const
 {
-    return m_settings ? m_settings->libraryRoot().toLocalFile() : QString();
+    return m_libraryRoot ? m_libraryRoot() : QString();
 }
 
 QString RemoteDownload::validateDownload(const QString &host, const QString &basename,
                                          const QString &name) const
 {
-    if (!isPlainFolderName(basename))
+    if (basename.isEmpty())
         return tr("This recording can't be downloaded (no source path).");
+    if (!isPlainFolderName(basename))
+        return tr("This recording can't be downloaded: the device gave it an unusable folder name.");
     if (m_manager && m_manager->isRecordingActive(host, basename))
         return tr("Unable to download an active recording.");
     const QString root = libraryRootPath();
     if (root.isEmpty())
         return tr("Choose a recordings folder first (This Computer tab).");
+    if (!QFileInfo(root).isDir())
+        return missingRootText(root);
     if (QFileInfo::exists(root + QLatin1Char('/') + basename))
         return tr("“%1” is already in your local library.").arg(name);
     return {};
@@ -246,9 +330,17 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
                                + transfer.basename;
     const QString finalDir = root + QLatin1Char('/') + transfer.basename;
 
+    if (!QFileInfo(root).isDir()) {
+        promise.addResult(Result{false, missingRootText(root), {}});
+        return;
+    }
     if (QFileInfo::exists(stagingDir))
         QDir(stagingDir).removeRecursively();
-    if (!QDir().mkpath(stagingDir)) {
+    // Level by level inside the library, never the library itself.
+    QDir rootDir(root);
+    const bool staged = (rootDir.exists(kStagingName) || rootDir.mkdir(kStagingName))
+                        && QDir(root + QLatin1Char('/') + kStagingName).mkdir(transfer.basename);
+    if (!staged) {
         removeStagingParentIfEmpty(root);
         promise.addResult(
             Result{false, translated("Could not create a staging folder in %1.").arg(root), {}});

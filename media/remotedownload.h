@@ -9,8 +9,9 @@
 #include <QPromise>
 #include <QString>
 
+#include <functional>
+
 class DeviceIdentity;
-class Settings;
 class SourceManager;
 
 // Copies recording folders from devices into the library, one at a time, each request waiting
@@ -53,8 +54,7 @@ public:
         int timeoutMs = 30000;
     };
 
-    RemoteDownload(DeviceIdentity *identity, Settings *settings, SourceManager *manager,
-                   QObject *parent = nullptr);
+    RemoteDownload(DeviceIdentity *identity, SourceManager *manager, QObject *parent = nullptr);
     ~RemoteDownload() override;
 
     QString activeBasename() const { return activeKey(); }
@@ -62,11 +62,16 @@ public:
 
     Q_INVOKABLE void download(const QString &host, const QString &basename, qlonglong numBytes,
                               const QString &name);
+    // Ends the running job: the request in flight is aborted, the staging folder removed.
     Q_INVOKABLE void cancel() override;
 
     // The reason a request cannot be served now, "" when it can.
     QString validateDownload(const QString &host, const QString &basename,
                              const QString &name) const;
+
+    // The library folder's local path at the moment it is asked ("" when none is chosen); read
+    // for every request and again when a job starts. Without it no download is possible.
+    void setLibraryRoot(std::function<QString()> libraryRoot) { m_libraryRoot = std::move(libraryRoot); }
 
     // Tests talk to a simulated device on another port and with shorter time-outs.
     void setDevicePort(quint16 port) { m_port = port; }
@@ -90,7 +95,7 @@ private:
     QString libraryRootPath() const;
 
     DeviceIdentity *m_identity = nullptr;
-    Settings *m_settings = nullptr;
+    std::function<QString()> m_libraryRoot;
     SourceManager *m_manager = nullptr;
     QString m_activeHost;
     QFutureWatcher<Result> m_watcher;

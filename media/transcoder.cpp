@@ -3,7 +3,6 @@
 #include "exportcommand.h"
 #include "platform.h"
 #include "playlistgenerator.h"
-#include "settings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,9 +35,8 @@ int countLines(const QString &path, Test test)
 
 } // namespace
 
-Transcoder::Transcoder(Settings *settings, PlaylistGenerator *generator, QObject *parent)
+Transcoder::Transcoder(PlaylistGenerator *generator, QObject *parent)
     : JobRunner(parent)
-    , m_settings(settings)
     , m_generator(generator)
 {
 }
@@ -98,11 +96,12 @@ bool Transcoder::startJob(const QVariant &value)
     if (!QFileInfo(job.recordingDir).isDir())
         return refuse(job.recordingDir, tr("The recording's folder is gone."));
 
-    const QString defaultDir = Settings::defaultExportDir().toLocalFile();
+    const Preferences prefs = m_preferences ? m_preferences() : Preferences{};
+    const QString defaultDir = prefs.defaultExportDir;
     QString exportDir = defaultDir;
     bool fellBack = false;
-    if (m_settings && m_settings->exportDirCustom()) {
-        const QString stored = m_settings->exportDir().toLocalFile();
+    if (!prefs.exportDir.isEmpty()) {
+        const QString stored = prefs.exportDir;
         exportDir = stored;
         if (!QFileInfo(stored).isDir()) {
             exportDir = defaultDir;
@@ -125,22 +124,51 @@ bool Transcoder::startJob(const QVariant &value)
     m_duration = job.durationSeconds;
     m_masterPath = job.recordingDir + QStringLiteral("/master.m3u8");
     m_cancelled = false;
+    m_regenerated = false;
+    m_expectedSeconds = 0;
     m_lineBuffer.clear();
     enterActive(job.recordingDir);
     emit started(job.recordingDir, job.name, QDir::toNativeSeparators(exportDir), fellBack);
 
-    if (QFileInfo::exists(m_masterPath)) {
-        launchFfmpeg();
-    } else if (m_generator) {
-        m_playlistConnection = connect(m_generator, &PlaylistGenerator::finished, this,
-                                       &Transcoder::onPlaylistReady);
-        m_generator->generate(job.recordingDir);
-    } else {
-        finishJob(Failed, tr("Could not prepare %1 for export: %2")
-                              .arg(QFileInfo(job.recordingDir).fileName(),
-                                   QStringLiteral("no playlist generator")));
-    }
+    if (QFileInfo::exists(m_masterPath))
+        prepareAndLaunch();
+    else
+        regeneratePlaylists();
     return true;
+}
+
+void Transcoder::regeneratePlaylists()
+{
+    if (!m_generator) {
+        finishJob(Failed, tr("Could not prepare %1 for export: %2")
+                              .arg(QFileInfo(activePath()).fileName(),
+                                   QStringLiteral("no playlist generator")));
+        return;
+    }
+    m_regenerated = true;
+    m_playlistConnection = connect(m_generator, &PlaylistGenerator::finished, this,
+                                   &Transcoder::onPlaylistReady);
+    m_generator->generate(activePath());
+}
+
+// ffmpeg skips what it cannot read and still succeeds: the playlists must match the media files
+// as they are now. Playlists written before the files changed are written again, once.
+void Transcoder::prepareAndLaunch()
+{
+    const ExportPlaylists playlists = checkExportPlaylists(activePath());
+    if (playlists.problem.isEmpty()) {
+        m_expectedSeconds = playlists.seconds;
+        launchFfmpeg();
+        return;
+    }
+    if (m_regenerated) {
+        finishJob(Failed, tr("Could not prepare %1 for export: %2")
+                              .arg(QFileInfo(activePath()).fileName(), playlists.problem));
+        return;
+    }
+    qWarning().noquote() << "Transcoder: playlists of" << activePath()
+                         << "do not match the media (" << playlists.problem << "); writing them again";
+    regeneratePlaylists();
 }
 
 void Transcoder::onPlaylistReady(bool ok, const QString &path, const QString &error)
@@ -151,7 +179,7 @@ void Transcoder::onPlaylistReady(bool ok, const QString &path, const QString &er
     if (!active())
         return;
     if (ok)
-        launchFfmpeg();
+        prepareAndLaunch();
     else
         finishJob(Failed, tr("Could not prepare %1 for export: %2")
                               .arg(QFileInfo(path).fileName(), error));
@@ -164,9 +192,10 @@ QStringList Transcoder::buildFfmpegArgs() const
     job.partPath = m_partPath;
     job.audioTracks = m_audioTracks;
     job.mapFlag = m_mapFlag;
-    if (m_settings) {
-        job.videoCodec = m_settings->videoCodec();
-        job.audioCodec = m_settings->audioCodec();
+    if (m_preferences) {
+        const Preferences prefs = m_preferences();
+        job.videoCodec = prefs.videoCodec;
+        job.audioCodec = prefs.audioCodec;
     }
     job.idealThreads = QThread::idealThreadCount();
     return ::buildFfmpegArgs(job);
@@ -219,6 +248,11 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
             finishJob(Failed, tr("“%1” already exists in the export folder.").arg(finalName));
             return;
         }
+        const QString incomplete = checkOutput();
+        if (!incomplete.isEmpty()) {
+            finishJob(Failed, incomplete);
+            return;
+        }
         if (!QFile::rename(m_partPath, m_finalPath)) {
             finishJob(Failed, tr("Could not move the export into place."));
             return;
@@ -231,8 +265,7 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
     QString text = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
     if (text.size() > kStderrTail)
         text = text.right(kStderrTail);
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QString reason = lines.isEmpty() ? QString() : lines.last().trimmed();
+    const QString reason = ffmpegReasonLine(text);
     qWarning().noquote() << "Transcoder: ffmpeg exit" << exitCode << exitStatus << reason;
     if (reason.isEmpty())
         finishJob(Failed, tr("Export of “%1” failed.").arg(m_activeName));
@@ -240,8 +273,34 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
         finishJob(Failed, tr("Export of “%1” failed: %2").arg(m_activeName, reason));
 }
 
+// ffmpeg succeeds also when it could read only part of a stream: every track of the output must
+// last about as long as the recording's playlists. "" when it does.
+QString Transcoder::checkOutput() const
+{
+    QFile part(m_partPath);
+    const QList<Mp4Track> tracks =
+            part.open(QIODevice::ReadOnly) ? readMp4Tracks(part) : QList<Mp4Track>();
+    if (tracks.isEmpty())
+        return tr("Export of “%1” failed: the exported file holds no readable tracks.")
+                .arg(m_activeName);
+    const int shortTrack = shortMp4Track(tracks, m_expectedSeconds);
+    if (shortTrack < 0)
+        return {};
+    const Mp4Track &track = tracks.at(shortTrack);
+    const QString kind = track.handler == "vide"   ? tr("video")
+                         : track.handler == "soun" ? tr("audio")
+                                                   : QString::fromLatin1(track.handler);
+    qWarning().noquote() << "Transcoder: short output track" << track.handler << track.seconds
+                         << "of" << m_expectedSeconds << "s";
+    return tr("Export of “%1” is incomplete: its %2 lasts %3 s of the recording's %4 s.")
+            .arg(m_activeName, kind, QString::number(track.seconds, 'f', 1),
+                 QString::number(m_expectedSeconds, 'f', 1));
+}
+
 void Transcoder::clearJobState()
 {
+    m_expectedSeconds = 0;
+    m_regenerated = false;
     m_activeName.clear();
     m_masterPath.clear();
     m_partPath.clear();

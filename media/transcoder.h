@@ -8,8 +8,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
+
 class PlaylistGenerator;
-class Settings;
 
 // Exports local recordings to MP4 files in the export folder through ffmpeg, one at a time, each
 // request waiting its turn. ffmpeg reads the recording's HLS master playlist (generated first
@@ -31,7 +32,16 @@ public:
         int durationSeconds = 0; // 0 or less: unknown
     };
 
-    Transcoder(Settings *settings, PlaylistGenerator *generator, QObject *parent = nullptr);
+    // The preferences an export reads, as they stand when a job starts.
+    struct Preferences
+    {
+        QString exportDir;        // local path of the chosen export folder, "" when none is chosen
+        QString defaultExportDir; // local path of the folder used otherwise
+        QString videoCodec;       // "hevc" or "h264"
+        QString audioCodec;       // "aac" or "copy"
+    };
+
+    explicit Transcoder(PlaylistGenerator *generator, QObject *parent = nullptr);
     ~Transcoder() override;
 
     QString activePath() const { return activeKey(); }
@@ -43,6 +53,10 @@ public:
     Q_INVOKABLE void transcode(const QString &recordingDir, const QString &name,
                                int durationSeconds);
     Q_INVOKABLE void cancel() override;
+
+    // Asked for the preferences when a job starts (the folder) and when its argument list is built
+    // (the codecs). Without it a job has no export folder.
+    void setPreferences(std::function<Preferences()> preferences) { m_preferences = std::move(preferences); }
 
     // The argument list for the running job.
     QStringList buildFfmpegArgs() const;
@@ -61,11 +75,14 @@ private slots:
 private:
     bool startJob(const QVariant &job) override;
     bool refuse(const QString &recordingDir, const QString &reason);
+    void prepareAndLaunch();
+    void regeneratePlaylists();
     void launchFfmpeg();
+    QString checkOutput() const;
     void finishJob(int outcome, const QString &detail);
     void clearJobState();
 
-    Settings *m_settings = nullptr;
+    std::function<Preferences()> m_preferences;
     PlaylistGenerator *m_generator = nullptr;
     QString m_activeName;
     int m_duration = 0;
@@ -74,6 +91,8 @@ private:
     QString m_masterPath;
     QString m_partPath;
     QString m_finalPath;
+    double m_expectedSeconds = 0; // the longest media playlist of the running job
+    bool m_regenerated = false;   // the running job's playlists were written for it
     bool m_cancelled = false;
     QString m_lineBuffer;
     QPointer<QProcess> m_process;

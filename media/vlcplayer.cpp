@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QFileInfo>
 #include <QTimer>
 
@@ -72,16 +76,34 @@ void VlcPlayer::init(const QStringList &extraArguments)
 #endif
     for (const QString &extra : extraArguments)
         args.append(extra.toLocal8Bit());
-    std::vector<const char *> argv;
-    for (const QByteArray &a : args)
-        argv.push_back(a.constData());
+    // libvlc starts with the first media: until then the program holds none of it.
+    m_arguments = args;
+}
 
-    m_instance = libvlc_new(int(argv.size()), argv.data());
-    if (!m_instance) {
-        qWarning("VlcPlayer: libvlc_new() failed — check that the libvlc shared library and "
-                 "plugins/ are next to the exe (or VLC_PLUGIN_PATH points at the right plugins/ "
-                 "dir)");
+VlcPlayer::~VlcPlayer()
+{
+    releasePlayer();
+}
+
+// libvlc's media player keeps its decoders' video and audio outputs (and their threads) alive
+// after the media ends, for the next one, and its instance keeps every plugin the media loaded:
+// some 170 MB after a 1080p recording. Nothing is watched between two recordings, so both are
+// let go when the media ends or stops and made again for the next.
+void VlcPlayer::createPlayer()
+{
+    if (m_player)
         return;
+    if (!m_instance) {
+        std::vector<const char *> argv;
+        for (const QByteArray &a : std::as_const(m_arguments))
+            argv.push_back(a.constData());
+        m_instance = libvlc_new(int(argv.size()), argv.data());
+        if (!m_instance) {
+            qWarning("VlcPlayer: libvlc_new() failed — check that the libvlc shared library and "
+                     "plugins/ are next to the exe (or VLC_PLUGIN_PATH points at the right plugins/ "
+                     "dir)");
+            return;
+        }
     }
     m_player = libvlc_media_player_new(m_instance);
     if (!m_player) {
@@ -90,9 +112,16 @@ void VlcPlayer::init(const QStringList &extraArguments)
     }
     setEventsAttached(true);
     libvlc_audio_set_volume(m_player, m_volume);
+    libvlc_audio_set_mute(m_player, m_muted ? 1 : 0);
+    if (m_videoItem) {
+        libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback, &VlcVideoItem::unlockCallback,
+                                   &VlcVideoItem::displayCallback, m_videoItem);
+        libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
+                                          &VlcVideoItem::cleanupCallback);
+    }
 }
 
-VlcPlayer::~VlcPlayer()
+void VlcPlayer::releasePlayer()
 {
     if (m_player) {
         setEventsAttached(false);
@@ -100,9 +129,17 @@ VlcPlayer::~VlcPlayer()
         libvlc_video_set_callbacks(m_player, nullptr, nullptr, nullptr, nullptr);
         libvlc_video_set_format_callbacks(m_player, nullptr, nullptr);
         libvlc_media_player_release(m_player);
+        m_player = nullptr;
     }
-    if (m_instance)
-        libvlc_release(m_instance);
+    if (!m_instance)
+        return;
+    // The instance holds every plugin loaded for the media (the decoders' libraries among them).
+    libvlc_release(m_instance);
+    m_instance = nullptr;
+#ifdef __GLIBC__
+    // The decoders' threads leave their freed buffers in malloc's arenas; hand them back.
+    malloc_trim(0);
+#endif
 }
 
 void VlcPlayer::setEventsAttached(bool attached)
@@ -264,9 +301,14 @@ void VlcPlayer::updateCurrentMedia(const QUrl &url)
 
 void VlcPlayer::onEndReached()
 {
+    // A stale end of a media already stopped or replaced.
+    if (!m_player || libvlc_media_player_get_state(m_player) != libvlc_Ended)
+        return;
     updatePlaying(false);
     emit playbackEnded();
     updateCurrentMedia(QUrl());
+    if (m_currentMedia.isEmpty())
+        releasePlayer();
 }
 
 void VlcPlayer::setVolume(int volume)
@@ -331,6 +373,7 @@ void VlcPlayer::openAt(const QUrl &url, int startSeconds)
 {
     if (!url.isValid())
         return;
+    createPlayer();
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
         if (m_player && !path.isEmpty()) {
@@ -401,8 +444,8 @@ void VlcPlayer::startMedia(libvlc_media_t *media, int startSeconds)
 
 void VlcPlayer::stop()
 {
-    if (m_player)
-        libvlc_media_player_stop(m_player);
+    releasePlayer();
+    updatePlaying(false);
     m_seekTarget = -1;
     m_seekClock.invalidate();
     updateCurrentMedia(QUrl());
@@ -434,6 +477,11 @@ void VlcPlayer::pause()
 
 void VlcPlayer::seek(double pos)
 {
+    if (!m_instance && !m_arguments.isEmpty()) {
+        // Between two media libvlc is let go; the slider still moves where it was put.
+        updatePosition(std::clamp(pos, 0.0, 1.0));
+        return;
+    }
     if (!m_player)
         return;
     pos = std::clamp(pos, 0.0, 1.0);
@@ -546,13 +594,15 @@ void VlcPlayer::resolveSourceAspect()
 
 void VlcPlayer::attachVideoItem(VlcVideoItem *item)
 {
-    if (!m_player || !item)
+    if (!item)
         return;
-    libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback,
-                               &VlcVideoItem::unlockCallback, &VlcVideoItem::displayCallback, item);
-    libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
-                                      &VlcVideoItem::cleanupCallback);
     m_videoItem = item;
+    if (m_player) {
+        libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback, &VlcVideoItem::unlockCallback,
+                                   &VlcVideoItem::displayCallback, item);
+        libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
+                                          &VlcVideoItem::cleanupCallback);
+    }
     item->setForcedAspect(forcedAspectFor(m_aspectMode));
     item->setSourceAspect(0.0);
 }

@@ -109,8 +109,11 @@ private:
     void updateCurrentMedia(const QUrl &url);
     void onEndReached();
     void setEventsAttached(bool attached);
+    void createPlayer();
+    void releasePlayer();
 
     libvlc_instance_t *m_instance = nullptr;
+    QList<QByteArray> m_arguments; // libvlc's, for each new instance
     libvlc_media_player_t *m_player = nullptr;
     QPointer<VlcVideoItem> m_videoItem;
     int m_aspectMode = 0;

@@ -384,6 +384,11 @@ Control {
         function onFinishedOk(name, outPath) {
             toast.notify(shell.fillIn(qsTr("Exported “%1” to %2."), [name, shell.folderOf(outPath)]), false)
         }
+        // A failure takes the place of the "Exporting…" notice.
+        function onJobEnded(recordingDir, outcome, detail) {
+            if (outcome === 1)
+                toast.notify(detail, true)
+        }
     }
 
     Connections {

@@ -213,8 +213,7 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 1
                     url: tile.posterUrl
-                    sourceSize.width: 400
-                    sourceSize.height: 300
+                    decodeSize: Qt.size(400, 300)
                 }
 
                 Pill {
@@ -396,8 +395,7 @@ Item {
                             objectName: "rowPoster"
                             anchors.fill: parent
                             url: group.posterUrl
-                            sourceSize.width: 128
-                            sourceSize.height: 96
+                            decodeSize: Qt.size(128, 96)
                         }
                     }
 

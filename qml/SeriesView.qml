@@ -230,8 +230,7 @@ FocusScope {
                     objectName: "seriesPoster"
                     anchors.fill: parent
                     url: page.model ? page.model.posterUrl : ""
-                    sourceSize.width: 400
-                    sourceSize.height: 300
+                    decodeSize: Qt.size(400, 300)
                 }
             }
 

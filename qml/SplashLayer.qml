@@ -2,6 +2,8 @@ import QtQuick
 
 // Covers the video between opening a media and its first frame. The image keeps its aspect
 // ratio; free bands show the black backdrop. Opacity and visibility belong to the root scene.
+// The picture is far larger than any window: it is decoded at the layer's own size, and only
+// while the layer shows, so a hidden splash holds no image.
 Item {
     id: splash
 
@@ -11,8 +13,11 @@ Item {
     }
     Image {
         anchors.fill: parent
-        source: "qrc:/qml/images/Orvane_Splash.png"
+        source: splash.visible && splash.width > 0 && splash.height > 0
+                ? "qrc:/qml/images/Orvane_Splash.png" : ""
+        sourceSize: Qt.size(Math.ceil(splash.width), Math.ceil(splash.height))
         fillMode: Image.PreserveAspectFit
         asynchronous: true
+        cache: false
     }
 }

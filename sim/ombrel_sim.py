@@ -334,6 +334,8 @@ class Device:
         if isinstance(short, int) and not isinstance(short, bool) and short > 0:
             length = min(length, short)
         size = os.path.getsize(full)
+        if self.fault("endless_download") and offset >= size:
+            return 0, size & 0xFFFFFFFF, b"\0" * length
         with open(full, "rb") as f:
             f.seek(offset)
             chunk = f.read(length) if offset < size else b""

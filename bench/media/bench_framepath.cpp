@@ -61,6 +61,12 @@ int main(int argc, char **argv)
     int frames = 0;
     QObject::connect(scene.item, &VlcVideoItem::firstFrameReceived, [&] { ++frames; });
 
+    // What the process holds before the first media opens, to compare with after it ended.
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 beforePlayback = bench::residentKiB();
+    const qint64 anonBeforePlayback = bench::anonymousKiB();
+
     const double cpuBefore = bench::cpuSeconds();
     QElapsedTimer clock;
     clock.start();
@@ -84,5 +90,16 @@ int main(int argc, char **argv)
                     static_cast<long long>(early), static_cast<long long>(late),
                     static_cast<long long>(late - early), rss.size() - 5);
     }
+    // Once the media has ended and the scene has drawn its empty frame, the player should hold
+    // little more than before it started (target: within 30 MB).
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 afterPlayback = bench::residentKiB();
+    const qint64 anonAfterPlayback = bench::anonymousKiB();
+    std::printf("resident memory before the first media %lld KiB, 2 s after it ended %lld KiB: "
+                "%+.1f MB (target within 30 MB); of it anonymous %+.1f MB\n",
+                static_cast<long long>(beforePlayback), static_cast<long long>(afterPlayback),
+                (afterPlayback - beforePlayback) * 1024 / 1e6,
+                (anonAfterPlayback - anonBeforePlayback) * 1024 / 1e6);
     return 0;
 }

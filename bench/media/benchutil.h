@@ -40,16 +40,20 @@ inline double cpuSeconds(int who = RUSAGE_SELF)
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-inline qint64 residentKiB()
+// One line of /proc/self/status in KiB ("VmRSS:", "RssAnon:"), -1 where there is none.
+inline qint64 statusKiB(const QByteArray &key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
+
+inline qint64 residentKiB() { return statusKiB("VmRSS:"); }
+inline qint64 anonymousKiB() { return statusKiB("RssAnon:"); }
 
 inline bool runProgram(const QString &program, const QStringList &args, int timeoutMs = 1800000,
                        QByteArray *out = nullptr)

@@ -6,6 +6,8 @@
 #include "tnptransport.h"
 
 #include <QElapsedTimer>
+
+#include <atomic>
 #include <QTest>
 #include <QThread>
 
@@ -156,8 +158,11 @@ class TestTnpTransport : public QObject
 private slots:
     void tcp_data();
     void tcp();
+    void tcpAborted();
+    void tcpConnectRefused_data();
     void tcpConnectRefused();
     void tcpRequestOnTheWire();
+    void tcpSendTimesOut_data();
     void tcpSendTimesOut();
     void fileDownloadChunkBound_data();
     void fileDownloadChunkBound();
@@ -172,13 +177,17 @@ private slots:
 void TestTnpTransport::tcp_data()
 {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < tcpCases().size(); ++i)
-        QTest::newRow(tcpCases().at(i).name) << i;
+    QTest::addColumn<bool>("abortable"); // with an abort check that never answers true
+    for (int i = 0; i < tcpCases().size(); ++i) {
+        QTest::newRow(tcpCases().at(i).name) << i << false;
+        QTest::addRow("%s, abortable", tcpCases().at(i).name) << i << true;
+    }
 }
 
 void TestTnpTransport::tcp()
 {
     QFETCH(int, index);
+    QFETCH(bool, abortable);
     const TcpCase &c = tcpCases().at(index);
     const int timeoutMs = 800;
     TnpReply reply;
@@ -187,8 +196,10 @@ void TestTnpTransport::tcp()
         FakeTcpPeer peer(kPeer, kPort, c.script);
         QVERIFY(peer.ready());
         timer.start();
-        reply = tnpRequest(kPeerText, kPort, tnpDvrListCall(kIdField).header, {}, timeoutMs,
-                           c.limit);
+        const TnpHeader header = tnpDvrListCall(kIdField).header;
+        reply = abortable ? tnpRequest(kPeerText, kPort, header, {}, timeoutMs, c.limit,
+                                       [] { return false; })
+                          : tnpRequest(kPeerText, kPort, header, {}, timeoutMs, c.limit);
     }
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(reply.error, QString::fromLatin1(c.error));
@@ -201,9 +212,40 @@ void TestTnpTransport::tcp()
         QCOMPARE(reply.header.p4, 100u);
 }
 
+void TestTnpTransport::tcpAborted()
+{
+    // The peer reads the request and says nothing; the caller gives up long before the time-out.
+    std::atomic<bool> asked{false};
+    TnpReply reply;
+    {
+        FakeTcpPeer peer(kPeer, kPort, [&asked](QTcpSocket &s) {
+            readTnpRequest(s);
+            asked = true;
+            waitForClose(s);
+        });
+        QVERIFY(peer.ready());
+        reply = tnpRequest(kPeerText, kPort, tnpDvrListCall(kIdField).header, {}, 600000,
+                           kTnpMaxReplyPayload, [&asked] { return asked.load(); });
+    }
+    QCOMPARE(reply.error, QString::fromLatin1(kTnpAbortedText));
+    QCOMPARE(reply.payload, QByteArray());
+}
+
+void TestTnpTransport::tcpConnectRefused_data()
+{
+    QTest::addColumn<bool>("abortable");
+    QTest::newRow("plain") << false;
+    QTest::newRow("abortable") << true;
+}
+
 void TestTnpTransport::tcpConnectRefused()
 {
-    const TnpReply reply = tnpRequest(kNobody, kPort, tnpDvrListCall(kIdField).header, {}, 500);
+    QFETCH(bool, abortable);
+    const TnpHeader header = tnpDvrListCall(kIdField).header;
+    const TnpReply reply =
+            abortable ? tnpRequest(kNobody, kPort, header, {}, 500, kTnpMaxReplyPayload,
+                                   [] { return false; })
+                      : tnpRequest(kNobody, kPort, header, {}, 500);
     QCOMPARE(reply.error, QStringLiteral("connect to 127.0.1.3:31065 failed: Connection refused"));
     QCOMPARE(reply.header.p0, 0u);
     QCOMPARE(reply.header.seq, quint16(1));
@@ -236,15 +278,24 @@ void TestTnpTransport::tcpRequestOnTheWire()
     QCOMPARE(received.at(97), '\0');
 }
 
+void TestTnpTransport::tcpSendTimesOut_data()
+{
+    QTest::addColumn<bool>("abortable");
+    QTest::newRow("plain") << false;
+    QTest::newRow("abortable") << true;
+}
+
 void TestTnpTransport::tcpSendTimesOut()
 {
+    QFETCH(bool, abortable);
     // A peer that never reads: a request far larger than the socket buffers cannot be written.
     TnpReply reply;
     {
         FakeTcpPeer peer(kPeer, kPort, [](QTcpSocket &) { QThread::msleep(1000); });
         QVERIFY(peer.ready());
         reply = tnpRequest(kPeerText, kPort, makeTnpHeader(18, kIdField),
-                           QByteArray(64 * 1024 * 1024, 'x'), 300);
+                           QByteArray(64 * 1024 * 1024, 'x'), 300, kTnpMaxReplyPayload,
+                           abortable ? TnpAbortCheck([] { return false; }) : TnpAbortCheck());
     }
     QCOMPARE(reply.error, QStringLiteral("send timed out"));
 }

@@ -3,7 +3,9 @@
 #include "exportcommand.h"
 #include "recordingfixture.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,9 @@ private slots:
     void progressLines_data();
     void progressLines();
 
+    void reasonLine_data();
+    void reasonLine();
+
     void sanitizeAndTrim_data();
     void sanitizeAndTrim();
     void outputBaseName_data();
@@ -27,6 +32,15 @@ private slots:
     void unreadableMetadata();
     void fallbackNames_data();
     void fallbackNames();
+    void fittedNames_data();
+    void fittedNames();
+
+    void playlistsAgainstMedia_data();
+    void playlistsAgainstMedia();
+    void mp4Tracks_data();
+    void mp4Tracks();
+    void shortTrack_data();
+    void shortTrack();
 
 private:
     QTemporaryDir m_dir;
@@ -44,6 +58,47 @@ QStringList head(const QString &master)
 QStringList tail(const QString &part)
 {
     return {"-threads", "4", "-movflags", "+faststart", "-progress", "pipe:1", "-f", "mp4", part};
+}
+
+// One MP4 box; a size of 1 writes the 64-bit form.
+QByteArray box(const char *type, const QByteArray &payload, bool large = false)
+{
+    QByteArray out;
+    if (large) {
+        out += QByteArray::fromHex("00000001") + type;
+        quint64 size = quint64(16 + payload.size());
+        out += QByteArray::fromHex(QByteArray::number(size, 16).rightJustified(16, '0'));
+    } else {
+        out += QByteArray::fromHex(QByteArray::number(8 + payload.size(), 16).rightJustified(8, '0'));
+        out += type;
+    }
+    return out + payload;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray be64(quint64 v)
+{
+    QByteArray b(8, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A track box with its media header (version 0 or 1) and handler.
+QByteArray trak(const char *handler, quint32 timescale, quint64 duration, int version = 0)
+{
+    const QByteArray mdhd = version == 1
+            ? QByteArray(1, 1) + QByteArray(3, 0) + be64(0) + be64(0) + be32(timescale) + be64(duration)
+                      + QByteArray(4, 0)
+            : QByteArray(4, 0) + be32(0) + be32(0) + be32(timescale) + be32(quint32(duration))
+                      + QByteArray(4, 0);
+    const QByteArray hdlr = QByteArray(8, 0) + handler + QByteArray(12, 0) + QByteArray("name", 5);
+    return box("trak", box("tkhd", QByteArray(84, 0)) + box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr)));
 }
 
 } // namespace
@@ -161,6 +216,37 @@ void TestExportCommand::progressLines()
     }
     QCOMPARE(seen, progress);
     QCOMPARE(buffer, rest);
+}
+
+void TestExportCommand::reasonLine_data()
+{
+    QTest::addColumn<QString>("standardError");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("full disk under the summary line")
+            << "[mp4 @ 0x55] Starting second pass: moving the moov atom\n"
+               "av_interleaved_write_frame(): No space left on device\n"
+               "Error writing trailer of /x/Film.mp4.part: No space left on device\n"
+               "Conversion failed!\n"
+            << "Error writing trailer of /x/Film.mp4.part: No space left on device";
+    QTest::newRow("permission refused")
+            << "/x/Film.mp4.part: Permission denied\nConversion failed!"
+            << "/x/Film.mp4.part: Permission denied";
+    QTest::newRow("missing input")
+            << "[hls @ 0x1] Failed to open segment 3\n/r/video.m3u8: No such file or directory\n"
+            << "/r/video.m3u8: No such file or directory";
+    QTest::newRow("no system error: the last line")
+            << "Stream map '0:a:1' matches no streams.\r\nTo ignore this, add a trailing '?'.\r\n"
+            << "To ignore this, add a trailing '?'.";
+    QTest::newRow("blank lines skipped") << "Invalid data found\n\n   \n" << "Invalid data found";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestExportCommand::reasonLine()
+{
+    QFETCH(QString, standardError);
+    QFETCH(QString, reason);
+    QCOMPARE(ffmpegReasonLine(standardError), reason);
 }
 
 void TestExportCommand::sanitizeAndTrim_data()
@@ -283,6 +369,51 @@ void TestExportCommand::fallbackNames_data()
     QTest::newRow("no name in metadata: job name")
             << QByteArray(R"("title":"T","series_id":1)") << "Job." << "Job";
     QTest::newRow("job name of dots: folder name") << QByteArray() << " . . " << "Rec 42";
+    QTest::newRow("metadata name starting with a dot: job name")
+            << QByteArray(R"("name":".profile")") << "Job" << "Job";
+    QTest::newRow("job name starting with a dot: folder name") << QByteArray() << ".hidden" << "Rec 42";
+    QTest::newRow("long metadata name cut to fit")
+            << QByteArray(R"("name":")" + QByteArray(300, 'a') + R"(")") << "Job"
+            << QString(246, 'a');
+}
+
+void TestExportCommand::fittedNames_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("fitted");
+
+    // 255 bytes less ".mp4.part" leave 246 bytes of UTF-8 for the name.
+    QTest::newRow("short name unchanged") << "Film (1999)" << false << "Film (1999)";
+    QTest::newRow("300 ASCII characters") << QString(300, 'x') << false << QString(246, 'x');
+    QTest::newRow("246 bytes exactly") << QString(246, 'x') << false << QString(246, 'x');
+    QTest::newRow("125 two-byte characters") << QString(125, QChar(0xe9)) << false
+                                             << QString(123, QChar(0xe9));
+    QTest::newRow("90 CJK characters") << QString(90, QChar(0x65e5)) << false
+                                       << QString(82, QChar(0x65e5));
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xac"); // four bytes, a surrogate pair
+    QTest::newRow("characters beyond the BMP stay whole")
+            << emoji.repeated(70) << false << emoji.repeated(61);
+    const QString accented = QString::fromUtf8("e\xcc\x81"); // e and a combining accent: 3 bytes
+    QTest::newRow("combining marks stay with their letter")
+            << "ab" + accented.repeated(90) << false << "ab" + accented.repeated(81);
+    QTest::newRow("cut leaves no trailing space or dot")
+            << QString(245, 'x') + " . yy" << false << QString(245, 'x');
+    QTest::newRow("reserved name on Windows") << "CON" << true << "CON_";
+    QTest::newRow("reserved name, any case, before a dot") << "nul.Show" << true << "nul_.Show";
+    QTest::newRow("numbered device name") << "COM1" << true << "COM1_";
+    QTest::newRow("longer word is no device name") << "Console" << true << "Console";
+    QTest::newRow("reserved name elsewhere stays") << "CON" << false << "CON";
+}
+
+void TestExportCommand::fittedNames()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, windows);
+    QFETCH(QString, fitted);
+    const QString got = fitExportBaseName(base, windows);
+    QCOMPARE(got, fitted);
+    QVERIFY(got.toUtf8().size() + QByteArray(".mp4.part").size() <= 255);
 }
 
 void TestExportCommand::fallbackNames()
@@ -296,6 +427,120 @@ void TestExportCommand::fallbackNames()
         QVERIFY(RecordingFixture::writeMetadata(folder, {RecordingFixture::infoJson(program), {}}));
     QCOMPARE(exportBaseName(folder, jobName), base);
     QCOMPARE(exportBaseName(folder + "/", jobName), base);
+}
+
+void TestExportCommand::playlistsAgainstMedia_data()
+{
+    QTest::addColumn<QString>("video"); // video.m3u8; null: none
+    QTest::addColumn<int>("videoSize"); // bytes of video1
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<double>("seconds");
+
+    const QString two = "#EXTM3U\n#EXTINF:2.000,\n#EXT-X-BYTERANGE:100@0\nvideo1\n"
+                        "#EXTINF:2.500,\n#EXT-X-BYTERANGE:100@100\nvideo1\n#EXT-X-ENDLIST\n";
+    QTest::newRow("every range inside") << two << 200 << "" << 4.5;
+    QTest::newRow("a range past the end") << two << 150 << "video1 is shorter than its playlist says"
+                                          << 0.0;
+    const QString follow = "#EXTINF:2,\n#EXT-X-BYTERANGE:100@0\nvideo1\n#EXTINF:2,\n"
+                           "#EXT-X-BYTERANGE:100\nvideo1\n";
+    QTest::newRow("range without offset follows the last") << follow << 200 << "" << 4.0;
+    QTest::newRow("range without offset past the end")
+            << follow << 199 << "video1 is shorter than its playlist says" << 0.0;
+    QTest::newRow("init segment range past the end")
+            << "#EXT-X-MAP:URI=\"video1\",BYTERANGE=\"300@0\"\n#EXTINF:1,\nvideo1\n" << 200
+            << "video1 is shorter than its playlist says" << 0.0;
+    QTest::newRow("whole file without a range") << "#EXTINF:6.5,\nvideo1\n" << 10 << "" << 6.5;
+    QTest::newRow("a path out of the folder") << "#EXTINF:1,\n../other/video1\n" << 10
+                                              << "video.m3u8 names a file outside the recording" << 0.0;
+    QTest::newRow("a URL") << "#EXTINF:1,\nfile:///etc/passwd\n" << 10
+                           << "video.m3u8 names a file outside the recording" << 0.0;
+    QTest::newRow("a media file that is gone") << "#EXTINF:1,\nvideo2\n" << 10
+                                               << "video2 is missing" << 0.0;
+    QTest::newRow("an unreadable range") << "#EXT-X-BYTERANGE:many@0\nvideo1\n" << 10
+                                         << "video.m3u8 holds an unreadable byte range" << 0.0;
+    QTest::newRow("no video playlist") << QString() << 10 << "video.m3u8 cannot be read" << 0.0;
+}
+
+void TestExportCommand::playlistsAgainstMedia()
+{
+    QFETCH(QString, video);
+    QFETCH(int, videoSize);
+    QFETCH(QString, problem);
+    QFETCH(double, seconds);
+    const QString folder = m_dir.filePath("playlists/" + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(RecordingFixture::writeFile(folder + "/master.m3u8",
+                                        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"audio\"\n"
+                                        "video.m3u8\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\","
+                                        "NAME=\"Track, 1\",URI=\"audio1.m3u8\"\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1.m3u8", "#EXTINF:4.0,\naudio1\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1", QByteArray(50, 'a')));
+    QVERIFY(RecordingFixture::writeFile(folder + "/video1", QByteArray(videoSize, 'v')));
+    if (!video.isNull())
+        QVERIFY(RecordingFixture::writeFile(folder + "/video.m3u8", video.toUtf8()));
+    const ExportPlaylists got = checkExportPlaylists(folder);
+    QCOMPARE(got.problem, problem);
+    if (problem.isEmpty())
+        QCOMPARE(got.seconds, seconds);
+}
+
+void TestExportCommand::mp4Tracks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("tracks"); // "handler seconds"
+
+    const QByteArray ftyp = box("ftyp", "isom\0\0\0\1isom");
+    const QByteArray moov = box("moov", box("mvhd", QByteArray(100, 0)) + trak("vide", 90000, 270000)
+                                                + trak("soun", 48000, 72000));
+    const QByteArray mdat = box("mdat", QByteArray(64, 'm'));
+    QTest::newRow("movie box first") << ftyp + moov + mdat << QStringList{"vide 3", "soun 1.5"};
+    QTest::newRow("movie box after 64-bit media data")
+            << ftyp + box("mdat", QByteArray(64, 'm'), true) + moov << QStringList{"vide 3", "soun 1.5"};
+    QTest::newRow("media header version 1")
+            << ftyp + box("moov", trak("vide", 1000000, 6000000000ULL, 1)) << QStringList{"vide 6000"};
+    QTest::newRow("zero time scale left out")
+            << ftyp + box("moov", trak("vide", 0, 10) + trak("soun", 10, 20)) << QStringList{"soun 2"};
+    QTest::newRow("movie box cut short") << ftyp + moov.left(moov.size() - 10) << QStringList();
+    QTest::newRow("no movie box") << ftyp + mdat << QStringList();
+    QTest::newRow("box smaller than its header") << QByteArray::fromHex("00000004moov") + moov
+                                                 << QStringList();
+    QTest::newRow("not an MP4 file") << QByteArray("Conversion failed!\n") << QStringList();
+}
+
+void TestExportCommand::mp4Tracks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, tracks);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QStringList got;
+    for (const Mp4Track &t : readMp4Tracks(buffer))
+        got << QString::fromLatin1(t.handler) + " " + QString::number(t.seconds);
+    QCOMPARE(got, tracks);
+}
+
+void TestExportCommand::shortTrack_data()
+{
+    QTest::addColumn<QList<double>>("seconds");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<int>("shortTrack");
+
+    QTest::newRow("all as long") << QList<double>{30.0, 29.97} << 30.0 << -1;
+    QTest::newRow("video far short") << QList<double>{3.8, 30.0} << 30.0 << 0;
+    QTest::newRow("second audio far short") << QList<double>{30.0, 30.0, 12.0} << 30.0 << 2;
+    QTest::newRow("within a tenth") << QList<double>{27.5} << 30.0 << -1;
+    QTest::newRow("short recording within half a second") << QList<double>{1.2} << 1.8 << -1;
+    QTest::newRow("nothing expected") << QList<double>{0.0} << 0.0 << -1;
+}
+
+void TestExportCommand::shortTrack()
+{
+    QFETCH(QList<double>, seconds);
+    QFETCH(double, expected);
+    QFETCH(int, shortTrack);
+    QList<Mp4Track> tracks;
+    for (double s : seconds)
+        tracks.append({"vide", s});
+    QCOMPARE(shortMp4Track(tracks, expected), shortTrack);
 }
 
 QTEST_GUILESS_MAIN(TestExportCommand)

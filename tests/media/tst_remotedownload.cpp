@@ -5,10 +5,10 @@
 #include "activitymodel.h"
 #include "boxsource.h"
 #include "deviceidentity.h"
+#include "environmentskip.h"
 #include "mediafixtures.h"
 #include "recordingfixture.h"
 #include "remotedownload.h"
-#include "settings.h"
 #include "simprocess.h"
 #include "sourcemanager.h"
 #include "tnperrors.h"
@@ -22,7 +22,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStorageInfo>
 #include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -31,6 +37,8 @@ const QString kDenId = QStringLiteral("b0b1b2b3b420");
 const QString kNobody = QStringLiteral("127.0.11.250"); // nothing listens here
 constexpr quint32 kNotFound = 5;
 constexpr quint32 kNotShared = 11;
+// A request time-out beyond the test program's own time limit.
+constexpr int kLongerThanAnyWait = 600000;
 
 qint64 folderSize(const QString &folder)
 {
@@ -81,6 +89,19 @@ public:
     QStringList events;
 };
 
+// A mount namespace of the program's own lets a test mount a small disk that nobody else sees.
+// Made before the first thread starts (the kernel refuses it later); false when not allowed.
+bool enterPrivateMounts()
+{
+#ifdef Q_OS_LINUX
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+bool g_privateMounts = false;
+
 } // namespace
 
 class TestRemoteDownload : public QObject
@@ -99,6 +120,8 @@ private slots:
     void unknownSizeKeepsProgressAtZero();
     void failures_data();
     void failures();
+    void fullDisk_data();
+    void fullDisk();
     void stagingFolderNotCreatable();
     void folderAppearingDuringDownload();
     void refusals_data();
@@ -122,7 +145,7 @@ private:
     QString m_library;
     SimProcess m_sim;
     DeviceIdentity m_identity;
-    Settings m_settings;
+    QString m_libraryRoot; // the chosen library folder, "" when none
 };
 
 void TestRemoteDownload::initTestCase()
@@ -165,7 +188,7 @@ void TestRemoteDownload::init()
                                 + QString::fromLatin1(QTest::currentDataTag()));
     QDir(m_library).removeRecursively();
     QVERIFY(QDir().mkpath(m_library));
-    m_settings.setLibraryRoot(QUrl::fromLocalFile(m_library));
+    m_libraryRoot = m_library;
 }
 
 void TestRemoteDownload::cleanup()
@@ -180,7 +203,8 @@ QString TestRemoteDownload::libraryPath(const QString &name) const
 
 std::unique_ptr<RemoteDownload> TestRemoteDownload::downloader(SourceManager *manager)
 {
-    auto d = std::make_unique<RemoteDownload>(&m_identity, &m_settings, manager);
+    auto d = std::make_unique<RemoteDownload>(&m_identity, manager);
+    d->setLibraryRoot([this] { return m_libraryRoot; });
     d->setRequestTimeout(5000);
     return d;
 }
@@ -203,20 +227,27 @@ QList<QJsonObject> TestRemoteDownload::downloadRequests(int since)
 void TestRemoteDownload::downloadsWholeFolder_data()
 {
     QTest::addColumn<QString>("basename");
+    QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<QStringList>("files");
 
     QTest::newRow("title track and poster")
-            << "Rec-A" << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
+            << "Rec-A" << QJsonObject()
+            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
     QTest::newRow("two audio tracks, no poster")
-            << "Rec-B" << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"};
+            << "Rec-B" << QJsonObject() << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"};
     QTest::newRow("empty poster left out")
-            << "Empty-Poster" << QStringList{"audio1", "tn_metadata.db", "video1"};
+            << "Empty-Poster" << QJsonObject() << QStringList{"audio1", "tn_metadata.db", "video1"};
+    QTest::newRow("compressed chunks")
+            << "Rec-A" << QJsonObject{{"compress", "FILE_DOWNLOAD"}}
+            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
 }
 
 void TestRemoteDownload::downloadsWholeFolder()
 {
     QFETCH(QString, basename);
+    QFETCH(QJsonObject, faults);
     QFETCH(QStringList, files);
+    QVERIFY(m_sim.setFaults(kDen, faults));
     const QString source = m_drive.filePath(basename);
     const QString target = libraryPath(basename);
     auto d = downloader();
@@ -345,6 +376,13 @@ void TestRemoteDownload::failures_data()
                                     << "Recording metadata lists no audio tracks.";
     QTest::newRow("metadata not a database")
             << kDen << "Not-A-Database" << QJsonObject() << "Read audio tracks: *";
+    QTest::newRow("corrupt compressed chunk")
+            << kDen << "Rec-C" << QJsonObject{{"corrupt_zlib", "FILE_DOWNLOAD"}}
+            << "The device sent corrupt data for tn_metadata.db.";
+    QTest::newRow("device sending past the listed size")
+            << kDen << "Rec-C" << QJsonObject{{"endless_download", true}}
+            << "The device sent more than the recording's listed size (1000 bytes); the download "
+               "was stopped.";
 }
 
 void TestRemoteDownload::failures()
@@ -374,6 +412,67 @@ void TestRemoteDownload::failures()
     QCOMPARE(fileNames(m_library), QStringList());
     QCOMPARE(QDir(m_library).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestRemoteDownload::fullDisk_data()
+{
+    QTest::addColumn<QString>("fills"); // where the disk runs out of room
+
+    QTest::newRow("full before the first byte") << "at once";
+    QTest::newRow("fills during the video") << "video";
+    QTest::newRow("fills at the video's last byte") << "video end";
+}
+
+void TestRemoteDownload::fullDisk()
+{
+    QFETCH(QString, fills);
+#ifdef Q_OS_LINUX
+    if (!g_privateMounts)
+        SKIP_FOR_ENVIRONMENT("a mount namespace of its own (root inside scripts/netns)");
+    const QString source = m_drive.filePath("Rec-C");
+    const qint64 dbSize = QFileInfo(source + "/tn_metadata.db").size();
+    const qint64 videoSize = QFileInfo(source + "/video1").size();
+    const QString disk = m_work.filePath("small-disk");
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray options = "size=" + QByteArray::number(4 * folderSize(source) + (1 << 20));
+    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) != 0)
+        SKIP_FOR_ENVIRONMENT("a small tmpfs disk to mount");
+    auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+
+    // Fill the disk up to the room that is to be left.
+    constexpr qint64 page = 4096;
+    const qint64 room = fills == "at once" ? 0
+                        : fills == "video"  ? dbSize + videoSize / 2
+                                            : dbSize + videoSize;
+    const qint64 leave = (room / page) * page;
+    QFile filler(disk + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QStorageInfo storage(disk);
+    const QByteArray block(page, 'f');
+    while (storage.refresh(), storage.bytesAvailable() > leave) {
+        if (filler.write(block) != block.size())
+            break;
+    }
+    filler.close();
+
+    m_libraryRoot = disk;
+    auto d = downloader();
+    QSignalSpy ended(d.get(), &RemoteDownload::jobEnded);
+    QSignalSpy downloaded(d.get(), &RemoteDownload::downloaded);
+    d->download(kDen, "Rec-C", folderSize(source), "Show");
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(1).toInt(), 1);
+    const QString detail = ended.at(0).at(2).toString();
+    QVERIFY2(detail.startsWith("Write failed for " + disk + "/.ombrel-dl/Rec-C/")
+                     && detail.endsWith(": No space left on device"),
+             qPrintable(detail));
+    QCOMPARE(downloaded.size(), 0);
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"filler"});
+#else
+    SKIP_FOR_ENVIRONMENT("Linux mounts (a small tmpfs disk)");
+#endif
 }
 
 void TestRemoteDownload::stagingFolderNotCreatable()
@@ -410,28 +509,36 @@ void TestRemoteDownload::folderAppearingDuringDownload()
 void TestRemoteDownload::refusals_data()
 {
     QTest::addColumn<QString>("basename");
-    QTest::addColumn<bool>("libraryRoot");
+    QTest::addColumn<QString>("libraryRoot"); // "-": none chosen; "missing": a folder that is gone
     QTest::addColumn<bool>("busy"); // another download runs meanwhile
     QTest::addColumn<QString>("message");
 
     const QString noSource = "This recording can't be downloaded (no source path).";
-    QTest::newRow("empty basename") << "" << true << false << noSource;
-    QTest::newRow("empty basename while busy") << "" << true << true << noSource;
-    QTest::newRow("basename climbing out of the library") << ".." << true << false << noSource;
-    QTest::newRow("basename with a path") << "../../escape" << true << false << noSource;
-    QTest::newRow("basename with a backslash") << "..\\escape" << true << false << noSource;
-    QTest::newRow("no library folder") << "Rec-C" << false << false
+    const QString unusable =
+            "This recording can't be downloaded: the device gave it an unusable folder name.";
+    QTest::newRow("empty basename") << "" << "" << false << noSource;
+    QTest::newRow("empty basename while busy") << "" << "" << true << noSource;
+    QTest::newRow("basename climbing out of the library") << ".." << "" << false << unusable;
+    QTest::newRow("basename of the library itself") << "." << "" << false << unusable;
+    QTest::newRow("basename with a path") << "../../escape" << "" << false << unusable;
+    QTest::newRow("basename with a sub-folder") << "a/b" << "" << false << unusable;
+    QTest::newRow("basename with a backslash") << "..\\escape" << "" << false << unusable;
+    QTest::newRow("no library folder") << "Rec-C" << "-" << false
                                        << "Choose a recordings folder first (This Computer tab).";
-    QTest::newRow("already in the library") << "Rec-D" << true << false
+    QTest::newRow("library folder missing")
+            << "Rec-C" << "missing" << false
+            << "Your recordings folder %1 can't be found. Reconnect its drive or choose another "
+               "folder (This Computer tab).";
+    QTest::newRow("already in the library") << "Rec-D" << "" << false
                                             << "“The Name” is already in your local library.";
-    QTest::newRow("already in the library while busy") << "Rec-D" << true << true
+    QTest::newRow("already in the library while busy") << "Rec-D" << "" << true
                                                        << "“The Name” is already in your local library.";
 }
 
 void TestRemoteDownload::refusals()
 {
     QFETCH(QString, basename);
-    QFETCH(bool, libraryRoot);
+    QFETCH(QString, libraryRoot);
     QFETCH(bool, busy);
     QFETCH(QString, message);
     QVERIFY(QDir().mkpath(libraryPath("Rec-D")));
@@ -439,14 +546,20 @@ void TestRemoteDownload::refusals()
     auto d = downloader();
     if (busy)
         d->download(kDen, "Rec-A", 0, "News");
-    if (!libraryRoot)
-        m_settings.setLibraryRoot(QUrl());
+    const QString missing = m_work.filePath("unplugged/Recordings");
+    if (libraryRoot == "-")
+        m_libraryRoot.clear();
+    else if (libraryRoot == "missing")
+        m_libraryRoot = missing;
     Recorder rec(d.get());
     d->download(kDen, basename, 100, "The Name");
+    if (libraryRoot == "missing")
+        message = message.arg(QDir::toNativeSeparators(missing));
     QCOMPARE(rec.events, QStringList{"error " + message});
     QCOMPARE(d->queue(), QStringList());
     QCOMPARE(d->active(), busy);
     QVERIFY(!QFileInfo::exists(m_work.filePath("escape")));
+    QVERIFY(!QFileInfo::exists(m_work.filePath("unplugged")));
 }
 
 void TestRemoteDownload::refusesActiveRecording()
@@ -534,16 +647,16 @@ void TestRemoteDownload::waitingJobCheckedAgainAtItsTurn()
 
 void TestRemoteDownload::cancelRunningJob()
 {
+    // The device holds the request far longer than the wait below: only an abort ends it in time.
     QVERIFY(m_sim.setFaults(kDen, {{"hold_download", true}}));
     auto d = downloader();
+    d->setRequestTimeout(kLongerThanAnyWait);
     QSignalSpy ended(d.get(), &RemoteDownload::jobEnded);
+    const int since = m_sim.requestCount();
     d->download(kDen, "Rec-A", 0, "A");
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(libraryPath(".ombrel-dl/Rec-A")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !downloadRequests(since).isEmpty(); }, 5000));
     d->cancel();
-    QTest::qWait(100);
-    QVERIFY(d->active()); // the chunk in flight finishes first
-    QVERIFY(m_sim.release(kDen));
-    QVERIFY(waitIdle(*d));
+    QVERIFY(waitIdle(*d, 5000));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.at(0), QVariantList({"Rec-A", 2, ""}));
     QCOMPARE(QDir(m_library).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -617,9 +730,10 @@ void TestRemoteDownload::activityFollowsAndCancels()
 
 void TestRemoteDownload::destructionCancelsAndCleansUp()
 {
+    // Held past the test's own time limit: destruction must abort the request, not wait it out.
     QVERIFY(m_sim.setFaults(kDen, {{"hold_download", true}}));
     auto d = downloader();
-    d->setRequestTimeout(1000);
+    d->setRequestTimeout(kLongerThanAnyWait);
     QSignalSpy ended(d.get(), &RemoteDownload::jobEnded);
     d->download(kDen, "Rec-A", 0, "A");
     d->download(kDen, "Rec-B", 0, "B");
@@ -630,5 +744,12 @@ void TestRemoteDownload::destructionCancelsAndCleansUp()
              QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestRemoteDownload)
+int main(int argc, char **argv)
+{
+    g_privateMounts = enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestRemoteDownload test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_remotedownload.moc"

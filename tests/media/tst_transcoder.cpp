@@ -6,14 +6,12 @@
 #include "mediafixtures.h"
 #include "playlistgenerator.h"
 #include "recordingfixture.h"
-#include "settings.h"
 #include "transcoder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,8 +120,15 @@ private:
     QString m_sources;
     QString m_work;
     QString m_exports;
-    Settings m_settings;
+    Transcoder::Preferences m_prefs; // what the program's preferences would answer
     PlaylistGenerator m_generator;
+    // A transcoder that reads m_prefs as the program's would read the preferences.
+    std::unique_ptr<Transcoder> transcoder()
+    {
+        auto t = std::make_unique<Transcoder>(&m_generator);
+        t->setPreferences([this] { return m_prefs; });
+        return t;
+    }
 };
 
 void TestTranscoder::initTestCase()
@@ -153,16 +158,13 @@ void TestTranscoder::initTestCase()
 
 void TestTranscoder::init()
 {
-    QSettings().clear();
     const QString tag = QString::fromLatin1(QTest::currentTestFunction()) + "-"
                         + QString::fromLatin1(QTest::currentDataTag());
     m_work = m_dir.filePath("work/" + tag);
     m_exports = m_dir.filePath("exports/" + tag);
     QVERIFY(QDir().mkpath(m_work));
     QVERIFY(QDir().mkpath(m_exports));
-    m_settings.setExportDir(QUrl::fromLocalFile(m_exports));
-    m_settings.setVideoCodec("h264");
-    m_settings.setAudioCodec("aac");
+    m_prefs = {m_exports, m_dir.filePath("default exports"), "h264", "aac"};
 }
 
 QString TestTranscoder::recording(const QString &name)
@@ -185,7 +187,8 @@ QStringList TestTranscoder::exportFiles() const
 
 void TestTranscoder::exportsEncoded()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QVERIFY(t.available());
     Recorder rec(&t);
     QList<int> progress;
@@ -208,8 +211,9 @@ void TestTranscoder::exportsEncoded()
 
 void TestTranscoder::exportsFragmentedByCopy()
 {
-    m_settings.setVideoCodec("h264"); // ignored: fragmented MP4 is copied
-    Transcoder t(&m_settings, &m_generator);
+    m_prefs.videoCodec = "h264"; // ignored: fragmented MP4 is copied
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     t.transcode(recording("Atsc3"), "Job", 2);
     QVERIFY(waitIdle(t));
@@ -220,7 +224,8 @@ void TestTranscoder::exportsFragmentedByCopy()
 
 void TestTranscoder::generatesPlaylistsFirst()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     Recorder rec(&t);
     connect(&m_generator, &PlaylistGenerator::started, &rec,
             [&](const QString &path) { rec.events << "generating " + QFileInfo(path).fileName(); });
@@ -238,7 +243,8 @@ void TestTranscoder::generatesPlaylistsFirst()
 
 void TestTranscoder::cancelDuringGeneration()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     Recorder rec(&t);
     QSignalSpy generated(&m_generator, &PlaylistGenerator::finished);
     t.transcode(recording("Bare"), "Job", 2);
@@ -262,13 +268,14 @@ void TestTranscoder::exportFolder()
 {
     QFETCH(QString, stored);
     QFETCH(bool, fellBack);
-    const QString defaultDir = Settings::defaultExportDir().toLocalFile();
+    const QString defaultDir = m_prefs.defaultExportDir;
     QDir(defaultDir).removeRecursively();
     if (stored == "-")
-        m_settings.resetExportDir();
+        m_prefs.exportDir.clear();
     else
-        m_settings.setExportDir(QUrl::fromLocalFile(m_dir.filePath("gone/folder")));
-    Transcoder t(&m_settings, &m_generator);
+        m_prefs.exportDir = m_dir.filePath("gone/folder");
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy started(&t, &Transcoder::started);
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     t.transcode(recording("Atsc3"), "Job", 2);
@@ -297,7 +304,8 @@ void TestTranscoder::refusals()
         if (dir.endsWith("file"))
             QVERIFY(RecordingFixture::writeFile(dir, "x"));
     }
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     Recorder rec(&t);
     t.transcode(dir, "Job", 2);
     QCOMPARE(rec.events, QStringList{"error This recording can't be exported (no source folder)."});
@@ -317,6 +325,11 @@ void TestTranscoder::jobFailures_data()
                                     << "This recording has no audio tracks to export." << true;
     QTest::newRow("playlists cannot be made") << "broken metadata"
                                               << "Could not prepare Atsc3 for export: *" << true;
+    QTest::newRow("video cut short under its playlists")
+            << "truncated video" << "Could not prepare Long for export: *" << true;
+    // ffmpeg skips what it cannot read and succeeds all the same.
+    QTest::newRow("video unreadable after its start")
+            << "garbled video" << "Export of “Job” is incomplete: its video lasts *" << true;
 }
 
 void TestTranscoder::jobFailures()
@@ -324,25 +337,35 @@ void TestTranscoder::jobFailures()
     QFETCH(QString, setup);
     QFETCH(QString, detail);
     QFETCH(bool, started);
-    const QString dir = recording("Atsc3");
+    const QString dir = recording(setup.endsWith(" video") ? "Long" : "Atsc3");
     const QString existing = m_exports + "/Film (1999).mp4";
     if (setup == "output exists") {
         QVERIFY(RecordingFixture::writeFile(existing, "someone else's"));
     } else if (setup == "folder blocked") {
-        m_settings.resetExportDir();
-        QVERIFY(RecordingFixture::writeFile(Settings::defaultExportDir().toLocalFile(), "a file"));
+        m_prefs.exportDir.clear();
+        QVERIFY(RecordingFixture::writeFile(m_prefs.defaultExportDir, "a file"));
         detail = "Could not create the export folder "
-                 + QDir::toNativeSeparators(Settings::defaultExportDir().toLocalFile()) + ".";
+                 + QDir::toNativeSeparators(m_prefs.defaultExportDir) + ".";
     } else if (setup == "no audio") {
         QVERIFY(RecordingFixture::writeFile(dir + "/master.m3u8",
                                             "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nvideo.m3u8\n"));
+    } else if (setup == "truncated video") {
+        QFile video(dir + "/video1");
+        QVERIFY(video.resize(video.size() / 8 / 188 * 188));
+    } else if (setup == "garbled video") {
+        QFile video(dir + "/video1");
+        QVERIFY(video.open(QIODevice::ReadWrite));
+        const qint64 keep = video.size() / 8;
+        QVERIFY(video.seek(keep));
+        QCOMPARE(video.write(QByteArray(video.size() - keep, '\xff')), video.size() - keep);
     } else if (setup == "broken metadata") {
         QFile::remove(dir + "/master.m3u8");
         QVERIFY(RecordingFixture::writeFile(dir + "/tn_metadata.db", "not a database"));
     }
-    auto cleanDefault = qScopeGuard([] { QFile::remove(Settings::defaultExportDir().toLocalFile()); });
+    auto cleanDefault = qScopeGuard([this] { QFile::remove(m_prefs.defaultExportDir); });
 
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy startedSpy(&t, &Transcoder::started);
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     t.transcode(dir, "Job", 2);
@@ -362,10 +385,11 @@ void TestTranscoder::jobFailures()
 
 void TestTranscoder::ffmpegFailure()
 {
-    // The master playlist names a media playlist that is not there: ffmpeg gives up.
+    // A folder stands where ffmpeg is to write: it gives up.
     const QString dir = recording("Series");
-    QVERIFY(QFile::remove(dir + "/video.m3u8"));
-    Transcoder t(&m_settings, &m_generator);
+    QVERIFY(QDir().mkpath(m_exports + "/News - Late - s03e12 - Part 2.mp4.part"));
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     QSignalSpy ok(&t, &Transcoder::finishedOk);
     t.transcode(dir, "The Job", 3);
@@ -377,11 +401,13 @@ void TestTranscoder::ffmpegFailure()
     QVERIFY(!detail.contains('\n'));
     QCOMPARE(ok.size(), 0);
     QCOMPARE(exportFiles(), QStringList());
+    QVERIFY(QDir(m_exports).removeRecursively());
 }
 
 void TestTranscoder::queueOrderDuplicatesAndGoneFolder()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     Recorder rec(&t);
     const QString a = recording("Atsc3");
     const QString b = recording("Series");
@@ -410,7 +436,8 @@ void TestTranscoder::queueOrderDuplicatesAndGoneFolder()
 
 void TestTranscoder::cancelRunningExport()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     const QString a = recording("Long");
     const QString b = recording("Atsc3");
@@ -432,7 +459,8 @@ void TestTranscoder::cancelRunningExport()
 
 void TestTranscoder::outputAppearingDuringExport()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     t.transcode(recording("Atsc3"), "Job", 2);
     const QString out = m_exports + "/Film (1999).mp4";
@@ -446,7 +474,8 @@ void TestTranscoder::outputAppearingDuringExport()
 
 void TestTranscoder::unknownDurationKeepsProgressAtZero()
 {
-    Transcoder t(&m_settings, &m_generator);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     QSignalSpy progress(&t, &Transcoder::progressChanged);
     QSignalSpy ended(&t, &Transcoder::jobEnded);
     t.transcode(recording("Series"), "Job", 0);
@@ -457,13 +486,14 @@ void TestTranscoder::unknownDurationKeepsProgressAtZero()
 
 void TestTranscoder::activityFollowsAndCancels()
 {
-    m_settings.setExportDir(QUrl::fromLocalFile(m_dir.filePath("gone/folder")));
-    const QString defaultDir = QDir::toNativeSeparators(Settings::defaultExportDir().toLocalFile());
-    Transcoder t(&m_settings, &m_generator);
+    m_prefs.exportDir = m_dir.filePath("gone/folder");
+    const QString defaultDir = QDir::toNativeSeparators(m_prefs.defaultExportDir);
+    auto tp = transcoder();
+    Transcoder &t = *tp;
     ActivityModel activity(nullptr, &t);
     // As the program wires them.
     connect(&t, &Transcoder::accepted, &activity, [&](const QString &dir, const QString &name) {
-        activity.exportAccepted(dir, name, QDir::toNativeSeparators(m_settings.exportDir().toLocalFile()));
+        activity.exportAccepted(dir, name, QDir::toNativeSeparators(m_prefs.exportDir));
     });
     connect(&t, &Transcoder::started, &activity,
             [&](const QString &dir, const QString &, const QString &dest, bool) {
@@ -486,12 +516,12 @@ void TestTranscoder::activityFollowsAndCancels()
     QVERIFY(waitIdle(t, 10000));
     QCOMPARE(value(1, ActivityModel::StateRole), "cancelled");
     QCOMPARE(activity.pendingCount(), 0);
-    QDir(Settings::defaultExportDir().toLocalFile()).removeRecursively();
+    QDir(m_prefs.defaultExportDir).removeRecursively();
 }
 
 void TestTranscoder::destructionStopsFfmpeg()
 {
-    auto t = std::make_unique<Transcoder>(&m_settings, &m_generator);
+    auto t = transcoder();
     QSignalSpy ended(t.get(), &Transcoder::jobEnded);
     t->transcode(recording("Long"), "A", 30);
     t->transcode(recording("Atsc3"), "B", 2);

@@ -194,6 +194,24 @@ Item {
             const scale = Math.min(data.w / 3840, data.h / 2160)
             fuzzyCompare(image.paintedWidth, 3840 * scale, 2)
             fuzzyCompare(image.paintedHeight, 2160 * scale, 2)
+            // Decoded at about the layer's size, not at the picture's own 3840 x 2160: at least
+            // what is painted, at most what would cover the whole layer.
+            const cover = Math.max(data.w / 3840, data.h / 2160)
+            verify(image.implicitWidth >= image.paintedWidth - 1, image.implicitWidth)
+            verify(image.implicitWidth <= 3840 * cover + 2, image.implicitWidth)
+            verify(image.implicitHeight <= 2160 * cover + 2, image.implicitHeight)
+        }
+
+        // A hidden splash (the whole time nothing plays) holds no decoded picture.
+        function test_hiddenSplashHoldsNoImage() {
+            const splash = createTemporaryObject(splashComp, root, { width: 900, height: 500 })
+            const image = splash.children[1]
+            tryCompare(image, "status", Image.Ready)
+            splash.visible = false
+            compare(image.status, Image.Null)
+            compare(image.implicitWidth, 0)
+            splash.visible = true
+            tryCompare(image, "status", Image.Ready)
         }
     }
 }

@@ -616,7 +616,12 @@ TestCase {
             {tag: "export done, backslashes", raise: function() { transcoder.finishedOk("Quiz", "C:\\Users\\u\\Exports\\Quiz.mp4") },
              text: "Exported “Quiz” to C:\\Users\\u\\Exports.", isError: false},
             {tag: "export done, mixed separators", raise: function() { transcoder.finishedOk("Quiz", "C:/Users/u\\Exports/Quiz.mp4") },
-             text: "Exported “Quiz” to C:/Users/u\\Exports.", isError: false}
+             text: "Exported “Quiz” to C:/Users/u\\Exports.", isError: false},
+            {tag: "export fails after its start notice", raise: function() {
+                transcoder.started("/lib/A", "Quiz", "/home/u/Exports", false)
+                transcoder.jobEnded("/lib/A", 1, "Export of “Quiz” failed: No space left on device")
+             },
+             text: "Export of “Quiz” failed: No space left on device", isError: true}
         ]
     }
 

@@ -366,10 +366,11 @@ public:
           m_remote(&m_manager),
           m_bridge(&m_log),
           m_recordingState(&m_log),
-          m_download(&m_identity, &m_settings, &m_manager),
+          m_download(&m_identity, &m_manager),
           m_playback(&m_log),
           m_env(&m_manager, &m_settings)
     {
+        m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
     }
 
 public slots:

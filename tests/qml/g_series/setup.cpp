@@ -151,7 +151,8 @@ private:
     QVariantList m_calls;
 };
 
-// A poster server on loopback: answers GET with a small PNG, or refuses with 503 the first
+// A poster server on loopback: answers GET with a small PNG (a large one for paths with "big"
+// in them), or refuses with 503 the first
 // `failures` requests of each path (a dropped connection would be resent by the network layer
 // on its own, which hides how often the poster itself asked). Records when each request arrived.
 class PosterServer : public QObject
@@ -213,7 +214,9 @@ private:
             socket->disconnectFromHost();
             return;
         }
-        QImage image(40, 30, QImage::Format_RGB32);
+        // A path with "big" in it serves a poster far larger than any tile.
+        QImage image = path.contains(QLatin1String("big")) ? QImage(1600, 900, QImage::Format_RGB32)
+                                                            : QImage(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         QByteArray png;
         QBuffer out(&png);

@@ -25,8 +25,7 @@ TestCase {
         PosterImage {
             width: 200
             height: 150
-            sourceSize.width: 400
-            sourceSize.height: 300
+            decodeSize: Qt.size(400, 300)
         }
     }
 
@@ -130,8 +129,8 @@ TestCase {
         compare(requestsFor(path).length, 2)
     }
 
-    // A poster that loaded once shows at once elsewhere at the same decode size; a smaller decode
-    // size is a load of its own.
+    // A poster that loaded once shows at once elsewhere: a small one is decoded at its own size
+    // whatever the decode size, so every use shares one request.
     function test_shared_cache() {
         const path = uniquePath()
         const a = createTemporaryObject(posterComponent, stage, { url: base + path })
@@ -140,10 +139,33 @@ TestCase {
         tryCompare(b, "status", Image.Ready, 5000)
         compare(requestsFor(path).length, 1)
         const small = createTemporaryObject(posterComponent, stage,
-                                            { url: base + path, "sourceSize.width": 128, "sourceSize.height": 96 })
+                                            { url: base + path, decodeSize: Qt.size(128, 96) })
         tryCompare(small, "status", Image.Ready, 5000)
         verify(small.visible)
-        compare(requestsFor(path).length, 2)
+        compare(requestsFor(path).length, 1)
+    }
+
+    // A poster is never decoded above its own size, and one larger than needed is decoded just
+    // large enough to cover the decode size (the 1600 x 900 test poster: 533 x 300 for 400 x 300).
+    function test_decode_size_data() {
+        return [
+            { tag: "small poster, large tile", big: false, decode: Qt.size(400, 300), w: 40, h: 30, requests: 1 },
+            { tag: "small poster, thumbnail", big: false, decode: Qt.size(128, 96), w: 40, h: 30, requests: 1 },
+            { tag: "large poster, large tile", big: true, decode: Qt.size(400, 300), w: 534, h: 300, requests: 2 },
+            { tag: "large poster, thumbnail", big: true, decode: Qt.size(128, 96), w: 171, h: 96, requests: 2 },
+        ]
+    }
+    function test_decode_size(data) {
+        const path = uniquePath() + (data.big ? "-big" : "")
+        const p = createTemporaryObject(posterComponent, stage, { url: base + path, decodeSize: data.decode })
+        tryVerify(() => p.status === Image.Ready && requestsFor(path).length === data.requests
+                        && p.implicitWidth <= (data.big ? 1599 : 40), 5000)
+        tryCompare(p, "status", Image.Ready, 5000)
+        verify(p.visible)
+        fuzzyCompare(p.implicitWidth, data.w, 1)
+        fuzzyCompare(p.implicitHeight, data.h, 1)
+        compare(p.fillMode, Image.PreserveAspectCrop)
+        compare(requestsFor(path).length, data.requests)
     }
 
     function test_local_file_poster_that_fails() {
