@@ -290,6 +290,16 @@ void TestRecordingList::idsAndNumbers()
     QCOMPARE(r.numBytes, Q_INT64_C(5000000000));
     QCOMPARE(r.position, 61);
 
+    // Series ids beyond 64 bits are none: they never make unrelated recordings one series.
+    const QList<RecordingInfo> huge = parseRecordingList(
+            R"([{"play_id":1,"series_id":9223372036854775808},)"
+            R"({"play_id":2,"series_id":18446744073709551616},{"play_id":3,"series_id":-1e19}])");
+    QCOMPARE(huge.size(), 3);
+    for (const RecordingInfo &h : huge) {
+        QCOMPARE(h.seriesId, qint64(0));
+        QVERIFY(!h.isSeries);
+    }
+
     const RecordingInfo none = single(R"("play_id":null,"series_id":0)");
     QCOMPARE(none.playId, 0u);
     QVERIFY(!none.isSeries);

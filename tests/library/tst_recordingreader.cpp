@@ -255,6 +255,11 @@ void TestRecordingReader::fields_data()
     row("series id", R"("series_id":4242)", "seriesId", qint64(4242));
     row("series flag", R"("series_id":4242)", "isSeries", true);
     row("series zero", R"("series_id":0)", "isSeries", false);
+    // Beyond 64 bits an id is none, not one value shared by every such recording.
+    row("series id at 2^63", R"("series_id":9223372036854775808)", "seriesId", qint64(0));
+    row("series id at 2^63 is no series", R"("series_id":9223372036854775808)", "isSeries", false);
+    row("series id far beyond", R"("series_id":1e30)", "seriesId", qint64(0));
+    row("event id below -2^63", R"("event_id":-1e19)", "eventId", qint64(0));
     row("event id above 2^53", R"("event_id":9007199254740993)", "eventId",
         Q_INT64_C(9007199254740993));
     row("event id as string", R"("event_id":"9007199254740993")", "eventId",
