@@ -108,6 +108,8 @@ signals:
     void deleteFinished(const QString &message, bool canUndo, bool isError,
                         const QStringList &noTrash);
     void undoFinished(bool ok, const QString &message, bool canUndo);
+    // The remembered boxes could not be written to the preferences file.
+    void saveFailed(const QString &fileName);
 
 private slots:
     void onProbeFinished();

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import "Recording.js" as Recording
 
@@ -143,7 +142,7 @@ Rectangle {
             TextButton {
                 objectName: "headerChooseButton"
                 text: qsTr("Choose Folder…")
-                onClicked: folderDialog.open()
+                onClicked: root.chooseFolder()
             }
         }
     }
@@ -197,7 +196,7 @@ Rectangle {
             TextButton {
                 objectName: "chooseButton"
                 text: qsTr("Choose Folder…")
-                onClicked: folderDialog.open()
+                onClicked: root.chooseFolder()
             }
             TextButton {
                 objectName: "browseBoxButton"
@@ -333,12 +332,10 @@ Rectangle {
         onDeleteAllRequested: root.remove(localSeries.seriesView.seriesValues("path"))
     }
 
-    FolderDialog {
-        id: folderDialog
-        objectName: "folderDialog"
-        title: qsTr("Choose recordings folder")
-        parentWindow: mainWindow.topWindow
-        currentFolder: settings.libraryRoot
-        onAccepted: settings.libraryRoot = selectedFolder
+    // Asks for the recordings folder, starting at the one set; a cancel changes nothing.
+    function chooseFolder() {
+        const folder = filePicker.chooseFolder(qsTr("Choose recordings folder"), settings.libraryRoot)
+        if (folder.toString() !== "")
+            settings.libraryRoot = folder
     }
 }

@@ -21,6 +21,7 @@
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
 #include "scenetest.h"
+#include "testfilepicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -411,6 +412,7 @@ public slots:
         c->setContextProperty(QStringLiteral("bridge"), &m_bridge);
         c->setContextProperty(QStringLiteral("settings"), &m_settings);
         c->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        c->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         c->setContextProperty(QStringLiteral("libraryModel"), &m_library);
         c->setContextProperty(QStringLiteral("libraryFilter"), &m_filter);
         c->setContextProperty(QStringLiteral("recordingState"), &m_recordingState);
@@ -448,6 +450,7 @@ private:
     SeriesModel m_boxSeries;
     CallLog m_log;
     FakeWindow m_window;
+    TestFilePicker m_picker;
     FakeBridge m_bridge;
     FakeRecordingState m_recordingState;
     FakeTranscoder m_transcoder;

@@ -57,6 +57,7 @@ Item {
         }
 
         function init() {
+            filePicker.clear()
             settings.libraryRoot = ""
             settings.showAtsc3 = false
             settings.browseMode = "grid"
@@ -415,19 +416,33 @@ Item {
             compare(settings.browseMode, "grid")
         }
 
-        function test_folderDialog() {
-            const lib = useLibrary([news])
-            const dialog = child("folderDialog")
-            compare(dialog.currentFolder, lib.url)
+        // Both "Choose Folder…" buttons (the first-run one and the header's) ask the window's
+        // folder picker, starting at the folder set; a cancel keeps it, a pick replaces it.
+        function test_chooseFolder_data() {
+            return [
+                { tag: "first run", library: false, button: "chooseButton" },
+                { tag: "header", library: true, button: "headerChooseButton" },
+            ]
+        }
+
+        function test_chooseFolder(data) {
+            const start = data.library ? useLibrary([news]).url : settings.libraryRoot
             const other = testEnv.newFolder()
             testEnv.writeRecording(other, "X", '{"name":"X"}', channel1, false)
             testEnv.writeRecording(other, "Y", '{"name":"Y"}', channel1, false)
-            dialog.open()
-            dialog.reject()
-            compare(settings.libraryRoot, lib.url)
-            dialog.open()
-            dialog.selectedFolder = other
-            dialog.accept()
+            const button = child(data.button)
+            tryVerify(function() { return button.visible })
+
+            mouseClick(button)
+            compare(filePicker.requests.length, 1)
+            compare(filePicker.requests[0].kind, "folder")
+            compare(filePicker.requests[0].title, "Choose recordings folder")
+            compare(filePicker.requests[0].start, start)
+            compare(settings.libraryRoot, start)
+
+            filePicker.answer = other
+            mouseClick(button)
+            compare(filePicker.requests.length, 2)
             compare(settings.libraryRoot, other)
             tryCompare(libraryModel, "count", 2)
         }
