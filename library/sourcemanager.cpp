@@ -276,7 +276,7 @@ QString SourceManager::addBox(const QString &host, const QString &name, const QS
 
 void SourceManager::probeBox(const QString &ip)
 {
-    if (m_probeWatcher.isRunning())
+    if (m_probing)
         return;
     const QHostAddress address = parseDeviceAddress(ip);
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {
@@ -286,6 +286,7 @@ void SourceManager::probeBox(const QString &ip)
     const QString canonical = address.toString();
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const BoxTiming timing = m_timing;
+    m_probing = true;
     m_probeWatcher.setFuture(QtConcurrent::run([canonical, requesterId, timing] {
         return probeTask(canonical, requesterId, timing);
     }));
@@ -295,6 +296,7 @@ void SourceManager::probeBox(const QString &ip)
 void SourceManager::onProbeFinished()
 {
     const ProbeResult result = m_probeWatcher.result();
+    m_probing = false;
     emit probingChanged();
     if (!result.answered) {
         emit probeFinished(result.ip, false, tr("No Orvane answered at %1").arg(result.ip),

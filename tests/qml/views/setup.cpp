@@ -77,6 +77,14 @@ public:
         return folder;
     }
 
+    // A folder whose tn_metadata.db is no database: a recording that cannot be read.
+    Q_INVOKABLE QString writeBrokenRecording(const QUrl &library, const QString &basename)
+    {
+        const QString folder = library.toLocalFile() + QLatin1Char('/') + basename;
+        return RecordingFixture::writeFile(folder + QStringLiteral("/tn_metadata.db"), "broken")
+                ? folder : QString();
+    }
+
     Q_INVOKABLE bool removeFolder(const QString &path) { return QDir(path).removeRecursively(); }
     Q_INVOKABLE bool exists(const QString &path) const { return QFileInfo::exists(path); }
 
