@@ -16,6 +16,7 @@
 
 #include <functional>
 
+// Records the calls a scene makes on a stand-in as "name(arg, ...)" in `calls`.
 class FakeCallLog : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,9 @@ private:
     QStringList m_calls;
 };
 
+// The streaming session (RemotePlayback), for tests that set its state themselves instead of
+// streaming from a device; a test raises its signals directly from QML (a QObject's signal is
+// callable there).
 class FakeRemotePlayback : public FakeCallLog
 {
     Q_OBJECT
@@ -362,7 +366,7 @@ public:
     }
 };
 
-// What the views call, in order, across all stand-ins: "stop", "deleted", "play ...".
+// One log of what several stand-ins are asked, in order ("bridge.stop()", "deleted ...").
 class CallLog : public QObject
 {
     Q_OBJECT
