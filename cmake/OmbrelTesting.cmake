@@ -41,12 +41,15 @@ function(ombrel_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     OMBREL_TEST TRUE)
-  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE Qt6::Test ombrel_test_support ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   ombrel_test_environment(env ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(OMBREL_SANITIZE)
+    # Instrumented code runs a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
@@ -67,6 +70,10 @@ function(ombrel_add_command_test name)
   ombrel_test_environment(env ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(OMBREL_SANITIZE)
+    # Instrumented code runs a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
