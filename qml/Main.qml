@@ -159,28 +159,55 @@ Item {
         }
     }
 
-    ControlsBar {
+    // The bar and the side panel belong to watching: each is made in its layer the first time
+    // media is loaded, and kept from then on.
+    Item {
+        id: barLayer
+        anchors.fill: parent
+    }
+    OnDemand {
         id: bar
-        objectName: "bar"
-        floating: root.fullScreen
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.leftMargin: root.fullScreen ? Math.max(40, (root.width - 1400) / 2) : 0
-        anchors.rightMargin: anchors.leftMargin
-        anchors.bottomMargin: root.fullScreen ? 60 : 0
-        height: root.fullScreen ? 80 : 72
-        opacity: root.watching && root.barVisible && !root.shellVisible ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
-        onInfoRequested: root.showCurrentDetails()
+        objectName: "barMaker"
+        parentItem: barLayer
+        component: ControlsBar {
+            objectName: "bar"
+            floating: root.fullScreen
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: root.fullScreen ? Math.max(40, (root.width - 1400) / 2) : 0
+            anchors.rightMargin: anchors.leftMargin
+            anchors.bottomMargin: root.fullScreen ? 60 : 0
+            height: root.fullScreen ? 80 : 72
+            opacity: root.watching && root.barVisible && !root.shellVisible ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+            onInfoRequested: root.showCurrentDetails()
+        }
     }
 
-    SettingsPanel {
-        id: settingsPanel
+    Item {
+        id: settingsPanelLayer
         anchors.fill: parent
-        open: root.settingsOpen
     }
+    OnDemand {
+        id: settingsPanel
+        objectName: "settingsPanelMaker"
+        parentItem: settingsPanelLayer
+        component: SettingsPanel {
+            anchors.fill: parent
+            open: root.settingsOpen
+        }
+    }
+
+    function makePlayerLayers() {
+        if (watching) {
+            bar.get()
+            settingsPanel.get()
+        }
+    }
+    onWatchingChanged: makePlayerLayers()
+    Component.onCompleted: makePlayerLayers()
 
     // The popups are made when first opened, each once; made after every other layer, they sit
     // above them all. Each holder carries its popup's name with "Maker" appended.
