@@ -146,8 +146,12 @@ unsigned VlcVideoItem::formatCallback(void **opaque, char *chroma, unsigned *wid
 void VlcVideoItem::cleanupCallback(void *opaque)
 {
     auto *self = static_cast<VlcVideoItem *>(opaque);
-    QMutexLocker lock(&self->m_frameMutex);
-    self->freeBuffer();
+    {
+        QMutexLocker lock(&self->m_frameMutex);
+        self->freeBuffer();
+    }
+    // The last picture must not stay on screen once its video output is gone.
+    QMetaObject::invokeMethod(self, "update", Qt::QueuedConnection);
 }
 
 // libvlc holds one picture at a time (the format callback answers one buffer): it is written
