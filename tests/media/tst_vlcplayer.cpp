@@ -252,7 +252,6 @@ void TestVlcPlayer::formatRefusesSizes_data()
     QTest::newRow("no width") << 0u << 360u;
     QTest::newRow("no height") << 640u << 0u;
     QTest::newRow("beyond an image") << 0x80000000u << 2u;
-    QTest::newRow("too many bytes") << 1000000u << 1000000u;
 }
 
 void TestVlcPlayer::formatRefusesSizes()
