@@ -26,6 +26,9 @@ AppObjects::AppObjects(const Options &options)
     window.setWindowTitle(QStringLiteral("Ombrel"));
 
     sourceManager.setSeenStore(&seenStore);
+    // The remembered boxes live in the preferences' store: one warning covers both.
+    QObject::connect(&sourceManager, &SourceManager::saveFailed, &settings,
+                     &Settings::reportUnwritable);
     if (options.rememberedBoxes) {
         QSettings stored;
         sourceManager.loadBoxes(stored);
@@ -120,6 +123,7 @@ void AppObjects::publish(QQmlContext *context, QObject *playback)
     context->setContextProperty(QStringLiteral("bridge"), &player);
     context->setContextProperty(QStringLiteral("settings"), &settings);
     context->setContextProperty(QStringLiteral("mainWindow"), &window);
+    context->setContextProperty(QStringLiteral("filePicker"), &filePicker);
     context->setContextProperty(QStringLiteral("libraryModel"), &libraryModel);
     context->setContextProperty(QStringLiteral("libraryFilter"), &libraryFilter);
     context->setContextProperty(QStringLiteral("shortcutText"), QVariantMap());

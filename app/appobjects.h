@@ -8,6 +8,7 @@
 #include "activitymodel.h"
 #include "deviceidentity.h"
 #include "discoveryservice.h"
+#include "filepicker.h"
 #include "libraryfiltermodel.h"
 #include "librarymodel.h"
 #include "mainwindow.h"
@@ -53,6 +54,7 @@ public:
 
     Settings settings;
     MainWindow window;
+    FilePicker filePicker{&window};
     VlcPlayer player;
     DeviceIdentity deviceIdentity;
     SeenStore seenStore;

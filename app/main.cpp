@@ -1,18 +1,26 @@
 #include "appobjects.h"
+#include "lifetime.h"
 #include "nopipeliningnam.h"
 #include "ombrel_version.h"
 #include "platform.h"
 #include "selftest.h"
 #include "startup.h"
 #include "windowactions.h"
+#include "workmark.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QIcon>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWidget>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -39,10 +47,19 @@ int main(int argc, char *argv[])
     AppObjects::Options options;
     options.stateDatabase = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                             + QStringLiteral("/ombrel_state.db");
-    AppObjects objects(options);
+    auto owned = std::make_unique<AppObjects>(options);
+    AppObjects &objects = *owned;
     Settings &settings = objects.settings;
     MainWindow &window = objects.window;
     VlcPlayer &player = objects.player;
+
+    // Downloads and exports that an ended run (killed, crashed) left half-written; another
+    // instance that still runs keeps its own.
+    const QStringList leftovers = clearAbandonedWork(
+        settings.libraryRoot().toLocalFile(),
+        {settings.exportDir().toLocalFile(), Settings::defaultExportDir().toLocalFile()});
+    for (const QString &path : leftovers)
+        qInfo().noquote() << "Ombrel: removed unfinished work of an earlier run:" << path;
 
     // The view of the scene; the window owns it once it is the central widget.
     static NoPipeliningNamFactory networkFactory;
@@ -56,8 +73,8 @@ int main(int argc, char *argv[])
 
     // Menus (shortcutText and menuActions are published from here), then the keyboard.
     const MenuActions menus = createMenus(&window, context);
-    QObject::connect(menus.open, &QAction::triggered, &window, [&window, &settings, &player] {
-        const QUrl file = askForPlaylist(&window, settings);
+    QObject::connect(menus.open, &QAction::triggered, &window, [&objects, &settings, &player] {
+        const QUrl file = askForPlaylist(objects.filePicker, settings);
         if (file.isEmpty())
             return;
         // Played directly, past the library and the resume question.
@@ -73,6 +90,15 @@ int main(int argc, char *argv[])
     playerKeys.toggleMute = [&player] { player.setMuted(!player.muted()); };
     createWindowActions(&window, playerKeys);
 
+    // A session that ends, kill or Ctrl+C take the way of Quit, without the question nobody is
+    // there to answer: jobs are cancelled and cleaned up, a stream gets its exit stop.
+    Platform::onTerminationRequest(&window, [&window](int signalNumber) {
+        qInfo().noquote() << "Ombrel: signal" << signalNumber << "received, quitting";
+        window.confirmQuit();
+        // Also when a modal dialog keeps a window open.
+        QCoreApplication::quit();
+    });
+
     window.resize(1100, 619);
     Platform::applyWindowChrome(window.winId());
     window.show();
@@ -86,5 +112,19 @@ int main(int argc, char *argv[])
     player.stop();
     player.detachVideoItem();
     releaseScene(&window);
+
+    // Every object waits for the work of its own that must end (downloads cancelled and cleaned
+    // up, ffmpeg stopped, the stream's exit stop, positions written).
+    owned.reset();
+    // What may still run on the thread pool are reads of devices (listing, pings, a probe) whose
+    // answers nobody takes any more; a device that stopped answering would hold the exit for
+    // their time-outs, which the application's own end waits out.
+    const int stillRunning = QThreadPool::globalInstance()->activeThreadCount();
+    if (stillRunning > 0) {
+        qInfo().noquote() << "Ombrel: not waiting for" << stillRunning
+                          << "device requests still under way";
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QProcess>
+#include <QPushButton>
 #include <QWindow>
 
 #include <memory>
@@ -66,6 +67,11 @@ bool MainWindow::remoteAvailable() const
     return QFileInfo::exists(remoteExecutablePath());
 }
 
+QString MainWindow::trashName() const
+{
+    return Platform::trashName();
+}
+
 void MainWindow::requestToggleFullScreen() { emit toggleFullScreenRequested(); }
 void MainWindow::requestToggleSettings() { emit settingsToggleRequested(); }
 void MainWindow::requestToggleLibrary() { emit libraryToggleRequested(); }
@@ -76,12 +82,30 @@ void MainWindow::requestFind() { emit findRequested(); }
 void MainWindow::openUserGuide()
 {
     const QString path = userGuidePath();
-    if (QFileInfo::exists(path) && Platform::openDocument(path))
+    if (!QFileInfo::exists(path)) {
+        QMessageBox::warning(this, tr("User Guide"),
+                             tr("The user guide couldn't be opened. It should be in Ombrel's "
+                                "install folder as Ombrel-User-Guide.pdf."),
+                             QMessageBox::Ok);
         return;
-    QMessageBox::warning(this, tr("User Guide"),
-                         tr("The user guide couldn't be opened. It should be in Ombrel's install "
-                            "folder as Ombrel-User-Guide.pdf."),
-                         QMessageBox::Ok);
+    }
+    if (openDocument(path))
+        return;
+    // The file is there but nothing on this system opens PDF files: say so, and offer the
+    // folder, from where the user can open it with a program of their choice.
+    QMessageBox box(QMessageBox::Warning, tr("User Guide"),
+                    tr("No program to open PDF files was found. The user guide is "
+                       "Ombrel-User-Guide.pdf in Ombrel's install folder."),
+                    QMessageBox::Ok, this);
+    QPushButton *show = box.addButton(tr("Show in Folder"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == show)
+        showInFolder(path);
+}
+
+bool MainWindow::openDocument(const QString &path)
+{
+    return Platform::openDocument(path);
 }
 
 void MainWindow::launchRemote(const QString &requested)

@@ -25,6 +25,8 @@ class MainWindow : public QMainWindow
     Q_PROPERTY(bool browsingList READ browsingList WRITE setBrowsingList NOTIFY browsingListChanged)
     Q_PROPERTY(bool blankCursor READ blankCursor WRITE setBlankCursor NOTIFY blankCursorChanged)
     Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)
+    // The system's trash by the name its users know ("Recycle Bin", "Trash").
+    Q_PROPERTY(QString trashName READ trashName CONSTANT)
     Q_PROPERTY(QWindow *topWindow READ windowHandle NOTIFY topWindowChanged)
 
 public:
@@ -39,6 +41,7 @@ public:
     bool blankCursor() const { return m_blankCursor; }
     void setBlankCursor(bool blank);
     bool remoteAvailable() const;
+    QString trashName() const;
 
     Q_INVOKABLE void requestToggleFullScreen();
     Q_INVOKABLE void requestToggleSettings();
@@ -87,6 +90,8 @@ protected:
     void startRemote(const QString &host);
     virtual QString remoteExecutablePath() const;
     virtual QString userGuidePath() const;
+    // Hands a local document to the system's viewer; false when no program took it.
+    virtual bool openDocument(const QString &path);
     QProcess *remoteProcess() const { return m_remoteProcess; }
 
 private:

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -22,14 +23,38 @@ QString normalisedAudioCodec(const QString &codec)
     return codec == QLatin1String("aac") ? codec : QStringLiteral("copy");
 }
 
-void store(const QString &key, const QVariant &value)
-{
-    QSettings().setValue(key, value);
-}
-
 } // namespace
 
 Settings::Settings(QObject *parent) : QObject(parent) {}
+
+void Settings::store(const QString &key, const QVariant &value)
+{
+    QSettings s;
+    s.setValue(key, value);
+    checkWritten(s);
+}
+
+void Settings::checkWritten(QSettings &s)
+{
+    s.sync();
+    if (s.status() == QSettings::AccessError)
+        reportUnwritable(s.fileName());
+}
+
+void Settings::reportUnwritable(const QString &fileName)
+{
+    if (m_warnedUnwritable)
+        return;
+    m_warnedUnwritable = true;
+    qWarning().noquote() << "Settings: cannot write the preferences to" << fileName
+                         << "- changes last only until Ombrel ends";
+    const QString message = tr("Your preferences can't be saved, so changes last only until "
+                               "Ombrel closes. Check that you may write to %1.")
+                                .arg(QDir::toNativeSeparators(fileName));
+    // From the event loop: a failure during start-up still reaches the scene once it is up.
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit writeFailed(message); }, Qt::QueuedConnection);
+}
 
 template <typename T>
 void Settings::storeIfChanged(const QString &key, const T &value, const T &current,
@@ -139,7 +164,9 @@ void Settings::resetExportDir()
 {
     if (!exportDirCustom())
         return;
-    QSettings().remove(QStringLiteral("exportDir"));
+    QSettings s;
+    s.remove(QStringLiteral("exportDir"));
+    checkWritten(s);
     emit exportDirChanged();
 }
 

@@ -3,11 +3,15 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
+
+class QSettings;
 
 // The program's preferences. Holds no copy of its own: every getter reads QSettings (organisation
 // and application name as set at start-up) at the moment it is asked, and every setter writes at
 // once, so values never go stale. Setters that compare do so against the getter, so writing the
-// value a default already gives stores nothing. GUI thread only.
+// value a default already gives stores nothing. A store that cannot be written is reported once
+// per run (writeFailed). GUI thread only.
 class Settings : public QObject
 {
     Q_OBJECT
@@ -46,6 +50,10 @@ public:
     Q_INVOKABLE QUrl prepareDefaultLibraryDir() const;
     Q_INVOKABLE void discardIfEmpty(const QUrl &dir) const;
 
+    // Logs and announces (writeFailed, from the event loop) that the preferences file cannot be
+    // written; only the first report of a run has an effect.
+    void reportUnwritable(const QString &fileName);
+
     // "Orvane Exports" in the Movies folder (the home folder when there is none), as a file URL.
     static QUrl defaultExportDir();
 
@@ -57,8 +65,17 @@ signals:
     void audioCodecChanged();
     void exportDirChanged();
     void browseModeChanged();
+    // The preferences could not be written (a read-only file or folder); emitted once per run,
+    // with a sentence for the user.
+    void writeFailed(const QString &message);
 
 private:
+    void store(const QString &key, const QVariant &value);
+    // Writes s out; the first failure of the run is logged and announced.
+    void checkWritten(QSettings &s);
+
+    bool m_warnedUnwritable = false;
+
     // Writes key only when value differs from what the getter answers now, then signals.
     template <typename T>
     void storeIfChanged(const QString &key, const T &value, const T &current,

@@ -1,11 +1,11 @@
 #include "startup.h"
 
+#include "filepicker.h"
 #include "settings.h"
 #include "tnpcodec.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMainWindow>
@@ -73,10 +73,10 @@ QString quitPromptText(int downloadsPending, int exportsPending)
     return QStringLiteral("Quit and cancel %1?").arg(parts.join(QStringLiteral(" and ")));
 }
 
-QUrl askForPlaylist(QWidget *parent, Settings &settings)
+QUrl askForPlaylist(FilePicker &picker, Settings &settings)
 {
-    const QString file = QFileDialog::getOpenFileName(
-        parent, QCoreApplication::translate("main", "Open HLS playlist"), settings.lastDir().toLocalFile(),
+    const QString file = picker.chooseFile(
+        QCoreApplication::translate("main", "Open HLS playlist"), settings.lastDir().toLocalFile(),
         QCoreApplication::translate("main", "HLS Playlist (*.m3u8);;All files (*)"));
     if (file.isEmpty())
         return QUrl();

@@ -8,6 +8,7 @@ class QMainWindow;
 class QQmlNetworkAccessManagerFactory;
 class QQuickWidget;
 class QWidget;
+class FilePicker;
 class Settings;
 
 // The two command-line switches. Each is matched exactly (case and all) against every argument
@@ -36,7 +37,7 @@ QString quitPromptText(int downloadsPending, int exportsPending);
 
 // File > Open: asks for a playlist starting in settings.lastDir and remembers the chosen file's
 // folder there. Returns the file's URL, or an empty URL when the user cancelled.
-QUrl askForPlaylist(QWidget *parent, Settings &settings);
+QUrl askForPlaylist(FilePicker &picker, Settings &settings);
 
 // Remembers the folder of a file the user opened as settings.lastDir.
 void rememberOpenedFile(Settings &settings, const QString &filePath);

@@ -30,7 +30,7 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
-qml6-module-qtquick-layouts, qml6-module-qtquick-dialogs, qml6-module-qtqml-workerscript, \
+qml6-module-qtquick-layouts, qml6-module-qtqml-workerscript, \
 qt6-qpa-plugins, libqt6sql6-sqlite, vlc-plugin-base, ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 

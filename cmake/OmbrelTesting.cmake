@@ -48,6 +48,10 @@ function(ombrel_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(OMBREL_SANITIZE)
+    # Instrumented code runs a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
     ENVIRONMENT_MODIFICATION "${OMBREL_TEST_UNSET}"
@@ -67,6 +71,10 @@ function(ombrel_add_command_test name)
   ombrel_test_environment(env ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(OMBREL_SANITIZE)
+    # Instrumented code runs a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"

@@ -26,8 +26,11 @@ BoxSource::BoxSource(const QString &key, const QString &host, DeviceIdentity *id
 BoxSource::~BoxSource()
 {
     m_pingTimer.stop();
-    m_listWatcher.waitForFinished();
-    m_pingWatcher.waitForFinished();
+    // A delete or restore changes the device and is seen through. A list or ping owns its data
+    // and only reads; its late answer is dropped, so a device that stopped answering holds
+    // nobody for its time-out.
+    m_listWatcher.disconnect(this);
+    m_pingWatcher.disconnect(this);
     m_opWatcher.waitForFinished();
 }
 

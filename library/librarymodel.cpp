@@ -38,6 +38,8 @@ LibraryModel::LibraryModel(LocalSource *source, QObject *parent)
     : QAbstractListModel(parent)
     , m_source(source)
     , m_rows(source->recordings())
+    , m_unreadable(source->unreadableFolders())
+    , m_folderMissing(source->state() == RecordingSource::State::Offline)
 {
     connect(source, &RecordingSource::recordingsChanged, this, &LibraryModel::onRecordingsChanged);
     connect(source, &RecordingSource::recordingInserted, this, &LibraryModel::onRecordingInserted);
@@ -155,6 +157,13 @@ void LibraryModel::onRecordingsChanged()
     m_rows = m_source->recordings();
     endResetModel();
     emit countChanged();
+    const QStringList unreadable = m_source->unreadableFolders();
+    const bool missing = m_source->state() == RecordingSource::State::Offline;
+    if (unreadable != m_unreadable || missing != m_folderMissing) {
+        m_unreadable = unreadable;
+        m_folderMissing = missing;
+        emit scanReportChanged();
+    }
     qDebug().noquote() << "LibraryModel::refresh() loaded" << m_rows.size() << "records from"
                        << m_source->root().toLocalFile();
 }

@@ -3,6 +3,7 @@
 #include "recordinginfo.h"
 
 #include <QAbstractListModel>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -16,6 +17,10 @@ class LibraryModel : public QAbstractListModel
     Q_OBJECT
     Q_PROPERTY(QUrl libraryRoot READ libraryRoot WRITE setLibraryRoot NOTIFY libraryRootChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // What the last scan could not show: the folders whose metadata could not be read, and
+    // whether the library folder itself is missing (a chosen folder that does not exist).
+    Q_PROPERTY(QStringList unreadableFolders READ unreadableFolders NOTIFY scanReportChanged)
+    Q_PROPERTY(bool folderMissing READ folderMissing NOTIFY scanReportChanged)
 
 public:
     enum Role {
@@ -51,6 +56,8 @@ public:
     QUrl libraryRoot() const;
     void setLibraryRoot(const QUrl &url);
     int count() const { return int(m_rows.size()); }
+    QStringList unreadableFolders() const { return m_unreadable; }
+    bool folderMissing() const { return m_folderMissing; }
 
     Q_INVOKABLE void refresh();
     // The LocalRecordingMap of the first row whose cleaned path equals the cleaned argument.
@@ -62,6 +69,7 @@ public:
 signals:
     void libraryRootChanged();
     void countChanged();
+    void scanReportChanged();
 
 private slots:
     void onRecordingsChanged();
@@ -72,6 +80,8 @@ private slots:
 private:
     LocalSource *m_source;
     QList<RecordingInfo> m_rows;
+    QStringList m_unreadable;
+    bool m_folderMissing = false;
 };
 
 // The map of one local recording keyed by role names, as QML reads it: "name", "title",

@@ -8,40 +8,36 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringBuilder>
-#include <QVariant>
 
 namespace {
 
 // Seconds up to this value, milliseconds above it.
 constexpr qint64 kLargestSecondsValue = Q_INT64_C(100000000000);
 
-QDateTime fromEpochNumber(qint64 n)
+QDateTime fromEpochNumber(qint64 n, const LocalTimes &times)
 {
-    return n <= kLargestSecondsValue ? QDateTime::fromSecsSinceEpoch(n)
-                                     : QDateTime::fromMSecsSinceEpoch(n);
+    return n <= kLargestSecondsValue ? times.fromSecs(n) : times.fromMSecs(n);
 }
 
-QDateTime startTime(const QJsonValue &value)
+QDateTime startTime(const QJsonValue &value, const LocalTimes &times)
 {
     if (value.isString()) {
         const QString text = value.toString();
         const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
         if (iso.isValid())
-            return iso.toLocalTime();
+            return times.fromMSecs(iso.toMSecsSinceEpoch());
         bool ok = false;
         const qint64 n = text.toLongLong(&ok, 10);
-        return ok ? fromEpochNumber(n) : QDateTime();
+        return ok ? fromEpochNumber(n, times) : QDateTime();
     }
     qint64 n = 0;
     if (jsonWholePart(value, &n))
-        return fromEpochNumber(n);
+        return fromEpochNumber(n, times);
     return QDateTime();
 }
 
-QDateTime airDate(const QJsonValue &value)
+QDateTime airDate(const QJsonValue &value, const LocalTimes &times)
 {
     qint64 n = 0;
     if (!jsonWholePart(value, &n) || n == 0)
@@ -49,7 +45,28 @@ QDateTime airDate(const QJsonValue &value)
     const QDate date = QDateTime::fromSecsSinceEpoch(n, Qt::UTC).date();
     if (!date.isValid())
         return QDateTime();
-    return QDateTime(date, QTime(0, 0));
+    return times.midnight(date);
+}
+
+// The reader's warning: logged, or handed to the caller to log.
+void warn(QString *warning, QLatin1String what, const QString &dbPath, const QString &detail)
+{
+    const QString line = QLatin1String("readLocalRecording: ") + what + QLatin1Char(' ') + dbPath
+            + QLatin1String(" : ") + detail;
+    if (warning)
+        *warning = line;
+    else
+        qWarning().noquote() << line;
+}
+
+// Some writers store the JSON as a C string in a blob, NUL terminator included.
+QByteArray withoutTrailingNuls(QByteArray bytes)
+{
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes.at(n - 1) == '\0')
+        --n;
+    bytes.truncate(n);
+    return bytes;
 }
 
 void setChannel(RecordingInfo *info, const QString &idText)
@@ -66,19 +83,19 @@ void setChannel(RecordingInfo *info, const QString &idText)
             % QLatin1String(" (ATSC-") % QString::number(version) % QLatin1Char(')');
 }
 
-bool fillRecord(const QString &folderPath, const QString &dbPath, const QByteArray &infoBytes,
-                const QByteArray &stateBytes, RecordingInfo *info)
+FolderRead fillRecord(const QString &folderPath, const QString &dbPath,
+                      const QByteArray &infoBytes, const QByteArray &stateBytes,
+                      const LocalTimes &times, RecordingInfo *info, QString *warning)
 {
     if (infoBytes.isEmpty())
-        return false;
+        return FolderRead::NotRecording;
 
     QJsonParseError parseError;
     const QJsonDocument infoDoc = QJsonDocument::fromJson(infoBytes, &parseError);
     if (!infoDoc.isObject()) {
         // An array parses without error; it is still not a description.
-        qWarning().noquote() << "readLocalRecording: JSON parse failed for" << dbPath << ":"
-                             << parseError.errorString();
-        return false;
+        warn(warning, QLatin1String("JSON parse failed for"), dbPath, parseError.errorString());
+        return FolderRead::Unreadable;
     }
     const QJsonObject infoObject = infoDoc.object();
     const QJsonObject program = infoObject.value(QLatin1String("program")).toObject();
@@ -101,8 +118,8 @@ bool fillRecord(const QString &folderPath, const QString &dbPath, const QByteArr
     setSeasonEpisode(info, jsonValueText(program.value(QLatin1String("season_num"))),
                      jsonValueText(program.value(QLatin1String("episode_num"))));
 
-    info->recordedAt = startTime(program.value(QLatin1String("start_time")));
-    info->airDate = airDate(program.value(QLatin1String("air_date")));
+    info->recordedAt = startTime(program.value(QLatin1String("start_time")), times);
+    info->airDate = airDate(program.value(QLatin1String("air_date")), times);
 
     info->seriesId = jsonWholeNumber(program.value(QLatin1String("series_id")));
     info->eventId = jsonWholeNumber(program.value(QLatin1String("event_id")));
@@ -119,12 +136,18 @@ bool fillRecord(const QString &folderPath, const QString &dbPath, const QByteArr
     const QString posterPath = folderPath + QLatin1String("/poster.png");
     if (QFileInfo::exists(posterPath))
         info->posterUrl = QUrl::fromLocalFile(posterPath);
-    return true;
+    return FolderRead::Recording;
 }
 
 } // namespace
 
 bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
+{
+    return readLocalRecordingFolder(folderPath, info, LocalTimes()) == FolderRead::Recording;
+}
+
+FolderRead readLocalRecordingFolder(const QString &folderPath, RecordingInfo *info,
+                                    const LocalTimes &times, QString *warning)
 {
     const QString dbPath = folderPath + QLatin1String("/tn_metadata.db");
 
@@ -136,21 +159,21 @@ bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
         MetadataConnection connection(QStringLiteral("libscan-"), dbPath);
         if (!connection.isOpen()) {
             if (!QFileInfo::exists(dbPath))
-                return false;
-            qWarning().noquote() << "readLocalRecording: cannot open" << dbPath << ":"
-                                 << connection.errorText();
-        } else {
-            QSqlQuery query(connection.database());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1"))) {
-                qWarning().noquote() << "readLocalRecording: query failed for" << dbPath << ":"
-                                     << query.lastError().text();
-            } else if (query.next()) {
-                infoBytes = query.value(0).toByteArray();
-            }
-            if (query.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && query.next())
-                stateBytes = query.value(0).toByteArray();
+                return FolderRead::NotRecording;
+            warn(warning, QLatin1String("cannot open"), dbPath, connection.errorText());
+            return FolderRead::Unreadable;
         }
+        QString error;
+        if (!connection.firstValue("SELECT Json FROM info WHERE ID=1", &infoBytes, &error)) {
+            warn(warning, QLatin1String("query failed for"), dbPath, error);
+            return FolderRead::Unreadable;
+        }
+        infoBytes = withoutTrailingNuls(infoBytes);
+        if (connection.isOrdinaryTable(QStringLiteral("state"))
+            && connection.firstValue("SELECT Json FROM state WHERE ID=1", &stateBytes, &error))
+            stateBytes = withoutTrailingNuls(stateBytes);
+        else
+            stateBytes.clear();
     }
-    return fillRecord(folderPath, dbPath, infoBytes, stateBytes, info);
+    return fillRecord(folderPath, dbPath, infoBytes, stateBytes, times, info, warning);
 }

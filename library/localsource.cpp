@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -31,15 +32,17 @@ RecordingSource::Kind LocalSource::kind() const
 
 void LocalSource::refresh()
 {
-    QList<RecordingInfo> recordings;
+    LibraryScan scan;
     State state = State::Ready;
     if (m_root.isValid() && m_root.isLocalFile()) {
-        const QString rootPath = m_root.toLocalFile();
-        recordings = scanLocalFolder(rootPath);
-        if (!QDir(rootPath).exists())
+        scan = m_scanner.scan(m_root.toLocalFile());
+        if (!scan.rootExists)
             state = State::Offline;
+    } else {
+        m_scanner.clear();
     }
-    m_recordings = std::move(recordings);
+    m_recordings = std::move(scan.recordings);
+    m_unreadable = std::move(scan.unreadable);
     setState(state);
     emit recordingsChanged();
     emit refreshFinished(true, QString());
@@ -154,7 +157,11 @@ QStringList LocalSource::deletePermanently(const QStringList &paths)
     QStringList failed;
     for (const int row : rowsDownward(paths)) {
         const QString path = m_recordings.at(row).path;
-        if (QDir(path).removeRecursively()) {
+        // A linked folder loses the link alone: nothing is removed through it.
+        const bool deleted = QFileInfo(path).isSymLink()
+                ? QFile::remove(path) || QDir().rmdir(path)
+                : QDir(path).removeRecursively();
+        if (deleted) {
             m_recordings.removeAt(row);
             emit recordingRemoved(row);
         } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libraryscan.h"
 #include "recordingsource.h"
 
 #include <QStringList>
@@ -28,7 +29,11 @@ public:
     Kind kind() const override;
 
     // Rescans the library folder; reports success even for a missing folder (state Offline).
+    // Folders whose metadata is unchanged since the last scan keep their records.
     void refresh() override;
+
+    // The folders of the last scan whose metadata could not be read, in name order.
+    QStringList unreadableFolders() const { return m_unreadable; }
 
     QUrl root() const { return m_root; }
     // A different URL is stored and rescanned; an equal one does nothing.
@@ -59,4 +64,6 @@ private:
     QList<int> rowsDownward(const QStringList &paths) const;
 
     QUrl m_root;
+    LibraryScanner m_scanner;
+    QStringList m_unreadable;
 };

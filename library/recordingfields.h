@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
@@ -18,12 +21,13 @@ struct RecordingInfo;
 
 namespace RecordingFieldsDetail {
 
-// The variant conversion of a double to an integer: rounded half away from zero; values out of
-// range give the smallest integer, as the variant gives them on every platform we build for.
+// The variant conversion of a double to an integer: rounded half away from zero. A value outside
+// the 64-bit range gives 0, as a missing value does: clamping or wrapping would give every such
+// id one shared bogus value (one series for unrelated recordings).
 inline qint64 roundedDouble(double d)
 {
     if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0))
-        return std::numeric_limits<qint64>::min();
+        return 0;
     return qRound64(d);
 }
 
@@ -119,3 +123,25 @@ bool jsonWholePart(const Value &value, qint64 *wholePart)
 // Sets seasonEpisode, season and episode from the two texts: "S%1E%2" only when both are
 // non-empty; each number only when its text reads as a decimal integer.
 void setSeasonEpisode(RecordingInfo *info, const QString &seasonText, const QString &episodeText);
+
+// Local date-times for the readers: for every instant the same date, time of day and offset from
+// UTC as Qt's local time gives, made without the C library looking at the system's zone file again
+// for each value (which costs a file system lookup per conversion while TZ is unset). The zone is
+// read once, when the object is made. Where the offset is 0 the values are in UTC.
+// Thread contract: one object per batch of conversions (a listing, a scan), on one thread.
+class LocalTimes
+{
+public:
+    LocalTimes();
+
+    QDateTime fromSecs(qint64 secondsSinceEpoch) const;
+    QDateTime fromMSecs(qint64 msecsSinceEpoch) const;
+    // 00:00 local time on date; on a date whose midnight the clocks skip, the time Qt gives.
+    QDateTime midnight(QDate date) const;
+
+private:
+    QDateTime computeMidnight(QDate date) const;
+
+    // Lists repeat their air dates.
+    mutable QHash<qint64, QDateTime> m_midnights; // by Julian day
+};

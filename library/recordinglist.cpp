@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +29,7 @@ QString text(const Value &value)
 }
 
 template <typename Value>
-QDateTime startTime(const Value &value)
+QDateTime startTime(const Value &value, const LocalTimes &times)
 {
     qint64 seconds = 0;
     if (value.type() == QJsonValue::String) {
@@ -39,7 +40,7 @@ QDateTime startTime(const Value &value)
     } else if (!jsonWholePart(value, &seconds)) {
         return QDateTime();
     }
-    return seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds) : QDateTime();
+    return seconds > 0 ? times.fromSecs(seconds) : QDateTime();
 }
 
 // The canonical "MMM d, yyyy" text ("Mar 5, 2024"), read without the general date parser; false
@@ -82,7 +83,7 @@ bool readCanonicalAirDate(const QString &text, QDate *date)
 }
 
 template <typename Value>
-QDateTime airDate(const Value &value)
+QDateTime airDate(const Value &value, const LocalTimes &times)
 {
     if (value.type() != QJsonValue::String)
         return QDateTime();
@@ -92,7 +93,7 @@ QDateTime airDate(const Value &value)
     QDate date;
     if (!readCanonicalAirDate(simplified, &date))
         date = QLocale::c().toDate(simplified, QStringLiteral("MMM d, yyyy"));
-    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    return date.isValid() ? times.midnight(date) : QDateTime();
 }
 
 // The keys of a list entry that the reader uses, in ascending order, as a parsed JSON object
@@ -173,6 +174,22 @@ private:
     const QCborValue &m_value;
 };
 
+// What the entries of one list share: the local time zone, and the poster URLs already parsed
+// (a device names one poster per series).
+struct ListContext
+{
+    LocalTimes times;
+    QHash<QString, QUrl> posters;
+
+    QUrl posterUrl(const QString &text)
+    {
+        auto it = posters.constFind(text);
+        if (it == posters.cend())
+            it = posters.insert(text, QUrl(text, QUrl::TolerantMode));
+        return *it;
+    }
+};
+
 // A play id is a whole number in 1..4294967295, as a JSON number or a decimal string; anything
 // else (a fraction, a value out of range that would wrap onto another id, a truth value) is 0,
 // no id at all.
@@ -227,7 +244,7 @@ qsizetype countContainers(const QByteArray &json, qsizetype limit)
     return n;
 }
 
-RecordingInfo readEntry(const QCborMap &entry)
+RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
 {
     RecordingInfo r;
     QString seasonText;
@@ -254,8 +271,8 @@ RecordingInfo readEntry(const QCborMap &entry)
         case Description: r.description = text(v); break;
         case SeasonNum: seasonText = jsonValueText(v); break;
         case EpisodeNum: episodeText = jsonValueText(v); break;
-        case StartTime: r.recordedAt = startTime(v); break;
-        case AirDate: r.airDate = airDate(v); break;
+        case StartTime: r.recordedAt = startTime(v, context.times); break;
+        case AirDate: r.airDate = airDate(v, context.times); break;
         case SeriesId: r.seriesId = jsonWholeNumber(v); break;
         case EventId: r.eventId = jsonWholeNumber(v); break;
         case ProgramId: r.programId = jsonWholeNumber(v); break;
@@ -274,7 +291,7 @@ RecordingInfo readEntry(const QCborMap &entry)
         case Poster: {
             const QString poster = text(v);
             if (!poster.isEmpty())
-                r.posterUrl = QUrl(poster, QUrl::TolerantMode);
+                r.posterUrl = context.posterUrl(poster);
             break;
         }
         case DrivePath:
@@ -342,6 +359,7 @@ QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingList
     if (list.size() > kMaxListEntries)
         return {};
     outcome = readable ? RecordingListStatus::Read : RecordingListStatus::Unreadable;
+    ListContext context;
     QList<RecordingInfo> result;
     result.reserve(list.size());
     for (const QCborValue &element : list) {
@@ -349,7 +367,7 @@ QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingList
             continue;
         const QCborMap entry = element.toMap();
         if (hasPlayId(entry))
-            result.append(readEntry(entry));
+            result.append(readEntry(entry, context));
     }
     result.squeeze();
     return result;

@@ -2,6 +2,7 @@
 
 #include "deviceaddress.h"
 #include "deviceidentity.h"
+#include "platform.h"
 #include "seenstore.h"
 #include "tnperrors.h"
 
@@ -51,7 +52,8 @@ SourceManager::SourceManager(DeviceIdentity *identity, QObject *parent)
 
 SourceManager::~SourceManager()
 {
-    m_probeWatcher.waitForFinished();
+    // A probe owns its data and only reads; its late answer is dropped.
+    m_probeWatcher.disconnect(this);
     // The boxes go first, while the manager is still whole (each waits for its own tasks).
     const QList<BoxSource *> boxes = m_boxes;
     m_boxes.clear();
@@ -111,6 +113,9 @@ void SourceManager::save()
         return;
     QSettings settings;
     saveBoxes(settings);
+    settings.sync();
+    if (settings.status() == QSettings::AccessError)
+        emit saveFailed(settings.fileName());
 }
 
 void SourceManager::saveBoxes(QSettings &settings) const
@@ -271,7 +276,7 @@ QString SourceManager::addBox(const QString &host, const QString &name, const QS
 
 void SourceManager::probeBox(const QString &ip)
 {
-    if (m_probeWatcher.isRunning())
+    if (m_probing)
         return;
     const QHostAddress address = parseDeviceAddress(ip);
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {
@@ -281,6 +286,7 @@ void SourceManager::probeBox(const QString &ip)
     const QString canonical = address.toString();
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const BoxTiming timing = m_timing;
+    m_probing = true;
     m_probeWatcher.setFuture(QtConcurrent::run([canonical, requesterId, timing] {
         return probeTask(canonical, requesterId, timing);
     }));
@@ -290,6 +296,7 @@ void SourceManager::probeBox(const QString &ip)
 void SourceManager::onProbeFinished()
 {
     const ProbeResult result = m_probeWatcher.result();
+    m_probing = false;
     emit probingChanged();
     if (!result.answered) {
         emit probeFinished(result.ip, false, tr("No Orvane answered at %1").arg(result.ip),
@@ -442,7 +449,7 @@ void SourceManager::deleteLocal(const QStringList &paths)
                               [](const RemovedRecording &item) {
                                   return !item.trashPath.isEmpty();
                               });
-        parts.append(canUndo ? tr("Moved %1 to the Recycle Bin.").arg(summary(result.removed))
+        parts.append(canUndo ? tr("Moved %1 to the %2.").arg(summary(result.removed), Platform::trashName())
                              : tr("Deleted %1.").arg(summary(result.removed)));
     }
     if (!result.inUse.isEmpty()) {

@@ -47,7 +47,7 @@ public:
     explicit SourceManager(DeviceIdentity *identity, QObject *parent = nullptr);
     ~SourceManager() override;
 
-    bool probing() const { return m_probeWatcher.isRunning(); }
+    bool probing() const { return m_probing; }
 
     // Start-up.
     void setSeenStore(SeenStore *store);
@@ -108,6 +108,8 @@ signals:
     void deleteFinished(const QString &message, bool canUndo, bool isError,
                         const QStringList &noTrash);
     void undoFinished(bool ok, const QString &message, bool canUndo);
+    // The remembered boxes could not be written to the preferences file.
+    void saveFailed(const QString &fileName);
 
 private slots:
     void onProbeFinished();
@@ -131,6 +133,9 @@ private:
     bool m_saveEnabled = false;
     bool m_started = false;
     QFutureWatcher<ProbeResult> m_probeWatcher;
+    // True from the request until its result is handed out on this thread (the watcher
+    // stops running on the worker, before the result arrives here).
+    bool m_probing = false;
     std::function<QFuture<void>()> m_lastStopRequest;
     std::function<void()> m_waitForPendingWrite;
     QPointer<RecordingSource> m_undoSource;

@@ -1,6 +1,7 @@
 #include "playlistgenerator.h"
 
 #include "hlsplaylists.h"
+#include "metadataconnection.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -125,15 +126,11 @@ PlaylistGenerator::Result PlaylistGenerator::generatePlaylists(const QString &fo
     }
 
     const QString dbPath = folder + QLatin1String("/tn_metadata.db");
-    const QString connection = QStringLiteral("playlistgen-")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(dbPath);
-        // A recording's metadata must never be created by opening it.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            r.error = QStringLiteral("open %1: %2").arg(dbPath, db.lastError().text());
+        MetadataConnection connection(QStringLiteral("playlistgen-"), dbPath);
+        QSqlDatabase db = connection.database();
+        if (!connection.isOpen()) {
+            r.error = QStringLiteral("open %1: %2").arg(dbPath, connection.errorText());
         } else {
             try {
                 r.error = writePlaylists(db, folder, videoFile, audioFiles);
@@ -142,10 +139,8 @@ PlaylistGenerator::Result PlaylistGenerator::generatePlaylists(const QString &fo
             } catch (...) {
                 r.error = QStringLiteral("unknown exception");
             }
-            db.close();
         }
     }
-    QSqlDatabase::removeDatabase(connection);
     r.ok = r.error.isEmpty();
     return r;
 }

@@ -1,6 +1,7 @@
 #include "recordingstate.h"
 
 #include "localrecordingreader.h"
+#include "metadataconnection.h"
 #include "recordinginfo.h"
 #include "resumerule.h"
 #include "vlcplayer.h"
@@ -169,7 +170,7 @@ void RecordingState::doWrite(const QString &database, int seconds, bool played)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(database);
-        if (!db.open()) {
+        if (!db.open() || !MetadataConnection::applyLimits(db)) {
             qWarning() << "RecordingState::doWrite: cannot open" << database << ":"
                        << db.lastError().text();
         } else if (!db.transaction()) {
@@ -220,7 +221,7 @@ int RecordingState::doRead(const QString &database)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(database);
-        if (!db.open()) {
+        if (!db.open() || !MetadataConnection::applyLimits(db)) {
             qWarning() << "RecordingState::doRead: cannot open" << database << ":"
                        << db.lastError().text();
         } else {

@@ -6,6 +6,7 @@
 #include "tnperrors.h"
 #include "tnpoperations.h"
 #include "tnptransport.h"
+#include "workmark.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -334,13 +335,23 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
         promise.addResult(Result{false, missingRootText(root), {}});
         return;
     }
-    if (QFileInfo::exists(stagingDir))
-        QDir(stagingDir).removeRecursively();
     // Level by level inside the library, never the library itself.
     QDir rootDir(root);
-    const bool staged = (rootDir.exists(kStagingName) || rootDir.mkdir(kStagingName))
-                        && QDir(root + QLatin1Char('/') + kStagingName).mkdir(transfer.basename);
+    const bool parentMade = rootDir.exists(kStagingName) || rootDir.mkdir(kStagingName);
+    // The staging folder is marked as this process's, so that another instance on the same
+    // profile leaves it alone and the next start clears it should this process be killed.
+    WorkMark mark;
+    if (parentMade && mark.claim(stagingDir) == WorkMark::HeldElsewhere) {
+        promise.addResult(Result{
+            false, translated("Another running Ombrel is downloading this recording."), {}});
+        return;
+    }
+    if (QFileInfo::exists(stagingDir))
+        QDir(stagingDir).removeRecursively();
+    const bool staged =
+        parentMade && QDir(root + QLatin1Char('/') + kStagingName).mkdir(transfer.basename);
     if (!staged) {
+        mark.release();
         removeStagingParentIfEmpty(root);
         promise.addResult(
             Result{false, translated("Could not create a staging folder in %1.").arg(root), {}});
@@ -351,6 +362,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     // Every end after the staging folder exists goes through here.
     const auto finish = [&](Fetch outcome) {
         QDir(stagingDir).removeRecursively();
+        mark.release();
         removeStagingParentIfEmpty(root);
         if (outcome == Fetch::Cancelled)
             promise.addResult(Result{});
@@ -402,6 +414,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
         run.error = translated("Could not move the download into the library.");
         return finish(Fetch::Failed);
     }
+    mark.release();
     removeStagingParentIfEmpty(root);
     promise.setProgressValue(1000);
     promise.addResult(Result{true, {}, finalDir});

@@ -77,7 +77,23 @@ RemotePlayback::~RemotePlayback()
 {
     if (active())
         stopSession(currentPosition(), kTnpStopAtShutdownTimeoutMs, false);
+    m_startWatcher.disconnect(this);
     m_startWatcher.waitForFinished();
+    // A session the device started but nobody will play (its start was still under way, or the
+    // player never showed the stream handed out) gets the same short exit stop.
+    bool unplayed = !m_handedOutUrl.isEmpty();
+    if (m_startInFlight && m_startWatcher.future().resultCount() > 0) {
+        const StartResult result = m_startWatcher.result();
+        unplayed = result.ok;
+        if (!result.tempMasterPath.isEmpty() && result.tempMasterPath != m_tempMasterPath)
+            QFile::remove(result.tempMasterPath);
+    }
+    if (unplayed) {
+        qInfo() << "RemotePlayback: DVR_STOP playId=" << m_requestPlayId
+                << "of a stream that was never shown";
+        sendStop(m_requestHost, m_identity ? m_identity->requesterId() : QByteArray(),
+                 m_requestPlayId, quint32(qMax(0, m_pendingStart)), kTnpStopAtShutdownTimeoutMs);
+    }
     m_positionWatcher.waitForFinished();
     m_stopWatcher.waitForFinished();
     if (!m_tempMasterPath.isEmpty())
@@ -141,6 +157,7 @@ void RemotePlayback::startSession(int startSeconds)
     }
 
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
+    m_startInFlight = true;
     m_startWatcher.setFuture(QtConcurrent::run(&RemotePlayback::doStart, m_requestHost,
                                                requesterId, m_requestPlayId, m_requestInstance,
                                                startSeconds, oldHost, oldPlayId, oldPosition));
@@ -227,6 +244,7 @@ QString RemotePlayback::writeTempMaster(quint32 playId, const QString &text)
 
 void RemotePlayback::onStartFinished()
 {
+    m_startInFlight = false;
     const StartResult result = m_startWatcher.result();
     if (!result.ok) {
         qWarning().noquote() << "RemotePlayback: DVR_START failed:" << result.error;

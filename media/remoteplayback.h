@@ -96,6 +96,7 @@ private:
 
     int m_pendingStart = 0;
     QUrl m_handedOutUrl;
+    bool m_startInFlight = false; // a start whose result onStartFinished has not taken yet
 
     QString m_sessionHost;
     quint32 m_sessionPlayId = 0;

@@ -1,8 +1,10 @@
 #include "transcoder.h"
 
 #include "exportcommand.h"
+#include "lifetime.h"
 #include "platform.h"
 #include "playlistgenerator.h"
+#include "workmark.h"
 
 #include <QDebug>
 #include <QDir>
@@ -59,6 +61,7 @@ Transcoder::~Transcoder()
     }
     if (!partPath.isEmpty())
         QFile::remove(partPath);
+    m_partMark.release();
 }
 
 QString Transcoder::ffmpegPath()
@@ -116,8 +119,14 @@ bool Transcoder::startJob(const QVariant &value)
     const QString finalPath = exportDir + QLatin1Char('/') + base + QStringLiteral(".mp4");
     if (QFileInfo::exists(finalPath))
         return refuse(job.recordingDir, tr("“%1.mp4” is already in the export folder.").arg(base));
+    const QString partPath = finalPath + QStringLiteral(".part");
+    // The part file is marked as this process's: another instance exporting the same recording
+    // keeps its own, and the next start clears it should this process be killed.
+    if (m_partMark.claim(partPath) == WorkMark::HeldElsewhere)
+        return refuse(job.recordingDir,
+                      tr("Another running Ombrel is exporting “%1.mp4”.").arg(base));
     m_finalPath = finalPath;
-    m_partPath = finalPath + QStringLiteral(".part");
+    m_partPath = partPath;
     QFile::remove(m_partPath);
 
     m_activeName = job.name;
@@ -223,6 +232,8 @@ void Transcoder::launchFfmpeg()
             finishJob(Failed, tr("Could not start the exporter."));
     });
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    // ffmpeg must not outlive the program, even one that is killed.
+    Platform::endWithProgram(*process);
     process->start(ffmpegPath(), buildFfmpegArgs(), QIODevice::ReadWrite);
 }
 
@@ -316,6 +327,7 @@ void Transcoder::finishJob(int outcome, const QString &detail)
 {
     if (outcome != Done && !m_partPath.isEmpty())
         QFile::remove(m_partPath);
+    m_partMark.release();
     if (m_process) {
         m_process->disconnect(this);
         m_process->deleteLater();

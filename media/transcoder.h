@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobrunner.h"
+#include "workmark.h"
 
 #include <QMetaObject>
 #include <QMetaType>
@@ -90,6 +91,7 @@ private:
     bool m_mapFlag = false;
     QString m_masterPath;
     QString m_partPath;
+    WorkMark m_partMark;
     QString m_finalPath;
     double m_expectedSeconds = 0; // the longest media playlist of the running job
     bool m_regenerated = false;   // the running job's playlists were written for it

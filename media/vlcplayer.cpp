@@ -10,11 +10,13 @@
 #include <malloc.h>
 #endif
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -46,6 +48,61 @@ QVariantList trackEntries(libvlc_track_description_t *list)
 }
 
 } // namespace
+
+QVariantList audioTrackEntries(const QVariantList &described)
+{
+    struct Track
+    {
+        QVariantMap entry;
+        int number;   // from libvlc's name; INT_MAX when it has none
+        int index;    // place in libvlc's list
+        QString language;
+    };
+    static const QRegularExpression languageAtEnd(QStringLiteral("\\[([^\\[\\]]*)\\]\\s*$"));
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+
+    QVariantList result;
+    std::vector<Track> tracks;
+    for (int i = 0; i < described.size(); ++i) {
+        const QVariantMap entry = described.at(i).toMap();
+        if (entry.value(QStringLiteral("id")).toInt() < 0) {
+            result.append(entry);
+            continue;
+        }
+        QString name = entry.value(QStringLiteral("name")).toString();
+        QString language;
+        const QRegularExpressionMatch lang = languageAtEnd.match(name);
+        if (lang.hasMatch()) {
+            language = lang.captured(1).trimmed();
+            name.truncate(lang.capturedStart());
+        }
+        bool ok = false;
+        int number = digits.match(name).captured(0).toInt(&ok);
+        if (!ok || number < 0)
+            number = INT_MAX;
+        tracks.push_back({entry, number, i, language});
+    }
+    std::stable_sort(tracks.begin(), tracks.end(), [](const Track &a, const Track &b) {
+        return a.number < b.number;
+    });
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const Track &t = tracks[i];
+        const QString place = QCoreApplication::translate("VlcPlayer", "Track %1").arg(i + 1);
+        const bool shared = std::count_if(tracks.begin(), tracks.end(), [&t](const Track &o) {
+                                return o.language.compare(t.language, Qt::CaseInsensitive) == 0;
+                            }) > 1;
+        QVariantMap entry = t.entry;
+        if (t.language.isEmpty())
+            entry.insert(QStringLiteral("name"), place);
+        else if (shared)
+            entry.insert(QStringLiteral("name"),
+                         QStringLiteral("%1 (%2)").arg(t.language, place));
+        else
+            entry.insert(QStringLiteral("name"), t.language);
+        result.append(entry);
+    }
+    return result;
+}
 
 VlcPlayer::VlcPlayer(QObject *parent)
     : QObject(parent)
@@ -490,6 +547,10 @@ void VlcPlayer::seek(double pos)
     if (m_length > 0) {
         m_seekTarget = qint64(m_length * pos);
         m_seekClock.start();
+        // Paused, libvlc reports no new time until playback resumes; playing, its reports
+        // follow the seek on their own.
+        if (!m_playing)
+            updateTime(m_seekTarget);
     }
 }
 
@@ -512,13 +573,18 @@ void VlcPlayer::seekRelative(qlonglong deltaMs)
     libvlc_media_player_set_time(m_player, target);
     m_seekTarget = target;
     m_seekClock.start();
+    if (!m_playing) {
+        updateTime(target);
+        updatePosition(double(target) / double(length));
+    }
 }
 
 void VlcPlayer::refreshAudioTracks()
 {
     if (!m_player)
         return;
-    const QVariantList tracks = trackEntries(libvlc_audio_get_track_description(m_player));
+    const QVariantList tracks =
+        audioTrackEntries(trackEntries(libvlc_audio_get_track_description(m_player)));
     if (tracks != m_audioTracks) {
         m_audioTracks = tracks;
         emit audioTracksChanged();

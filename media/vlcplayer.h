@@ -13,6 +13,14 @@ struct libvlc_media_t;
 struct libvlc_event_t;
 class VlcVideoItem;
 
+// The audio track list as the user sees it, from libvlc's description entries ({id, name}): the
+// entry that turns audio off (id -1) first, as it is, then the tracks in the order of the number
+// in libvlc's name (a track without one keeps its place after them), each named by its language
+// when libvlc gives one ("... - [English]"), otherwise "Track N" with N its place in this order.
+// A language that two tracks share gets its track number after it. The order does not depend on
+// the ids, which the stream reader may hand out anew after a pick.
+QVariantList audioTrackEntries(const QVariantList &described);
+
 // The program's one media player over libvlc, with its state as properties.
 // Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
 // and only posts the copied event values to the GUI thread.

@@ -41,6 +41,15 @@ QString besideExecutable(const QString &fileName)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
 }
 
+QString trashName()
+{
+#ifdef Q_OS_WIN
+    return QCoreApplication::translate("Platform", "Recycle Bin");
+#else
+    return QCoreApplication::translate("Platform", "Trash");
+#endif
+}
+
 QString programPath(const QString &baseName)
 {
 #ifdef Q_OS_WIN

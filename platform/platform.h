@@ -35,6 +35,10 @@ void showInFolder(const QString &path);
 // Opens a document (a local file) in the system's default viewer. False when that failed.
 bool openDocument(const QString &path);
 
+// What the user knows the system's trash as, translated: "Recycle Bin" on Windows, "Trash"
+// elsewhere.
+QString trashName();
+
 // The absolute path of fileName in the folder of the running executable.
 QString besideExecutable(const QString &fileName);
 

@@ -178,7 +178,7 @@ Rectangle {
                         font.pixelSize: 12
                     }
 
-                    ProgressBar {
+                    ThemedProgressBar {
                         id: bar
                         objectName: "bar"
                         visible: jobRow.running

@@ -116,8 +116,7 @@ Control {
     function askPermanentDelete(paths) {
         const title = paths.length === 1 ? qsTr("Delete this recording permanently?")
                                          : qsTr("Delete %1 recordings permanently?").arg(paths.length)
-        const bin = Qt.platform.os === "osx" ? qsTr("Trash") : qsTr("Recycle Bin")
-        permanentPopup.ask(title, qsTr("That drive has no %1, so this can't be undone.").arg(bin),
+        permanentPopup.ask(title, qsTr("That drive has no %1, so this can't be undone.").arg(mainWindow.trashName),
                            qsTr("Delete"), function() { sourceManager.deletePermanently(paths) })
     }
 
@@ -295,6 +294,8 @@ Control {
         anchors.centerIn: parent
         modal: true
         padding: 20
+        // In the overlay, outside the shell that sets the font.
+        font.family: Theme.fontFamily
         onOpened: renameField.forceActiveFocus()
 
         background: Rectangle {
@@ -372,6 +373,11 @@ Control {
     Connections {
         target: remoteDownload
         function onError(message) { toast.notify(message, true) }
+    }
+
+    Connections {
+        target: settings
+        function onWriteFailed(message) { toast.notify(message, true) }
     }
 
     Connections {

@@ -7,6 +7,9 @@ import QtQuick.Layouts
 Popup {
     id: popup
 
+    // A popup sits in the window's overlay, outside the shell that sets the font.
+    font.family: Theme.fontFamily
+
     property string title: ""
     property string body: ""
     property string actionText: ""

@@ -91,7 +91,7 @@ Rectangle {
                 color: Theme.muted
                 font.pixelSize: 12
             }
-            BusyIndicator {
+            ThemedBusyIndicator {
                 objectName: "scanBusy"
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
@@ -152,7 +152,7 @@ Rectangle {
                     text: qsTr("Add")
                     onClicked: root.addByAddress()
                 }
-                BusyIndicator {
+                ThemedBusyIndicator {
                     objectName: "probeBusy"
                     Layout.preferredWidth: 24
                     Layout.preferredHeight: 24
@@ -187,7 +187,7 @@ Rectangle {
         width: Math.min(root.width - 80, 420)
         spacing: 16
 
-        BusyIndicator {
+        ThemedBusyIndicator {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48

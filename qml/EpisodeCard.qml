@@ -70,6 +70,8 @@ Item {
             Label {
                 id: titleLabel
                 objectName: "titleLabel"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 text: Recording.displayTitle(card.rec)
                 textFormat: Text.PlainText
@@ -154,6 +156,8 @@ Item {
         Label {
             id: originLabel
             objectName: "originLabel"
+            // Left like the lines beside it, also when the name is right-to-left.
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             visible: card.origin.length > 0
             text: card.origin
@@ -200,9 +204,12 @@ Item {
             }
         }
 
-        Row {
+        // The buttons wrap onto further lines when the card is narrow (the Activity drawer open).
+        Flow {
             id: buttonRow
+            objectName: "buttonRow"
             Layout.topMargin: 4
+            Layout.fillWidth: true
             spacing: 8
 
             PlayControl {
@@ -217,7 +224,6 @@ Item {
             Row {
                 id: actionSlot
                 objectName: "actionSlot"
-                anchors.verticalCenter: parent.verticalCenter
             }
 
             LabeledButton {

@@ -106,6 +106,8 @@ Item {
                 Label {
                     id: titleLabel
                     objectName: "titleLabel"
+                    // Left like the lines beside it, also when the name is right-to-left.
+                    horizontalAlignment: Text.AlignLeft
                     Layout.fillWidth: true
                     text: Recording.displayTitle(row.rec)
                     textFormat: Text.PlainText

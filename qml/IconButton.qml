@@ -28,7 +28,9 @@ Button {
     }
 
     // A disabled button takes no hover, so it shows no tooltip.
-    ToolTip.visible: enabled && hovered && tooltip.length > 0
-    ToolTip.delay: 500
-    ToolTip.text: tooltip
+    PlainToolTip {
+        objectName: "toolTip"
+        visible: control.enabled && control.hovered && control.tooltip.length > 0
+        text: control.tooltip
+    }
 }

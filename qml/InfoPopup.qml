@@ -7,6 +7,9 @@ import QtQuick.Controls
 Popup {
     id: root
 
+    // A popup sits in the window's overlay, outside the shell that sets the font.
+    font.family: Theme.fontFamily
+
     // Width cap; the popup is never wider than its parent less 64 px.
     property real maxWidth: 560
     // Natural height of what the popup shows, without its 24 px insets.

@@ -86,7 +86,7 @@ Item {
             elide: Text.ElideRight
         }
 
-        ProgressBar {
+        ThemedProgressBar {
             id: bar
             objectName: "bar"
             visible: face.showBar

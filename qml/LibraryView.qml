@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import "Recording.js" as Recording
 
@@ -102,6 +101,27 @@ Rectangle {
                 font.pixelSize: 13
             }
 
+            // Recording folders the last scan could not read; their names show on hover.
+            Label {
+                id: unreadableNote
+                objectName: "unreadableNote"
+                readonly property var folders: libraryModel.unreadableFolders
+                readonly property string names: folders.map(p => p.substring(p.lastIndexOf("/") + 1)).join("\n")
+                visible: folders.length > 0
+                text: folders.length === 1 ? qsTr("1 folder couldn't be read")
+                                           : qsTr("%1 folders couldn't be read").arg(folders.length)
+                textFormat: Text.PlainText
+                color: Theme.muted
+                font.pixelSize: 13
+                ToolTip.visible: unreadableHover.hovered
+                ToolTip.delay: 300
+                ToolTip.text: names
+
+                HoverHandler {
+                    id: unreadableHover
+                }
+            }
+
             IconButton {
                 objectName: "modeToggle"
                 visible: root.hasRecordings && !browser.inSeries
@@ -122,7 +142,7 @@ Rectangle {
             TextButton {
                 objectName: "headerChooseButton"
                 text: qsTr("Choose Folder…")
-                onClicked: folderDialog.open()
+                onClicked: root.chooseFolder()
             }
         }
     }
@@ -176,7 +196,7 @@ Rectangle {
             TextButton {
                 objectName: "chooseButton"
                 text: qsTr("Choose Folder…")
-                onClicked: folderDialog.open()
+                onClicked: root.chooseFolder()
             }
             TextButton {
                 objectName: "browseBoxButton"
@@ -201,8 +221,10 @@ Rectangle {
             spacing: 12
 
             Label {
+                objectName: "emptyFolderTitle"
                 Layout.alignment: Qt.AlignHCenter
-                text: qsTr("No recordings found")
+                text: libraryModel.folderMissing ? qsTr("The library folder is missing")
+                                                 : qsTr("No recordings found")
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -218,7 +240,10 @@ Rectangle {
             }
             Label {
                 Layout.fillWidth: true
-                text: qsTr("Make sure the chosen folder's subdirectories each contain a tn_metadata.db file.")
+                objectName: "emptyFolderHint"
+                text: libraryModel.folderMissing
+                      ? qsTr("It may be on a drive that isn't connected. Connect it and choose Refresh, or choose another folder.")
+                      : qsTr("Make sure the chosen folder's subdirectories each contain a tn_metadata.db file.")
                 font.pixelSize: 12
                 opacity: 0.6
                 wrapMode: Text.WordWrap
@@ -307,12 +332,10 @@ Rectangle {
         onDeleteAllRequested: root.remove(localSeries.seriesView.seriesValues("path"))
     }
 
-    FolderDialog {
-        id: folderDialog
-        objectName: "folderDialog"
-        title: qsTr("Choose recordings folder")
-        parentWindow: mainWindow.topWindow
-        currentFolder: settings.libraryRoot
-        onAccepted: settings.libraryRoot = selectedFolder
+    // Asks for the recordings folder, starting at the one set; a cancel changes nothing.
+    function chooseFolder() {
+        const folder = filePicker.chooseFolder(qsTr("Choose recordings folder"), settings.libraryRoot)
+        if (folder.toString() !== "")
+            settings.libraryRoot = folder
     }
 }

@@ -9,6 +9,9 @@ import QtQuick.Layouts
 Popup {
     id: popup
 
+    // A popup sits in the window's overlay, outside the shell that sets the font.
+    font.family: Theme.fontFamily
+
     // The width while the window is wide enough; the popup never comes closer than 32 to
     // either side edge.
     property real preferredWidth: 420

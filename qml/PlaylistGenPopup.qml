@@ -30,7 +30,7 @@ PlayerPopup {
         name: popup.recordingName
         title: popup.recordingTitle
     }
-    ProgressBar {
+    ThemedProgressBar {
         Layout.fillWidth: true
         Layout.topMargin: 4
         visible: !popup.failed

@@ -5,13 +5,17 @@ import QtQuick.Controls
 // this area shows the reason as a tooltip after 500 ms and takes the click, which would
 // otherwise fall through to the row underneath.
 MouseArea {
+    id: area
+
     property string reason: ""
 
     anchors.fill: parent
     hoverEnabled: true
     acceptedButtons: Qt.AllButtons
 
-    ToolTip.visible: containsMouse && reason.length > 0
-    ToolTip.delay: 500
-    ToolTip.text: reason
+    PlainToolTip {
+        objectName: "toolTip"
+        visible: area.containsMouse && area.reason.length > 0
+        text: area.reason
+    }
 }

@@ -13,6 +13,8 @@ ColumnLayout {
 
     Label {
         objectName: "nameText"
+        // Left like the lines beside it, also when the name is right-to-left.
+        horizontalAlignment: Text.AlignLeft
         Layout.fillWidth: true
         visible: text.length > 0
         text: parent.name
@@ -23,6 +25,8 @@ ColumnLayout {
     }
     Label {
         objectName: "titleText"
+        // Left like the lines beside it, also when the name is right-to-left.
+        horizontalAlignment: Text.AlignLeft
         Layout.fillWidth: true
         visible: text.length > 0
         text: parent.title

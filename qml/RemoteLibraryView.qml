@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 
 // One remembered box's recordings, grouped into series, with a search band and three filter
@@ -109,10 +108,16 @@ Rectangle {
             remoteDownload.download(host, basename, numBytes, name)
             return
         }
-        libraryDialog.pending = { host: host, basename: basename, numBytes: numBytes, name: name }
-        libraryDialog.prepared = settings.prepareDefaultLibraryDir()
-        libraryDialog.currentFolder = libraryDialog.prepared
-        libraryDialog.open()
+        // No library folder yet: the default one is made so that the picker can open on it,
+        // and taken away again unless it is the one chosen (and still empty).
+        const prepared = settings.prepareDefaultLibraryDir()
+        const folder = filePicker.chooseFolder(qsTr("Choose where to keep downloaded recordings"), prepared)
+        if (folder.toString() !== prepared.toString())
+            settings.discardIfEmpty(prepared)
+        if (folder.toString() === "")
+            return
+        settings.libraryRoot = folder
+        remoteDownload.download(host, basename, numBytes, name)
     }
 
     color: Theme.bg
@@ -190,7 +195,7 @@ Rectangle {
                 font.pixelSize: 13
             }
 
-            BusyIndicator {
+            ThemedBusyIndicator {
                 objectName: "headerBusy"
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
@@ -310,7 +315,7 @@ Rectangle {
         width: Math.min(root.width - 80, 420)
         spacing: 16
 
-        BusyIndicator {
+        ThemedBusyIndicator {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48
@@ -439,7 +444,6 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: searchBand.bottom
-        anchors.topMargin: 4
         anchors.bottom: parent.bottom
         visible: !root.showOffline && (browser.inSeries ? root.recCount > 0 : root.visibleCount > 0)
         series: boxSeries
@@ -478,30 +482,5 @@ Rectangle {
         onUserScrolled: root.pendingContentY = -1
         onDeleteAllRequested: root.remove(boxSeries.seriesView.seriesValues("playId"),
                                           boxSeries.seriesView.seriesValues("driveBasename"))
-    }
-
-    FolderDialog {
-        id: libraryDialog
-        objectName: "libraryDialog"
-
-        property var pending: null
-        property url prepared
-
-        title: qsTr("Choose where to keep downloaded recordings")
-        parentWindow: mainWindow.topWindow
-
-        onAccepted: {
-            if (selectedFolder.toString() !== prepared.toString())
-                settings.discardIfEmpty(prepared)
-            settings.libraryRoot = selectedFolder
-            const p = pending
-            pending = null
-            if (p)
-                remoteDownload.download(p.host, p.basename, p.numBytes, p.name)
-        }
-        onRejected: {
-            settings.discardIfEmpty(prepared)
-            pending = null
-        }
     }
 }

@@ -3,14 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The search band under a source screen's header: the search glyph, the field and its clear
-// button, then whatever the screen adds (a box's filter chips). It collapses to no height while
-// hidden.
+// button, then whatever the screen adds (a box's filter chips). When the extras would leave the
+// field narrower than fieldMinimumWidth they move to a line of their own under it. It collapses
+// to no height while hidden.
 Rectangle {
     id: band
 
     property alias text: field.text
     property alias field: field
-    default property alias extras: row.data
+    default property alias extras: extrasRow.data
+    readonly property int fieldMinimumWidth: 200
+    // The extras fit beside the field (always so without extras).
+    readonly property bool oneLine: extrasRow.implicitWidth <= 0
+        || firstLine.width - searchGlyph.implicitWidth
+           - (clearButton.visible ? clearButton.implicitWidth + firstLine.spacing : 0)
+           - 2 * firstLine.spacing - extrasRow.implicitWidth >= fieldMinimumWidth
 
     // Gives the field the keyboard focus with its whole text selected.
     function focusField() {
@@ -18,17 +25,21 @@ Rectangle {
         field.selectAll()
     }
 
-    height: visible ? 48 : 0
+    height: visible ? (oneLine ? 48 : 48 + extrasRow.implicitHeight + 8) : 0
     color: Theme.surfaceAlt
 
     RowLayout {
-        id: row
-        anchors.fill: parent
+        id: firstLine
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         anchors.leftMargin: 16
         anchors.rightMargin: 16
+        height: 48
         spacing: 8
 
         Label {
+            id: searchGlyph
             text: Glyphs.search
             font.family: "Material Symbols Rounded"
             font.pixelSize: 18
@@ -53,5 +64,23 @@ Rectangle {
             tooltip: qsTr("Clear search")
             onClicked: field.clear()
         }
+    }
+
+    RowLayout {
+        id: secondLine
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: firstLine.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        visible: !band.oneLine
+    }
+
+    RowLayout {
+        id: extrasRow
+        objectName: "extras"
+        parent: band.oneLine ? firstLine : secondLine
+        spacing: 8
+        Layout.fillWidth: false
     }
 }

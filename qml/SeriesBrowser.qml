@@ -195,6 +195,13 @@ Item {
                     objectName: "tileFallbackName"
                     anchors.fill: parent
                     anchors.margins: 12
+                    // Clear of the marks in the corners, so a long wrapped name never runs
+                    // under them.
+                    anchors.topMargin: (tileNew.visible || tileRecording.visible)
+                                       ? 6 + Math.max(tileNew.visible ? tileNew.height : 0,
+                                                      tileRecording.visible ? tileRecording.height : 0) + 6
+                                       : 12
+                    anchors.bottomMargin: tileOnComputer.visible ? 6 + tileOnComputer.height + 6 : 12
                     visible: tilePoster.status !== Image.Ready
                     text: tile.name
                     textFormat: Text.PlainText
@@ -217,6 +224,7 @@ Item {
                 }
 
                 Pill {
+                    id: tileNew
                     objectName: "tileNewBadge"
                     visible: tile.newCount > 0
                     anchors.top: parent.top
@@ -228,6 +236,7 @@ Item {
                 }
 
                 Pill {
+                    id: tileOnComputer
                     objectName: "tileOnComputer"
                     visible: tile.allOnComputer
                     anchors.bottom: parent.bottom
@@ -239,6 +248,7 @@ Item {
                 }
 
                 Pill {
+                    id: tileRecording
                     objectName: "tileRecording"
                     visible: tile.anyRecording
                     anchors.top: parent.top
@@ -259,8 +269,24 @@ Item {
                 }
             }
 
+            // The keyboard focus ring, drawn outside the box where no poster covers it.
+            Rectangle {
+                objectName: "tileFocusRing"
+                visible: tile.activeFocus
+                x: box.x - 3
+                y: box.y - 3
+                width: box.width + 6
+                height: box.height + 6
+                radius: box.radius + 3
+                color: "transparent"
+                border.width: Theme.focusWidth
+                border.color: Theme.accent
+            }
+
             Text {
                 objectName: "tileName"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 x: box.x
                 y: box.y + box.height + 6
                 width: box.width - 16
@@ -313,6 +339,7 @@ Item {
 
         delegate: Column {
             id: group
+            required property int index
             required property string groupKey
             required property string name
             required property int episodeCount
@@ -325,6 +352,17 @@ Item {
 
             readonly property bool open: browser.expanded[group.groupKey] === true
 
+            // Opened by the user, the group scrolls into view as far as it fits, its header
+            // staying in sight.
+            function toggleOpen() {
+                browser.toggle(group.groupKey)
+                if (!group.open)
+                    return
+                group.forceLayout()
+                list.forceLayout()
+                list.positionViewAtIndex(group.index, ListView.Contain)
+            }
+
             width: list.width
 
             Item {
@@ -334,9 +372,9 @@ Item {
                 height: 64
                 activeFocusOnTab: true
 
-                Keys.onReturnPressed: browser.toggle(group.groupKey)
-                Keys.onEnterPressed: browser.toggle(group.groupKey)
-                Keys.onSpacePressed: browser.toggle(group.groupKey)
+                Keys.onReturnPressed: group.toggleOpen()
+                Keys.onEnterPressed: group.toggleOpen()
+                Keys.onSpacePressed: group.toggleOpen()
 
                 Rectangle {
                     anchors.fill: parent
@@ -366,7 +404,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: browser.toggle(group.groupKey)
+                    onClicked: group.toggleOpen()
                 }
 
                 Row {
@@ -408,6 +446,8 @@ Item {
 
                         Text {
                             objectName: "rowName"
+                            // Left like the lines beside it, also when the name is right-to-left.
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: group.name
                             textFormat: Text.PlainText

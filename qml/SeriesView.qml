@@ -106,6 +106,8 @@ FocusScope {
             Text {
                 id: titleText
                 objectName: "seriesTitle"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - backButton.width - parent.spacing
                        - (deleteAllButton.visible ? deleteAllButton.width + parent.spacing : 0)
@@ -236,6 +238,8 @@ FocusScope {
 
             Text {
                 objectName: "seriesNameLine"
+                // Left like the lines beside it, also when the name is right-to-left.
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width
                 text: page.model ? qsTr("%1 (%2)").arg(page.model.name).arg(page.model.total) : ""
                 textFormat: Text.PlainText

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 
 // The side rail's Settings screen. Every row is a view onto `settings`, which owns, stores and
@@ -113,9 +112,9 @@ RailScreen {
             objectName: "libraryChange"
             text: qsTr("Change…")
             onClicked: {
-                if (settings.libraryRoot.toString() !== "")
-                    libraryDialog.currentFolder = settings.libraryRoot
-                libraryDialog.open()
+                const folder = filePicker.chooseFolder(qsTr("Choose recordings folder"), settings.libraryRoot)
+                if (folder.toString() !== "")
+                    settings.libraryRoot = folder
             }
         }
     }
@@ -136,8 +135,9 @@ RailScreen {
             objectName: "exportChange"
             text: qsTr("Change…")
             onClicked: {
-                exportDialog.currentFolder = settings.exportDir
-                exportDialog.open()
+                const folder = filePicker.chooseFolder(qsTr("Choose export folder"), settings.exportDir)
+                if (folder.toString() !== "")
+                    settings.exportDir = folder
             }
         }
     }
@@ -222,21 +222,5 @@ RailScreen {
                 }
             }
         }
-    }
-
-    FolderDialog {
-        id: libraryDialog
-        objectName: "libraryDialog"
-        title: qsTr("Choose recordings folder")
-        parentWindow: mainWindow.topWindow
-        onAccepted: settings.libraryRoot = selectedFolder
-    }
-
-    FolderDialog {
-        id: exportDialog
-        objectName: "exportDialog"
-        title: qsTr("Choose export folder")
-        parentWindow: mainWindow.topWindow
-        onAccepted: settings.exportDir = selectedFolder
     }
 }

@@ -32,7 +32,12 @@ Rectangle {
         readonly property color labelColor: !dimmed && (selected || hovered) ? Theme.text : Theme.muted
 
         Layout.fillHeight: true
-        Layout.maximumWidth: 220
+        // Its own width, at most 220; when the header runs short a tab gives way down to a few
+        // letters of its name.
+        Layout.fillWidth: true
+        Layout.preferredWidth: Math.min(implicitWidth, 220)
+        Layout.maximumWidth: Math.min(implicitWidth, 220)
+        Layout.minimumWidth: Math.min(implicitWidth, 72)
         leftPadding: 14
         rightPadding: 14
         hoverEnabled: true
@@ -117,6 +122,7 @@ Rectangle {
         spacing: 4
 
         Image {
+            id: logo
             source: "qrc:/app_icon.png"
             sourceSize.width: 28
             sourceSize.height: 28
@@ -125,6 +131,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
         }
         Text {
+            id: wordmark
             text: "Ombrel"
             font.pixelSize: 18
             font.bold: true
@@ -137,6 +144,7 @@ Rectangle {
             id: sourceRepeater
             model: sourceList
             delegate: HeaderTab {
+                id: sourceTab
                 required property string sourceId
                 required property string displayName
                 required property string kind
@@ -150,19 +158,35 @@ Rectangle {
                 selected: tabs.currentSourceId === sourceId
                 onClicked: tabs.sourceSelected(sourceId)
 
+                function openMenu(below) {
+                    boxMenu.sourceId = sourceId
+                    boxMenu.displayName = displayName
+                    if (below)
+                        boxMenu.popup(sourceTab, 0, sourceTab.height)
+                    else
+                        boxMenu.popup()
+                }
+
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     enabled: kind === "box"
-                    onTapped: function(eventPoint) {
-                        boxMenu.sourceId = sourceId
-                        boxMenu.displayName = displayName
-                        boxMenu.popup()
+                    onTapped: sourceTab.openMenu(false)
+                }
+                // The keyboard's way to the same menu: the Menu key or Shift+F10, under the tab.
+                Keys.onPressed: function(event) {
+                    if (kind !== "box")
+                        return
+                    if (event.key === Qt.Key_Menu
+                            || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                        sourceTab.openMenu(true)
+                        event.accepted = true
                     }
                 }
             }
         }
 
         HeaderTab {
+            id: addTab
             objectName: "tab:add"
             glyph: Glyphs.add
             text: qsTr("Add Orvane")
@@ -170,7 +194,28 @@ Rectangle {
             onClicked: tabs.sourceSelected("add")
         }
 
-        Item { Layout.fillWidth: true }
+        Item {
+            id: spacer
+            Layout.fillWidth: true
+        }
+
+        // What the header needs beside the streaming pill with every tab at its own width: the
+        // pill gives way first, and the tabs only once its name is as short as it goes.
+        readonly property real widthBesidePill: {
+            let w = logo.Layout.preferredWidth + wordmark.implicitWidth + wordmark.Layout.rightMargin
+                    + Math.min(addTab.implicitWidth, 220)
+                    + activityButton.implicitWidth + activityButton.Layout.leftMargin
+                    + (moreButton.visible ? moreButton.implicitWidth : 0)
+            let items = 6 + (moreButton.visible ? 1 : 0)
+            for (let i = 0; i < sourceRepeater.count; ++i) {
+                const tab = sourceRepeater.itemAt(i)
+                if (tab) {
+                    w += Math.min(tab.implicitWidth, 220)
+                    ++items
+                }
+            }
+            return w + (items - 1) * row.spacing
+        }
 
         Rectangle {
             id: streamingPill
@@ -183,12 +228,20 @@ Rectangle {
             border.width: 1
             border.color: Theme.borderStrong
             Layout.alignment: Qt.AlignVCenter
+            // A long box name is cut short; Disconnect always stays whole.
+            Layout.minimumWidth: pillDot.implicitWidth + 120 + pillSeparator.implicitWidth
+                                 + disconnectButton.implicitWidth + 3 * pillRow.spacing + 24
+            Layout.preferredWidth: Math.max(Layout.minimumWidth,
+                                            Math.min(implicitWidth, row.width - row.widthBesidePill))
 
             RowLayout {
                 id: pillRow
-                anchors.centerIn: parent
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
                 spacing: 6
                 Text {
+                    id: pillDot
                     text: "●"
                     color: Theme.accent
                     font.pixelSize: 12
@@ -199,8 +252,12 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: 13
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 120
                 }
                 Text {
+                    id: pillSeparator
                     text: "·"
                     color: Theme.muted
                     font.pixelSize: 13
@@ -236,6 +293,7 @@ Rectangle {
             glyph: Glyphs.download
             text: qsTr("Activity")
             Layout.leftMargin: 8
+            Layout.fillWidth: false
             selected: tabs.activityOpen
             badgeCount: activity.pendingCount
             onClicked: tabs.activityRequested()
@@ -259,6 +317,7 @@ Rectangle {
             objectName: "moreButton"
             visible: Qt.platform.os !== "osx"
             glyph: Glyphs.more
+            Layout.fillWidth: false
             selected: appMenu.visible
             onClicked: appMenu.popup(moreButton, 0, moreButton.height)
             ToolTip.visible: hovered && !appMenu.visible
@@ -275,7 +334,7 @@ Rectangle {
         color: Theme.border
     }
 
-    Menu {
+    ThemedMenu {
         id: boxMenu
         objectName: "boxMenu"
         property string sourceId: ""
@@ -290,26 +349,33 @@ Rectangle {
         }
     }
 
-    Menu {
+    ThemedMenu {
         id: appMenu
         objectName: "appMenu"
+
+        // An action may open a dialog of its own, which waits for the user: it runs once the
+        // menu has gone, so that the menu is not left standing behind the dialog.
+        function runAfterClosing(action) {
+            Qt.callLater(function() { action.trigger() })
+        }
+
         MenuItem {
             text: qsTr("Open…")
-            onTriggered: menuActions.open.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.open)
         }
         MenuSeparator {}
         MenuItem {
             text: qsTr("User Guide…")
-            onTriggered: menuActions.guide.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.guide)
         }
         MenuItem {
             text: qsTr("About")
-            onTriggered: menuActions.about.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.about)
         }
         MenuSeparator {}
         MenuItem {
             text: qsTr("Exit")
-            onTriggered: menuActions.exit.trigger()
+            onTriggered: appMenu.runAfterClosing(menuActions.exit)
         }
     }
 }

@@ -20,7 +20,8 @@ QByteArray buildKeyRequest(quint8 sequenceId, const QByteArray &keyUtf8)
     datagram[5] = 0;
     datagram[6] = 0;
     datagram[7] = char(sequenceId);
-    datagram.replace(kKeyOffset, qMin<qsizetype>(keyUtf8.size(), kMaxKeyBytes), keyUtf8);
+    const QByteArray key = keyUtf8.left(kMaxKeyBytes); // a longer one never grows the datagram
+    datagram.replace(kKeyOffset, key.size(), key);
     return datagram;
 }
 

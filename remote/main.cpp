@@ -1,6 +1,7 @@
 #include "deviceidentity.h"
 #include "discoveryservice.h"
 #include "keysender.h"
+#include "lifetime.h"
 #include "ombrel_version.h"
 #include "remotedevicemodel.h"
 #include "scene.h"
@@ -45,5 +46,6 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
 
+    Platform::onTerminationRequest(&app, [](int) { QCoreApplication::quit(); });
     return app.exec();
 }

@@ -1,6 +1,7 @@
 // Library benchmarks, printed as ratios against a peer measured in the same run:
-//  - a 10,000-folder library scanned through LocalSource::refresh and the model reset, against a
+//  - a first scan of a 10,000-folder library (a fresh LocalSource and its model reset), against a
 //    bare loop that only opens each tn_metadata.db and runs the same two queries;
+//  - LocalSource::refresh of that library unchanged, against the first scan;
 //  - parseRecordingList on a 10,000-entry device list, against QJsonDocument::fromJson alone.
 //
 // Usage: bench_library [LIBRARY_DIR]   (without a folder, tools/make_library.py makes one)
@@ -104,6 +105,10 @@ QByteArray deviceList(int entries)
 
 int main(int argc, char **argv)
 {
+    // Users do not set TZ, so neither does the benchmark: the local-time conversions then cost
+    // what they cost on their machines.
+    const QByteArray savedZone = qgetenv("TZ");
+    qunsetenv("TZ");
     QCoreApplication app(argc, argv);
     qSetMessagePattern(QStringLiteral("%{if-warning}%{message}%{endif}"));
 
@@ -127,6 +132,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // A first scan: a fresh source, so nothing of an earlier scan is reused.
+    const auto firstScan = [&root] {
+        LocalSource source;
+        LibraryModel model(&source);
+        source.setRoot(QUrl::fromLocalFile(root));
+        return model.count();
+    };
     LocalSource source;
     LibraryModel model(&source);
     source.setRoot(QUrl::fromLocalFile(root));
@@ -134,31 +146,41 @@ int main(int argc, char **argv)
     std::printf("library: %lld recordings in the model, %d readable in the bare loop\n",
                 qlonglong(model.count()), bareRows);
 
-    const auto scan = bench::alternate([&] { model.refresh(); }, [&] { bareLoop(root); }, kRounds);
-    // Without TZ, the C library looks at /etc/localtime again for every local date conversion
-    // (two per recording), which shows in both subjects.
-    std::printf("times are this thread's CPU time, fastest of %d rounds; TZ=%s\n", kRounds,
-                qEnvironmentVariableIsSet("TZ") ? qPrintable(qEnvironmentVariable("TZ")) : "(unset)");
-    std::printf("scan %d folders: refresh + model reset %.1f ms, bare open + two queries %.1f ms, "
-                "ratio %.2f (target <= 1.30)\n",
+    const auto scan = bench::alternate([&] { firstScan(); }, [&] { bareLoop(root); }, kRounds);
+    std::printf("times are this thread's CPU time, fastest of %d rounds; TZ unset\n", kRounds);
+    std::printf("first scan of %d folders: scan + model reset %.1f ms, bare open + two queries "
+                "%.1f ms, ratio %.2f (target <= 1.30)\n",
                 kFolders, scan.first, scan.second, scan.first / scan.second);
+
+    // Refresh of the unchanged library: every folder's record is kept from the last scan.
+    const auto refresh = bench::alternate([&] { model.refresh(); }, [&] { firstScan(); }, kRounds);
+    std::printf("refresh of the unchanged library: refresh + model reset %.1f ms, first scan "
+                "%.1f ms, ratio %.2f (target <= 0.25)\n",
+                refresh.first, refresh.second, refresh.first / refresh.second);
 
     // The device list is parsed on a pool thread in the program (the box source's listing task),
     // so it is measured on a thread of its own, away from the scanned library's heap.
     const QByteArray payload = deviceList(kEntries);
-    int parsed = 0;
-    QPair<double, double> list;
-    QThread *worker = QThread::create([&] {
-        list = bench::alternate([&] { parsed = int(parseRecordingList(payload).size()); },
-                       [&] { QJsonDocument::fromJson(payload); }, kRounds * 3);
-    });
-    worker->start();
-    worker->wait();
-    delete worker;
-    std::printf("device list of %d entries (%lld bytes, %d parsed, on a worker thread): "
-                "parseRecordingList %.1f ms, QJsonDocument::fromJson %.1f ms, ratio %.2f "
-                "(target <= 2.00)\n",
-                kEntries, qlonglong(payload.size()), parsed, list.first, list.second,
-                list.first / list.second);
+    const auto measureList = [&payload](const char *zone) {
+        int parsed = 0;
+        QPair<double, double> list;
+        QThread *worker = QThread::create([&] {
+            list = bench::alternate([&] { parsed = int(parseRecordingList(payload).size()); },
+                                    [&] { QJsonDocument::fromJson(payload); }, kRounds * 3);
+        });
+        worker->start();
+        worker->wait();
+        delete worker;
+        std::printf("device list of %d entries (%lld bytes, %d parsed, on a worker thread), "
+                    "TZ=%s: parseRecordingList %.1f ms, QJsonDocument::fromJson %.1f ms, "
+                    "ratio %.2f (target <= 2.00)\n",
+                    kEntries, qlonglong(payload.size()), parsed, zone, list.first, list.second,
+                    list.first / list.second);
+    };
+    measureList("(unset)");
+    // Then with TZ set (to what it was, else to the system's zone file): the C library then
+    // keeps its zone instead of looking at the file again.
+    qputenv("TZ", savedZone.isEmpty() ? QByteArray(":/etc/localtime") : savedZone);
+    measureList(qgetenv("TZ").constData());
     return 0;
 }

@@ -10,6 +10,7 @@ class TestMainWindow : public MainWindow
 public:
     QString remotePath; // null: the real place beside the executable
     QString guidePath;
+    bool noDocumentViewer = false; // opening a document fails, as on a system without a viewer
 
     using MainWindow::pollCursor;
     using MainWindow::remoteProcess;
@@ -21,5 +22,9 @@ public:
     QString userGuidePath() const override
     {
         return guidePath.isNull() ? MainWindow::userGuidePath() : guidePath;
+    }
+    bool openDocument(const QString &path) override
+    {
+        return !noDocumentViewer && MainWindow::openDocument(path);
     }
 };

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -255,6 +256,54 @@ private slots:
         QCOMPARE(title, QStringLiteral("User Guide"));
         QCOMPARE(text, QStringLiteral("The user guide couldn't be opened. It should be in Ombrel's "
                                       "install folder as Ombrel-User-Guide.pdf."));
+    }
+
+    // The guide is there but no program opens PDF files: the box says so, not that the file is
+    // missing, and Show in Folder shows the folder that holds it.
+    void userGuideWithoutViewer_data()
+    {
+        QTest::addColumn<bool>("showFolder");
+        QTest::newRow("Show in Folder") << true;
+        QTest::newRow("OK") << false;
+    }
+
+    void userGuideWithoutViewer()
+    {
+        QFETCH(bool, showFolder);
+        TestMainWindow w;
+        w.noDocumentViewer = true;
+        QTemporaryDir dir;
+        w.guidePath = dir.filePath(QStringLiteral("Ombrel-User-Guide.pdf"));
+        QFile f(w.guidePath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        OpenedUrls opened;
+        QString title, text;
+        QStringList buttons;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            QAbstractButton *show = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                buttons << b->text();
+                if (b->text() == QStringLiteral("Show in Folder"))
+                    show = b;
+            }
+            if (showFolder && show)
+                show->click();
+            else
+                box->button(QMessageBox::Ok)->click();
+        });
+        w.openUserGuide();
+        QCOMPARE(title, QStringLiteral("User Guide"));
+        QCOMPARE(text, QStringLiteral("No program to open PDF files was found. The user guide is "
+                                      "Ombrel-User-Guide.pdf in Ombrel's install folder."));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"OK", "Show in Folder"}));
+        // Without a session bus the folder itself is opened; the guide never is.
+        QCOMPARE(opened.urls, showFolder ? QList<QUrl>{QUrl::fromLocalFile(dir.path())} : QList<QUrl>{});
     }
 
     void menus()

@@ -170,7 +170,7 @@ private slots:
         for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
             if (mo->method(i).methodType() == QMetaMethod::Signal)
                 spies.push_back(std::make_unique<QSignalSpy>(&s, mo->method(i)));
-        QCOMPARE(spies.size(), size_t(7));
+        QCOMPARE(spies.size(), size_t(8)); // the seven change signals and writeFailed
         s.setLastSource(QStringLiteral("local"));
         QVERIFY2(QSettings().contains(QStringLiteral("lastSource")), "written although unchanged");
         QSettings().setValue(QStringLiteral("lastSource"), QStringLiteral("box:x"));
@@ -247,6 +247,33 @@ private slots:
         QVERIFY(next.waitForFinished(30000));
         QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0,
                  next.readAllStandardOutput().constData());
+    }
+
+    // A store that cannot be written (its file's place taken by a folder, which stops root as
+    // well as a read-only file stops a user): the first lost change is logged and announced with
+    // the file's path; later ones, of any preference or of the remembered boxes, are not.
+    void unwritableStoreWarnsOnce()
+    {
+        const QString file = QSettings().fileName();
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+        const auto restore = qScopeGuard([file] { QDir(file).removeRecursively(); });
+
+        Settings s;
+        QSignalSpy failed(&s, &Settings::writeFailed);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Settings: cannot write the "
+                                                               "preferences to ")));
+        s.setShowAtsc3(true);
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(failed.first().first().toString().contains(QDir::toNativeSeparators(file)));
+
+        s.setBrowseMode(QStringLiteral("list"));
+        s.setExportDir(QUrl::fromLocalFile(QStringLiteral("/srv/exports")));
+        s.resetExportDir();
+        s.reportUnwritable(file);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(failed.count(), 1);
     }
 
     void readByTheNextRun()

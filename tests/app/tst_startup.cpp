@@ -1,3 +1,4 @@
+#include "filepicker.h"
 #include "settings.h"
 #include "startup.h"
 #include "tnpcodec.h"
@@ -192,7 +193,8 @@ private slots:
             }
         });
         QWidget parent;
-        const QUrl chosen = askForPlaylist(&parent, settings);
+        FilePicker picker(&parent);
+        const QUrl chosen = askForPlaylist(picker, settings);
         QCOMPARE(startedIn, dir.filePath(QStringLiteral("start")));
         QCOMPARE(caption, QStringLiteral("Open HLS playlist"));
         if (choose) {

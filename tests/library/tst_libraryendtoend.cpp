@@ -213,10 +213,13 @@ void TestLibraryEndToEnd::scanDeleteAndUndo()
     for (const QString &folder : kLibraryOrder)
         QCOMPARE(RecordingFixture::folderDigest(m_library.filePath(folder)), digests.value(folder));
 
-    // A rescan finds the same library.
-    expectScanWarnings();
+    // A rescan finds the same library; the unchanged broken folders are still reported, but
+    // not logged again.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^readLocalRecording: ")));
     model.refresh();
     checkRows(model, source);
+    QCOMPARE(model.unreadableFolders(),
+             QStringList({m_library.filePath("X_array"), m_library.filePath("X_broken")}));
     if (QTest::currentTestFailed())
         return;
 }

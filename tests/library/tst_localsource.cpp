@@ -1,14 +1,19 @@
+#include "librarymodel.h"
+#include "localrecordingreader.h"
 #include "localsource.h"
 #include "recordingfixture.h"
 #include "trash.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utime.h>
 
 namespace {
 
@@ -66,6 +71,14 @@ private slots:
     void refusedByTrash_data();
     void refusedByTrash();
     void deletePermanently();
+    void deleteThroughLinkRemovesTheLinkOnly();
+    void linkedFoldersListedOnce_data();
+    void linkedFoldersListedOnce();
+    void scanLeavesFolderUntouched_data();
+    void scanLeavesFolderUntouched();
+    void unreadableFoldersReported();
+    void refreshEqualsFullScan_data();
+    void refreshEqualsFullScan();
 
     void updatePosition_data();
     void updatePosition();
@@ -369,6 +382,299 @@ void TestLocalSource::deletePermanently()
     QCOMPARE(changedSpy.size(), 0);
     QVERIFY(!QFileInfo::exists(recordingPath(0)) && !QFileInfo::exists(recordingPath(2)));
     QCOMPARE(namesOf(*m_source), QStringList{"R1"});
+}
+
+void TestLocalSource::deleteThroughLinkRemovesTheLinkOnly()
+{
+    QTemporaryDir outside;
+    const QString target = outside.filePath("Kept");
+    QVERIFY(RecordingFixture::writeRecording(target, "Linked"));
+    QVERIFY(RecordingFixture::writeFile(target + "/video1", QByteArray(4096, 'v')));
+    const QMap<QString, QByteArray> digest = RecordingFixture::folderDigest(target);
+    const QString link = m_library->filePath("Linked");
+    QVERIFY(QFile::link(target, link));
+    m_source->setRoot(QUrl::fromLocalFile(m_library->path()));
+    QCOMPARE(namesOf(*m_source), QStringList{"Linked"});
+
+    QVERIFY(m_source->deletePermanently({link}).isEmpty());
+    QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
+    QCOMPARE(RecordingFixture::folderDigest(target), digest);
+    QCOMPARE(m_source->recordings().size(), 0);
+}
+
+// Each real folder is one recording, whatever links lead to it.
+void TestLocalSource::linkedFoldersListedOnce_data()
+{
+    QTest::addColumn<QStringList>("links");   // "name=target", target "<lib>/..." or "<out>/..."
+    QTest::addColumn<QStringList>("folders"); // the listed folders' names in the library
+
+    QTest::newRow("link to a folder of the library") << QStringList{"Z=<lib>/R0"}
+                                                     << QStringList{"R0"};
+    QTest::newRow("link listed before its target") << QStringList{"A=<lib>/R0"}
+                                                   << QStringList{"R0"};
+    QTest::newRow("two links to one folder of the library")
+            << QStringList{"A=<lib>/R0", "B=<lib>/R0"} << QStringList{"R0"};
+    QTest::newRow("link to a folder elsewhere") << QStringList{"Z=<out>/X"}
+                                                << QStringList{"R0", "Z"};
+    QTest::newRow("two links to one folder elsewhere") << QStringList{"Y=<out>/X", "Z=<out>/X"}
+                                                       << QStringList{"R0", "Y"};
+    QTest::newRow("dangling link") << QStringList{"Z=<out>/none"} << QStringList{"R0"};
+}
+
+void TestLocalSource::linkedFoldersListedOnce()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, folders);
+    QTemporaryDir outside;
+    QVERIFY(RecordingFixture::writeRecording(recordingPath(0), "Show"));
+    QVERIFY(RecordingFixture::writeRecording(outside.filePath("X"), "Show"));
+    for (const QString &link : std::as_const(links)) {
+        QString target = link.section('=', 1);
+        target.replace("<lib>", m_library->path()).replace("<out>", outside.path());
+        QVERIFY(QFile::link(target, m_library->filePath(link.section('=', 0, 0))));
+    }
+    m_source->setRoot(QUrl::fromLocalFile(m_library->path()));
+    QStringList listed;
+    for (const RecordingInfo &r : m_source->recordings())
+        listed << QFileInfo(r.path).fileName();
+    QCOMPARE(listed, folders);
+}
+
+namespace {
+
+// Every entry of a folder with its size and modification time, to tell whether anything at all
+// was written: a byte, a time stamp or a new file such as -wal or -shm.
+QMap<QString, QString> folderState(const QString &folder)
+{
+    QMap<QString, QString> state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : std::as_const(paths)) {
+        const QFileInfo info(path);
+        state.insert(path, QStringLiteral("%1 %2 %3")
+                                   .arg(info.size())
+                                   .arg(info.lastModified().toMSecsSinceEpoch())
+                                   .arg(info.metadataChangeTime().toMSecsSinceEpoch()));
+    }
+    const QMap<QString, QByteArray> digest = RecordingFixture::folderDigest(folder);
+    for (auto d = digest.cbegin(); d != digest.cend(); ++d)
+        state[d.key()] += QLatin1Char(' ') + QString::fromLatin1(d.value().toHex());
+    return state;
+}
+
+void setReadOnly(const QString &folder, bool readOnly)
+{
+    const QFileDevice::Permissions read = QFileDevice::ReadOwner | QFileDevice::ReadUser
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions write = QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    const QFileDevice::Permissions exec = QFileDevice::ExeOwner | QFileDevice::ExeUser
+            | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext())
+        QFile::setPermissions(it.next(), readOnly ? read : read | write);
+    QFile::setPermissions(folder, readOnly ? read | exec : read | write | exec);
+}
+
+} // namespace
+
+void TestLocalSource::scanLeavesFolderUntouched_data()
+{
+    QTest::addColumn<bool>("wal");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("rollback journal") << false << false;
+    QTest::newRow("WAL database") << true << false;
+    QTest::newRow("WAL database in a read-only folder") << true << true;
+    QTest::newRow("read-only folder") << false << true;
+}
+
+void TestLocalSource::scanLeavesFolderUntouched()
+{
+    QFETCH(bool, wal);
+    QFETCH(bool, readOnly);
+    const QString folder = recordingPath(0);
+    QVERIFY(RecordingFixture::writeRecording(folder, "Walled", 1, 2));
+    if (wal) {
+        QVERIFY(RecordingFixture::runSql(folder + "/tn_metadata.db", {"PRAGMA journal_mode=WAL"}));
+        QVERIFY(!QFileInfo::exists(folder + "/tn_metadata.db-wal"));
+    }
+    if (readOnly)
+        setReadOnly(folder, true);
+    const QMap<QString, QString> before = folderState(m_library->path());
+
+    m_source->setRoot(QUrl::fromLocalFile(m_library->path()));
+    m_source->refresh();
+    RecordingInfo restored;
+    QVERIFY(readLocalRecording(folder, &restored));
+    const QMap<QString, QString> after = folderState(m_library->path());
+    if (readOnly)
+        setReadOnly(folder, false);
+
+    QCOMPARE(namesOf(*m_source), QStringList{"Walled"});
+    QCOMPARE(after, before);
+}
+
+void TestLocalSource::unreadableFoldersReported()
+{
+    QVERIFY(RecordingFixture::writeRecording(m_library->filePath("Good"), "Good"));
+    QVERIFY(RecordingFixture::writeFile(m_library->filePath("Garbage/tn_metadata.db"),
+                                        QByteArray(4096, 'x')));
+    QVERIFY(RecordingFixture::writeRecording(m_library->filePath("Truncated"), "Truncated"));
+    {
+        QFile db(m_library->filePath("Truncated/tn_metadata.db"));
+        QVERIFY(db.resize(1000));
+    }
+    QVERIFY(RecordingFixture::writeRecording(m_library->filePath("Endless"), "Endless"));
+    QVERIFY(RecordingFixture::runSql(
+            m_library->filePath("Endless/tn_metadata.db"),
+            {"DROP TABLE info",
+             "CREATE VIEW info AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+             "SELECT 1 AS ID, '{}' AS Json FROM n WHERE i < 0"}));
+    // Not recordings, and not reported: no metadata, or metadata without a description row.
+    QVERIFY(QDir().mkpath(m_library->filePath("Media only")));
+    RecordingFixture::Metadata noRow;
+    noRow.info = "{}";
+    noRow.infoRowId = 2;
+    QVERIFY(RecordingFixture::writeMetadata(m_library->filePath("No row"), noRow));
+
+    const QStringList unreadable{m_library->filePath("Endless"), m_library->filePath("Garbage"),
+                                 m_library->filePath("Truncated")};
+    for (const QString &path : unreadable)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^readLocalRecording: .*" + QRegularExpression::escape(path)));
+    LibraryModel model(m_source.get());
+    QSignalSpy reported(&model, &LibraryModel::scanReportChanged);
+    model.setLibraryRoot(QUrl::fromLocalFile(m_library->path()));
+    QCOMPARE(namesOf(*m_source), QStringList{"Good"});
+    QCOMPARE(m_source->unreadableFolders(), unreadable);
+    QCOMPARE(model.unreadableFolders(), unreadable);
+    QVERIFY(!model.folderMissing());
+    QCOMPARE(reported.size(), 1);
+
+    // Still reported on a rescan, not logged again (failOnWarning catches a second line).
+    model.refresh();
+    QCOMPARE(model.unreadableFolders(), unreadable);
+    QCOMPARE(reported.size(), 1);
+
+    // Mended and gone, the report clears; a missing library folder says so.
+    QVERIFY(RecordingFixture::writeRecording(m_library->filePath("Garbage"), "Mended"));
+    QVERIFY(QDir(m_library->filePath("Truncated")).removeRecursively());
+    QVERIFY(QDir(m_library->filePath("Endless")).removeRecursively());
+    model.refresh();
+    QCOMPARE(namesOf(*m_source), (QStringList{"Good", "Mended"}));
+    QVERIFY(model.unreadableFolders().isEmpty());
+    QCOMPARE(reported.size(), 2);
+
+    const QString gone = m_library->filePath("gone");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("scanLocalFolder: library root does not exist: " + gone));
+    model.setLibraryRoot(QUrl::fromLocalFile(gone));
+    QVERIFY(model.folderMissing());
+    QCOMPARE(reported.size(), 3);
+    QVERIFY(!QFileInfo::exists(gone));
+}
+
+namespace {
+
+// Every field a scan fills, to compare two scans' records.
+QVariantMap everyField(const RecordingInfo &r)
+{
+    QVariantMap m = localRecordingMap(r);
+    m.insert("season", r.season);
+    m.insert("episode", r.episode);
+    m.insert("seriesId", r.seriesId);
+    m.insert("eventId", r.eventId);
+    m.insert("programId", r.programId);
+    m.insert("position", r.position);
+    m.insert("watched", r.watched);
+    m.insert("isPartial", r.isPartial);
+    m.insert("deviceId", r.deviceId);
+    m.insert("recordedAtOffset", r.recordedAt.offsetFromUtc());
+    return m;
+}
+
+// Dates a folder and everything in it an hour back, as a library that has sat for a while.
+void ageFolder(const QString &folder)
+{
+    const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+    utimbuf times{};
+    times.actime = times.modtime = time_t(hourAgo.toSecsSinceEpoch());
+    QCOMPARE(::utime(QFile::encodeName(folder).constData(), &times), 0);
+}
+
+} // namespace
+
+// A refresh that keeps records of unchanged folders gives what a fresh scan gives, after any of
+// the changes a library sees.
+void TestLocalSource::refreshEqualsFullScan_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"none", "position stored", "playlist generated", "poster removed",
+                               "folder added", "folder removed", "metadata broken",
+                               "metadata mended", "folder renamed", "link added"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestLocalSource::refreshEqualsFullScan()
+{
+    QFETCH(QString, change);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(RecordingFixture::writeRecording(recordingPath(i), QStringLiteral("R%1").arg(i), 1, i,
+                                                 R"("duration":100,"start_time":1700000000)"));
+        QVERIFY(RecordingFixture::writeFile(recordingPath(i) + "/poster.png", "png"));
+    }
+    QVERIFY(RecordingFixture::writeFile(recordingPath(3) + "/tn_metadata.db", "broken"));
+    for (int i = 0; i < 4; ++i)
+        ageFolder(recordingPath(i));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^readLocalRecording: .*/R3/"));
+    m_source->setRoot(QUrl::fromLocalFile(m_library->path()));
+    QCOMPARE(m_source->recordings().size(), 3);
+
+    const QString db1 = recordingPath(1) + "/tn_metadata.db";
+    if (change == "position stored") {
+        QVERIFY(RecordingFixture::runSql(db1, {R"(INSERT OR REPLACE INTO state VALUES(1, '{"position":95}'))"}));
+    } else if (change == "playlist generated") {
+        QVERIFY(RecordingFixture::writeFile(recordingPath(1) + "/master.m3u8", "#EXTM3U\n"));
+    } else if (change == "poster removed") {
+        QVERIFY(QFile::remove(recordingPath(1) + "/poster.png"));
+    } else if (change == "folder added") {
+        QVERIFY(RecordingFixture::writeRecording(recordingPath(4), "R4"));
+    } else if (change == "folder removed") {
+        QVERIFY(QDir(recordingPath(1)).removeRecursively());
+    } else if (change == "metadata broken") {
+        QVERIFY(RecordingFixture::writeFile(db1, "broken"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^readLocalRecording: .*/R1/"));
+    } else if (change == "metadata mended") {
+        QVERIFY(RecordingFixture::writeRecording(recordingPath(3), "R3"));
+    } else if (change == "folder renamed") {
+        QVERIFY(QDir().rename(recordingPath(2), recordingPath(5)));
+    } else if (change == "link added") {
+        QVERIFY(QFile::link(recordingPath(0), m_library->filePath("A-link")));
+    }
+    m_source->refresh();
+
+    QStringList unreadable;
+    if (change != "metadata mended")
+        unreadable << recordingPath(3);
+    if (change == "metadata broken")
+        unreadable.prepend(recordingPath(1));
+    for (const QString &path : std::as_const(unreadable))
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^readLocalRecording: .*" + QRegularExpression::escape(path)));
+    LibraryScanner fresh;
+    const LibraryScan full = fresh.scan(m_library->path());
+    QCOMPARE(m_source->unreadableFolders(), full.unreadable);
+    QCOMPARE(m_source->recordings().size(), full.recordings.size());
+    for (int row = 0; row < full.recordings.size(); ++row)
+        QCOMPARE(everyField(m_source->recordings().at(row)), everyField(full.recordings.at(row)));
 }
 
 void TestLocalSource::updatePosition_data()

@@ -1,3 +1,4 @@
+#include "recordingfields.h"
 #include "recordinglist.h"
 
 #include <QTest>
@@ -19,13 +20,17 @@ RecordingInfo single(const QByteArray &members)
     return list.isEmpty() ? RecordingInfo() : list.first();
 }
 
-// Null stays null; anything else is the same instant, in local time.
+// Null stays null; anything else is the same instant, showing local time: the local date, time
+// of day and offset from UTC.
 void compareDateTime(const QDateTime &got, const QDateTime &expected)
 {
     QCOMPARE(got.isNull(), expected.isNull());
     if (!expected.isNull()) {
+        const QDateTime local = expected.toLocalTime();
         QCOMPARE(got, expected);
-        QCOMPARE(got.timeSpec(), Qt::LocalTime);
+        QCOMPARE(got.date(), local.date());
+        QCOMPARE(got.time(), local.time());
+        QCOMPARE(got.offsetFromUtc(), local.offsetFromUtc());
     }
 }
 
@@ -49,6 +54,8 @@ private slots:
 
     void startTime_data();
     void startTime();
+    void localTimes_data();
+    void localTimes();
     void airDate_data();
     void airDate();
     void channel_data();
@@ -126,6 +133,43 @@ void TestRecordingList::startTime()
     QFETCH(QByteArray, value);
     QFETCH(QDateTime, expected);
     compareDateTime(single("\"start_time\":" + value).recordedAt, expected);
+}
+
+// The readers' local times against Qt's own local time, in zones with clock changes: at midnight
+// (Havana), by half an hour (Lord Howe), and at 2:00 (New York).
+void TestRecordingList::localTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    for (const char *zone : {"UTC", "America/New_York", "America/Havana", "Australia/Lord_Howe"}) {
+        for (const QDate &date : {QDate(2024, 3, 10), QDate(2024, 4, 7), QDate(2024, 10, 6),
+                                  QDate(2024, 11, 3), QDate(2024, 7, 1), QDate(1969, 12, 31)})
+            QTest::addRow("%s %s", zone, qPrintable(date.toString(Qt::ISODate))) << QByteArray(zone)
+                                                                             << date;
+    }
+}
+
+void TestRecordingList::localTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    const LocalTimes times;
+    compareDateTime(times.midnight(date), QDateTime(date, QTime(0, 0)));
+    // Every half hour of the day, and the instants around each.
+    const qint64 start = QDateTime(date, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() - 86400;
+    for (qint64 t = start; t < start + 3 * 86400; t += 1800) {
+        for (const qint64 s : {t - 1, t, t + 1}) {
+            compareDateTime(times.fromSecs(s), QDateTime::fromSecsSinceEpoch(s));
+            compareDateTime(times.fromMSecs(s * 1000 - 1), QDateTime::fromMSecsSinceEpoch(s * 1000 - 1));
+        }
+    }
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
 
 void TestRecordingList::airDate_data()
@@ -245,6 +289,16 @@ void TestRecordingList::idsAndNumbers()
     QCOMPARE(r.programId, qint64(77));
     QCOMPARE(r.numBytes, Q_INT64_C(5000000000));
     QCOMPARE(r.position, 61);
+
+    // Series ids beyond 64 bits are none: they never make unrelated recordings one series.
+    const QList<RecordingInfo> huge = parseRecordingList(
+            R"([{"play_id":1,"series_id":9223372036854775808},)"
+            R"({"play_id":2,"series_id":18446744073709551616},{"play_id":3,"series_id":-1e19}])");
+    QCOMPARE(huge.size(), 3);
+    for (const RecordingInfo &h : huge) {
+        QCOMPARE(h.seriesId, qint64(0));
+        QVERIFY(!h.isSeries);
+    }
 
     const RecordingInfo none = single(R"("play_id":null,"series_id":0)");
     QCOMPARE(none.playId, 0u);

@@ -1,5 +1,6 @@
 #include "localrecordingreader.h"
 #include "metadataconnection.h"
+#include "recordingfields.h"
 #include "recordingfixture.h"
 #include "recordinginfo.h"
 
@@ -89,6 +90,11 @@ private slots:
 
     void connectionIsReadOnlyWithUntrustedSchema();
     void craftedSchemaRunsNothing();
+    void refusedMetadata_data();
+    void refusedMetadata();
+    void statementDeadlineAndValueLimit();
+    void oddFolderNames_data();
+    void oddFolderNames();
 
 private:
     QString folder(const QString &name = QStringLiteral("rec")) const
@@ -249,6 +255,11 @@ void TestRecordingReader::fields_data()
     row("series id", R"("series_id":4242)", "seriesId", qint64(4242));
     row("series flag", R"("series_id":4242)", "isSeries", true);
     row("series zero", R"("series_id":0)", "isSeries", false);
+    // Beyond 64 bits an id is none, not one value shared by every such recording.
+    row("series id at 2^63", R"("series_id":9223372036854775808)", "seriesId", qint64(0));
+    row("series id at 2^63 is no series", R"("series_id":9223372036854775808)", "isSeries", false);
+    row("series id far beyond", R"("series_id":1e30)", "seriesId", qint64(0));
+    row("event id below -2^63", R"("event_id":-1e19)", "eventId", qint64(0));
     row("event id above 2^53", R"("event_id":9007199254740993)", "eventId",
         Q_INT64_C(9007199254740993));
     row("event id as string", R"("event_id":"9007199254740993")", "eventId",
@@ -282,8 +293,12 @@ void TestRecordingReader::fields()
         const QDateTime got = actual.toDateTime();
         QCOMPARE(got.isNull(), want.isNull());
         if (!want.isNull()) {
+            // The same instant, showing local time.
+            const QDateTime local = want.toLocalTime();
             QCOMPARE(got, want);
-            QCOMPARE(got.timeSpec(), Qt::LocalTime);
+            QCOMPARE(got.date(), local.date());
+            QCOMPARE(got.time(), local.time());
+            QCOMPARE(got.offsetFromUtc(), local.offsetFromUtc());
         }
     } else {
         QCOMPARE(actual, expected);
@@ -294,19 +309,24 @@ void TestRecordingReader::storageForms_data()
 {
     QTest::addColumn<Form>("infoForm");
     QTest::addColumn<Form>("stateForm");
-    QTest::newRow("text/text") << Form::Text << Form::Text;
-    QTest::newRow("blob/text") << Form::Blob << Form::Text;
-    QTest::newRow("text/blob") << Form::Text << Form::Blob;
-    QTest::newRow("blob/blob") << Form::Blob << Form::Blob;
+    QTest::addColumn<int>("trailingNuls"); // after the JSON of each blob, as C-string writers leave it
+    QTest::newRow("text/text") << Form::Text << Form::Text << 0;
+    QTest::newRow("blob/text") << Form::Blob << Form::Text << 0;
+    QTest::newRow("text/blob") << Form::Text << Form::Blob << 0;
+    QTest::newRow("blob/blob") << Form::Blob << Form::Blob << 0;
+    QTest::newRow("blobs with a trailing NUL") << Form::Blob << Form::Blob << 1;
+    QTest::newRow("blobs with NUL padding") << Form::Blob << Form::Blob << 5;
 }
 
 void TestRecordingReader::storageForms()
 {
     QFETCH(Form, infoForm);
     QFETCH(Form, stateForm);
+    QFETCH(int, trailingNuls);
     Metadata metadata;
-    metadata.info = RecordingFixture::infoJson(R"("name":"Caf\u00e9 \u00e9t\u00e9")");
-    metadata.state = R"({"position":77,"play_state":"stopped"})";
+    metadata.info = RecordingFixture::infoJson(R"("name":"Caf\u00e9 \u00e9t\u00e9")")
+            + QByteArray(trailingNuls, '\0');
+    metadata.state = R"({"position":77,"play_state":"stopped"})" + QByteArray(trailingNuls, '\0');
     metadata.infoForm = infoForm;
     metadata.stateForm = stateForm;
     QVERIFY(RecordingFixture::writeMetadata(folder(), metadata));
@@ -465,8 +485,8 @@ void TestRecordingReader::craftedSchemaRunsNothing()
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral(
-                                 "^readLocalRecording: query failed for .*tn_metadata.db : "
-                                 ".*unsafe use of fts5_source_id")));
+                                 "^readLocalRecording: cannot open .*tn_metadata.db : "
+                                 "info is not an ordinary table")));
     RecordingInfo info;
     QVERIFY(!readLocalRecording(path, &info));
     QCOMPARE(fileHash(dbPath), before);
@@ -487,6 +507,109 @@ void TestRecordingReader::craftedSchemaRunsNothing()
     QVERIFY(readLocalRecording(path, &second));
     QCOMPARE(second.name, QStringLiteral("N"));
     QCOMPARE(second.position, 0);
+}
+
+// Metadata files that would make a read endless or huge are unreadable recordings, refused at
+// once (a hang here fails the test by its time limit).
+void TestRecordingReader::refusedMetadata_data()
+{
+    QTest::addColumn<QStringList>("statements"); // run on a readable recording's database
+    QTest::addColumn<QString>("warning");
+
+    const QString endless = QStringLiteral(
+            "CREATE VIEW info AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+            "SELECT 1 AS ID, '{}' AS Json FROM n WHERE i < 0");
+    QTest::newRow("info a view over an endless query")
+            << QStringList{"DROP TABLE info", endless}
+            << "cannot open .*: info is not an ordinary table";
+    QTest::newRow("info a view of a huge blob")
+            << QStringList{"DROP TABLE info",
+                           "CREATE VIEW info AS SELECT 1 AS ID, zeroblob(900000000) AS Json"}
+            << "cannot open .*: info is not an ordinary table";
+    QTest::newRow("flow a view")
+            << QStringList{"DROP TABLE flow", "CREATE VIEW flow AS SELECT 1 AS Type"}
+            << "cannot open .*: flow is not an ordinary table";
+    QTest::newRow("info in upper case, a view")
+            << QStringList{"DROP TABLE info",
+                           "CREATE VIEW INFO AS SELECT 1 AS ID, '{}' AS Json"}
+            << "cannot open .*: info is not an ordinary table";
+    QTest::newRow("info a virtual table")
+            << QStringList{"DROP TABLE info", "CREATE VIRTUAL TABLE info USING fts4(ID, Json)",
+                           "INSERT INTO info VALUES(1, '{}')"}
+            << "cannot open .*: info is not an ordinary table";
+    QTest::newRow("schema row that calls a view a table")
+            << QStringList{"DROP TABLE info", "CREATE VIEW info AS SELECT 1 AS ID, '{}' AS Json",
+                           "PRAGMA writable_schema = ON",
+                           "UPDATE sqlite_schema SET type = 'table' WHERE name = 'info'"}
+            << "(cannot open|query failed for) .*: .*(not an ordinary table|malformed)";
+    QTest::newRow("stored value over the length limit")
+            << QStringList{QStringLiteral("UPDATE info SET Json = zeroblob(%1) WHERE ID = 1")
+                                   .arg(MetadataConnection::kValueLimit + 1)}
+            << "query failed for .*: .*too big";
+}
+
+void TestRecordingReader::refusedMetadata()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, warning);
+    QVERIFY(RecordingFixture::writeRecording(folder(), QStringLiteral("News")));
+    QVERIFY(RecordingFixture::runSql(folder() + QStringLiteral("/tn_metadata.db"), statements));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^readLocalRecording: ") + warning));
+    RecordingInfo info;
+    QCOMPARE(readLocalRecordingFolder(folder(), &info, LocalTimes()), FolderRead::Unreadable);
+}
+
+void TestRecordingReader::statementDeadlineAndValueLimit()
+{
+    QVERIFY(RecordingFixture::writeRecording(folder(), QStringLiteral("News")));
+    MetadataConnection connection(QStringLiteral("libscan-"), folder() + QStringLiteral("/tn_metadata.db"));
+    QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
+    QSqlQuery query(connection.database());
+
+    // An endless statement is interrupted; the next one runs with a deadline of its own.
+    const bool endless = query.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"))
+            && query.next();
+    QVERIFY(!endless);
+    QVERIFY2(query.lastError().text().contains(QLatin1String("interrupt")),
+             qPrintable(query.lastError().text()));
+    QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM info")) && query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+
+    // No value beyond the limit is made.
+    QVERIFY(!query.exec(QStringLiteral("SELECT zeroblob(900000000)")) || !query.next());
+    QVERIFY2(query.lastError().text().contains(QLatin1String("too big")),
+             qPrintable(query.lastError().text()));
+}
+
+// Characters that mean something in a URI are part of the folder's path, never of the URI.
+void TestRecordingReader::oddFolderNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("question mark") << QStringLiteral("a?mode=rwc&immutable=0");
+    QTest::newRow("hash") << QStringLiteral("a#b");
+    QTest::newRow("percent escapes") << QStringLiteral("a%20b%3F");
+    QTest::newRow("spaces and unicode") << QString::fromUtf8("Caf\u00e9 \u00e9t\u00e9 \u6f22");
+    QTest::newRow("colon and semicolon") << QStringLiteral("a:b;c");
+}
+
+void TestRecordingReader::oddFolderNames()
+{
+    QFETCH(QString, name);
+    const QString path = folder(name);
+    QVERIFY(RecordingFixture::writeRecording(path, QStringLiteral("Odd")));
+    // A look-alike beside it that a mangled URI could open instead.
+    QVERIFY(RecordingFixture::writeRecording(folder(QStringLiteral("a")), QStringLiteral("Wrong")));
+    const QMap<QString, QByteArray> before = RecordingFixture::folderDigest(m_dir->path());
+
+    RecordingInfo info;
+    QVERIFY(readLocalRecording(path, &info));
+    QCOMPARE(info.name, QStringLiteral("Odd"));
+    QCOMPARE(info.path, path);
+    QCOMPARE(RecordingFixture::folderDigest(m_dir->path()), before);
+    QVERIFY(MetadataConnection::readOnlyUri(QStringLiteral("/a") + QChar(0) + QStringLiteral("b")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecordingReader)

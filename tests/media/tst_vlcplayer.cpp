@@ -126,12 +126,15 @@ private slots:
     void volume_data();
     void volume();
     void seekWithoutMedia();
+    void audioTrackNames_data();
+    void audioTrackNames();
     void openRules();
     void qmlBinding();
 
     void playsIntoItem();
     void audioTracks();
     void seeking();
+    void seekingWhilePaused();
     void newMediaResets();
     void endOfStream();
 
@@ -347,6 +350,51 @@ void TestVlcPlayer::volume()
     QCOMPARE(muted.count(), 1);
 }
 
+// libvlc's track descriptions as the user sees them: "Track N" or the language, in the order of
+// the tracks' numbers whatever ids and list order libvlc gives; the off entry stays first.
+void TestVlcPlayer::audioTrackNames_data()
+{
+    QTest::addColumn<QVariantList>("described");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("ids");
+    auto e = [](int id, const char *name) {
+        return QVariant(QVariantMap{{"id", id}, {"name", QString::fromUtf8(name)}});
+    };
+    QTest::newRow("numbered, listed in order")
+        << QVariantList{e(-1, "Disable"), e(1, "audio Track 1"), e(2, "audio Track 2")}
+        << QStringList{"Disable", "Track 1", "Track 2"} << QList<int>{-1, 1, 2};
+    QTest::newRow("reopened under a new id, listed first")
+        << QVariantList{e(-1, "Disable"), e(7, "audio Track 2"), e(1, "audio Track 1")}
+        << QStringList{"Disable", "Track 1", "Track 2"} << QList<int>{-1, 1, 7};
+    QTest::newRow("languages")
+        << QVariantList{e(3, "aud Audio 2 - [Español]"), e(2, "aud Audio 1 - [English]")}
+        << QStringList{"English", "Español"} << QList<int>{2, 3};
+    QTest::newRow("one language twice")
+        << QVariantList{e(2, "Track 1 - [English]"), e(3, "Track 2 - [English]"), e(4, "Track 3")}
+        << QStringList{"English (Track 1)", "English (Track 2)", "Track 3"} << QList<int>{2, 3, 4};
+    QTest::newRow("no numbers keep their place after numbered ones")
+        << QVariantList{e(5, "Commentary"), e(4, "audio Track 2"), e(6, "")}
+        << QStringList{"Track 1", "Track 2", "Track 3"} << QList<int>{4, 5, 6};
+    QTest::newRow("empty brackets are no language")
+        << QVariantList{e(1, "Track 1 - []")} << QStringList{"Track 1"} << QList<int>{1};
+    QTest::newRow("nothing") << QVariantList{} << QStringList{} << QList<int>{};
+}
+
+void TestVlcPlayer::audioTrackNames()
+{
+    QFETCH(QVariantList, described);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, ids);
+    QStringList gotNames;
+    QList<int> gotIds;
+    for (const QVariant &v : audioTrackEntries(described)) {
+        gotNames << v.toMap().value("name").toString();
+        gotIds << v.toMap().value("id").toInt();
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotIds, ids);
+}
+
 void TestVlcPlayer::seekWithoutMedia()
 {
     QSignalSpy time(m_player.get(), &VlcPlayer::timeChanged);
@@ -500,6 +548,30 @@ void TestVlcPlayer::seeking()
     // Beyond the end clamps to the length.
     m_player->seekRelative(-length * 2);
     QTRY_VERIFY_WITH_TIMEOUT(m_player->time() < 1000, 5000);
+}
+
+// Paused, a seek moves the elapsed time with the frame: the time shown is the target's, and
+// libvlc's reports of where it was before do not pull it back.
+void TestVlcPlayer::seekingWhilePaused()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY(m_player->time() > 0);
+    const qint64 length = m_player->length();
+    QVERIFY(length > 25000);
+    m_player->toggle();
+    QTRY_VERIFY(!m_player->playing());
+
+    m_player->seek(0.75);
+    QVERIFY(qAbs(m_player->time() - length * 3 / 4) < 1500);
+    QTest::qWait(800);
+    QVERIFY2(qAbs(m_player->time() - length * 3 / 4) < 1500, qPrintable(QString::number(m_player->time())));
+
+    const qint64 at = m_player->time();
+    m_player->seekRelative(-5000);
+    QVERIFY(qAbs(m_player->time() - (at - 5000)) < 1500);
+    QTest::qWait(800);
+    QVERIFY2(qAbs(m_player->time() - (at - 5000)) < 1500, qPrintable(QString::number(m_player->time())));
+    QVERIFY(qAbs(m_player->position() * length - m_player->time()) < 1500);
 }
 
 void TestVlcPlayer::newMediaResets()

@@ -114,6 +114,15 @@ private slots:
         qunsetenv("QML_IMPORT_PATH");
     }
 
+    void trashName()
+    {
+#ifdef Q_OS_WIN
+        QCOMPARE(Platform::trashName(), QStringLiteral("Recycle Bin"));
+#else
+        QCOMPARE(Platform::trashName(), QStringLiteral("Trash"));
+#endif
+    }
+
     void pathsBesideTheExecutable()
     {
         const QString dir = QCoreApplication::applicationDirPath();

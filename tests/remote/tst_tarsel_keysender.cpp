@@ -150,6 +150,15 @@ private slots:
         QCOMPARE(events, QStringList{"sent " + keys});
     }
 
+    // The request builder keeps the datagram's fixed size whatever key it is handed.
+    void oversizedKeyKeepsTheDatagramSize()
+    {
+        const QByteArray datagram = tarsel::buildKeyRequest(7, QByteArray(400, 'k'));
+        QCOMPARE(datagram.size(), 328);
+        QCOMPARE(datagram.mid(8, 255), QByteArray(255, 'k'));
+        QCOMPARE(datagram.mid(8 + 255), QByteArray(320 - 255, '\0'));
+    }
+
     void sequenceIdsWrapAndReuse()
     {
         KeyService service(kServiceAddress);

@@ -93,6 +93,7 @@ private slots:
     void pollingStates_data();
     void pollingStates();
     void notSharedStaysWhilePingsComeAndGo();
+    void destroyedWhileAListingIsHeld();
     void deviceIdFromReply_data();
     void deviceIdFromReply();
     void listReplies_data();
@@ -254,6 +255,27 @@ void TestBoxSource::pollingStates()
     QVERIFY(removed.wait(5000));
     QCOMPARE(removed.at(1).at(2).toString(), QString());
     QCOMPARE(removed.at(1).at(0).value<QList<RemovedRecording>>().size(), 1);
+}
+
+// A box that goes (the program ends, the user removes it) while its device sits on a listing
+// does not wait for the answer: the listing only reads, and its late answer is dropped.
+void TestBoxSource::destroyedWhileAListingIsHeld()
+{
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    BoxTiming patient = manualTiming();
+    patient.requestTimeoutMs = 60000;
+    box->setTiming(patient);
+    QVERIFY(m_sim.setFaults(kHost, QJsonObject{{"stall_ms", QJsonObject{{"DVR_LIST", 8000}}}}));
+    const int since = m_sim.requestCount();
+    box->refresh();
+    QTRY_COMPARE(tcpRequests(m_sim, kHost, 1, since).size(), 1);
+
+    box.reset();
+    // Had the box waited, the device's late answer would be in by now.
+    const QList<QJsonObject> replies = m_sim.requestsSince(since, QStringLiteral("tnp-reply"));
+    QVERIFY(std::none_of(replies.begin(), replies.end(),
+                         [](const QJsonObject &r) { return r.value("api").toInt() == 1; }));
 }
 
 void TestBoxSource::notSharedStaysWhilePingsComeAndGo()

@@ -21,6 +21,16 @@ using namespace SourceFixture;
 
 namespace {
 
+// The trash by the name this platform's users know.
+QString thisTrash()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Recycle Bin");
+#else
+    return QStringLiteral("Trash");
+#endif
+}
+
 const QString kDen = QStringLiteral("127.0.3.40");
 const QString kDenId = QStringLiteral("a1b2c3d40340");
 const QString kNobody = QStringLiteral("127.0.3.251"); // nothing listens here
@@ -670,7 +680,7 @@ void TestSourceManager::localDeleteMessages()
     m->deleteRecordings(QStringLiteral("local"), {library + "/pilot"});
     QCOMPARE(waits, 1);
     QCOMPARE(deleted.size(), 1);
-    QCOMPARE(deleted.at(0), (QList<QVariant>{QStringLiteral("Moved “Pilot” to the Recycle Bin."),
+    QCOMPARE(deleted.at(0), (QList<QVariant>{QStringLiteral("Moved “Pilot” to the %1.").arg(thisTrash()),
                                             true, false, QStringList()}));
     m->undoDelete();
     QCOMPARE(undone.at(0), (QList<QVariant>{true, QStringLiteral("Restored “Pilot”."), false}));
@@ -679,7 +689,7 @@ void TestSourceManager::localDeleteMessages()
     m->deleteRecordings(QStringLiteral("local"),
                         {library + "/news-1", library + "/news-2", library + "/news-3"});
     QCOMPARE(deleted.at(1).at(0).toString(),
-             QStringLiteral("Moved 3 episodes of News to the Recycle Bin."));
+             QStringLiteral("Moved 3 episodes of News to the %1.").arg(thisTrash()));
     m->undoDelete();
     QCOMPARE(undone.at(1).at(1).toString(), QStringLiteral("Restored 3 episodes of News."));
     QCOMPARE(m->localSource()->recordings().size(), 4);

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDebug>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
@@ -82,6 +84,31 @@ bool writeRecording(const QString &folder, const QString &name, int season, int 
     metadata.info = QJsonDocument(QJsonObject{{QStringLiteral("program"), program}})
                             .toJson(QJsonDocument::Compact);
     return writeMetadata(folder, metadata);
+}
+
+bool runSql(const QString &dbPath, const QStringList &statements)
+{
+    const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dbPath);
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = true;
+            for (const QString &statement : statements) {
+                if (!query.exec(statement)) {
+                    qWarning().noquote() << "fixture:" << statement << query.lastError().text();
+                    ok = false;
+                    break;
+                }
+            }
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

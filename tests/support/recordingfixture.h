@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // Writes recording folders for tests: a tn_metadata.db with the tables info, state and flow in the
 // device's layout, rows given as raw JSON bytes so that broken and odd forms can be stored too.
@@ -30,6 +31,10 @@ QByteArray infoJson(const QByteArray &programMembers, const QByteArray &channelM
 // A readable recording with the given name, season and episode (-1 leaves the key out).
 bool writeRecording(const QString &folder, const QString &name, int season = -1, int episode = -1,
                     const QByteArray &extraProgramMembers = {});
+
+// Runs the statements in order on the database at dbPath (created when missing), as a writer
+// would. False when one fails.
+bool runSql(const QString &dbPath, const QStringList &statements);
 
 // Writes bytes into a file, creating its folder. False on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);

@@ -20,6 +20,7 @@ SceneObjects::SceneObjects(const QString &stateDir) : AppObjects(testOptions(sta
 void SceneObjects::publish(QQmlContext *context, bool fakePlayback)
 {
     AppObjects::publish(context, fakePlayback ? &fakeRemotePlayback : nullptr);
+    context->setContextProperty(QStringLiteral("filePicker"), &testFilePicker);
 }
 
 void SceneObjects::publishMenus(QQmlContext *context)

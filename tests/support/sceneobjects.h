@@ -6,6 +6,7 @@
 
 #include "appobjects.h"
 #include "scenefakes.h"
+#include "testfilepicker.h"
 
 #include <QAction>
 #include <QVariantMap>
@@ -26,6 +27,8 @@ public:
     void publishMenus(QQmlContext *context);
 
     FakeRemotePlayback fakeRemotePlayback;
+    // Published as filePicker in place of the real one, so that no test ever opens a dialog.
+    TestFilePicker testFilePicker;
     QAction openAction{QStringLiteral("Open")};
     QAction guideAction{QStringLiteral("User Guide")};
     QAction aboutAction{QStringLiteral("About")};

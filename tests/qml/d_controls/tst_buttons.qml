@@ -109,19 +109,26 @@ Item {
                 { tag: "labeled with tooltip", comp: labeledComp, tip: "Save it", shown: true },
                 { tag: "labeled without tooltip", comp: labeledComp, tip: "", shown: false },
                 { tag: "disabled icon", comp: iconComp, tip: "Play", shown: false, disabled: true },
+                { tag: "markup shown as it stands", comp: labeledComp, tip: "<b>Den</b> & <i>Attic</i>", shown: true },
             ]
         }
         function test_tooltip(data) {
             const b = createTemporaryObject(data.comp, root, { x: 200, y: 200, tooltip: data.tip })
             if (data.disabled)
                 b.enabled = false
+            const tip = findChild(b, "toolTip")
+            verify(tip)
             mouseMove(b, b.width / 2, b.height / 2)
             wait(200)
-            verify(!b.ToolTip.toolTip.visible, "no bubble before the delay")
+            verify(!tip.visible, "no bubble before the delay")
             wait(600)
-            compare(b.ToolTip.toolTip.visible && b.ToolTip.toolTip.text === data.tip, data.shown)
+            compare(tip.visible && tip.text === data.tip, data.shown)
+            if (data.shown) {
+                compare(tip.contentItem.text, data.tip)
+                compare(tip.contentItem.textFormat, Text.PlainText)
+            }
             mouseMove(root, 1, 1)
-            tryCompare(b.ToolTip.toolTip, "visible", false)
+            tryCompare(tip, "visible", false)
         }
     }
 }

@@ -224,8 +224,9 @@ TestCase {
         verify(more.selected)
         compare(menu.itemAt(data.index).text, data.tag)
         mouseClick(menu.itemAt(data.index))
+        // The action runs once the menu has gone, so a dialog it opens stands alone.
         tryCompare(menu, "visible", false)
-        compare(actionSpy.count, 1)
+        tryCompare(actionSpy, "count", 1)
         actionSpy.target = null
     }
 
@@ -546,7 +547,8 @@ TestCase {
         }
         tryCompare(popup, "opened", true)
         compare(popup.title, data.title)
-        compare(popup.body, "That drive has no Recycle Bin, so this can't be undone.")
+        const trash = Qt.platform.os === "windows" ? "Recycle Bin" : "Trash"
+        compare(popup.body, "That drive has no " + trash + ", so this can't be undone.")
         compare(popup.actionText, "Delete")
         popup.answerYes()
         tryCompare(popup, "visible", false)
@@ -617,6 +619,8 @@ TestCase {
              text: "Exported “Quiz” to C:\\Users\\u\\Exports.", isError: false},
             {tag: "export done, mixed separators", raise: function() { transcoder.finishedOk("Quiz", "C:/Users/u\\Exports/Quiz.mp4") },
              text: "Exported “Quiz” to C:/Users/u\\Exports.", isError: false},
+            {tag: "preferences not writable", raise: function() { settings.writeFailed("Your preferences can't be saved.") },
+             text: "Your preferences can't be saved.", isError: true},
             {tag: "export fails after its start notice", raise: function() {
                 transcoder.started("/lib/A", "Quiz", "/home/u/Exports", false)
                 transcoder.jobEnded("/lib/A", 1, "Export of “Quiz” failed: No space left on device")

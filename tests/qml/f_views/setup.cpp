@@ -21,6 +21,7 @@
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
 #include "scenetest.h"
+#include "testfilepicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -251,6 +252,14 @@ public:
         return folder;
     }
 
+    // A folder whose tn_metadata.db is no database: a recording that cannot be read.
+    Q_INVOKABLE QString writeBrokenRecording(const QUrl &library, const QString &basename)
+    {
+        const QString folder = library.toLocalFile() + QLatin1Char('/') + basename;
+        return RecordingFixture::writeFile(folder + QStringLiteral("/tn_metadata.db"), "broken")
+                ? folder : QString();
+    }
+
     Q_INVOKABLE bool removeFolder(const QString &path) { return QDir(path).removeRecursively(); }
     Q_INVOKABLE bool exists(const QString &path) const { return QFileInfo::exists(path); }
 
@@ -403,6 +412,7 @@ public slots:
         c->setContextProperty(QStringLiteral("bridge"), &m_bridge);
         c->setContextProperty(QStringLiteral("settings"), &m_settings);
         c->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        c->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         c->setContextProperty(QStringLiteral("libraryModel"), &m_library);
         c->setContextProperty(QStringLiteral("libraryFilter"), &m_filter);
         c->setContextProperty(QStringLiteral("recordingState"), &m_recordingState);
@@ -440,6 +450,7 @@ private:
     SeriesModel m_boxSeries;
     CallLog m_log;
     FakeWindow m_window;
+    TestFilePicker m_picker;
     FakeBridge m_bridge;
     FakeRecordingState m_recordingState;
     FakeTranscoder m_transcoder;

@@ -57,6 +57,7 @@ Item {
         }
 
         function init() {
+            filePicker.clear()
             settings.libraryRoot = ""
             settings.showAtsc3 = false
             settings.browseMode = "grid"
@@ -122,8 +123,42 @@ Item {
                 compare(child("noMatchText").text, "No recordings match the current filters")
                 compare(child("noMatchClearButton").visible, false)
             }
-            if (data.setup === "empty" || data.setup === "missing")
+            if (data.setup === "empty" || data.setup === "missing") {
                 compare(child("emptyFolderPath").text, settings.libraryRoot.toString().substring(7))
+                // A missing folder says so instead of asking for tn_metadata.db files.
+                compare(child("emptyFolderTitle").text, data.setup === "missing"
+                        ? "The library folder is missing" : "No recordings found")
+                compare(child("emptyFolderHint").text.indexOf("tn_metadata.db") >= 0,
+                        data.setup === "empty")
+            }
+            compare(child("unreadableNote").visible, false)
+        }
+
+        // Folders whose metadata cannot be read are counted in the header, named on hover.
+        function test_unreadableNote_data() {
+            return [
+                { tag: "one", broken: ["Broken-A"], text: "1 folder couldn't be read" },
+                { tag: "two", broken: ["Broken-A", "Broken-B"], text: "2 folders couldn't be read" },
+                { tag: "only broken folders", broken: ["Broken-A"], alone: true,
+                  text: "1 folder couldn't be read" },
+            ]
+        }
+
+        function test_unreadableNote(data) {
+            const lib = testEnv.newFolder()
+            if (!data.alone)
+                testEnv.writeRecording(lib, news.basename, news.program, channel1, false)
+            for (const b of data.broken)
+                verify(testEnv.writeBrokenRecording(lib, b).length > 0)
+            settings.libraryRoot = lib
+            libraryModel.refresh()
+            const logged = testEnv.takeWarnings()
+            compare(logged.length, data.broken.length)
+            const note = child("unreadableNote")
+            verify(note.visible)
+            compare(note.text, data.text)
+            compare(note.names, data.broken.join("\n"))
+            compare(child("emptyFolderPanel").visible, data.alone === true)
         }
 
         function test_browseBox() {
@@ -381,19 +416,33 @@ Item {
             compare(settings.browseMode, "grid")
         }
 
-        function test_folderDialog() {
-            const lib = useLibrary([news])
-            const dialog = child("folderDialog")
-            compare(dialog.currentFolder, lib.url)
+        // Both "Choose Folder…" buttons (the first-run one and the header's) ask the window's
+        // folder picker, starting at the folder set; a cancel keeps it, a pick replaces it.
+        function test_chooseFolder_data() {
+            return [
+                { tag: "first run", library: false, button: "chooseButton" },
+                { tag: "header", library: true, button: "headerChooseButton" },
+            ]
+        }
+
+        function test_chooseFolder(data) {
+            const start = data.library ? useLibrary([news]).url : settings.libraryRoot
             const other = testEnv.newFolder()
             testEnv.writeRecording(other, "X", '{"name":"X"}', channel1, false)
             testEnv.writeRecording(other, "Y", '{"name":"Y"}', channel1, false)
-            dialog.open()
-            dialog.reject()
-            compare(settings.libraryRoot, lib.url)
-            dialog.open()
-            dialog.selectedFolder = other
-            dialog.accept()
+            const button = child(data.button)
+            tryVerify(function() { return button.visible })
+
+            mouseClick(button)
+            compare(filePicker.requests.length, 1)
+            compare(filePicker.requests[0].kind, "folder")
+            compare(filePicker.requests[0].title, "Choose recordings folder")
+            compare(filePicker.requests[0].start, start)
+            compare(settings.libraryRoot, start)
+
+            filePicker.answer = other
+            mouseClick(button)
+            compare(filePicker.requests.length, 2)
             compare(settings.libraryRoot, other)
             tryCompare(libraryModel, "count", 2)
         }

@@ -47,6 +47,7 @@ Item {
         }
 
         function init() {
+            filePicker.clear()
             verify(testEnv.resetSim())
             testEnv.forgetBoxes()
             remoteRecordingsFilter.chip = 0
@@ -425,6 +426,47 @@ Item {
             testEnv.takeWarnings()
         }
 
+        // The search field keeps a usable width beside the chips: at the widths the view has
+        // with the Activity drawer open (960 and 1280 windows) the chips move under the field
+        // when they must, and nothing leaves the band.
+        function test_searchFieldWidth_data() {
+            return [
+                { tag: "960 with the drawer", width: 492, wraps: true },
+                { tag: "1280 with the drawer", width: 812, wraps: false },
+                { tag: "960", width: 872, wraps: false },
+            ]
+        }
+
+        function test_searchFieldWidth(data) {
+            openBox(denIp)
+            view.width = data.width
+            const band = child("searchBand")
+            verify(band.visible)
+            waitForItemPolished(band)
+            for (const typed of ["", "storm"]) {
+                band.text = typed
+                compare(!band.oneLine, data.wraps)
+                // The line the field is on lays out again on its next polish.
+                tryVerify(() => band.field.width >= 200, 1000, typed + ": the field is " + band.field.width + " wide")
+                const chipsFit = function() {
+                    const f = band.field.mapToItem(band, 0, 0, band.field.width, band.field.height)
+                    for (const name of ["chipAll", "chipNew", "chipNotOnComputer"]) {
+                        const chip = child(name)
+                        const r = chip.mapToItem(band, 0, 0, chip.width, chip.height)
+                        if (!(r.x >= 0 && r.x + r.width <= band.width && r.y >= 0 && r.y + r.height <= band.height))
+                            return name + " at " + JSON.stringify(r) + " outside " + band.width + "x" + band.height
+                        if (!(r.x >= f.x + f.width || r.y >= f.y + f.height))
+                            return name + " over the field"
+                    }
+                    return ""
+                }
+                tryVerify(() => chipsFit() === "", 1000, chipsFit())
+                // What follows the band starts below it.
+                compare(child("browser").y, band.y + band.height)
+            }
+            band.text = ""
+        }
+
         // With a recordings folder the download goes straight to the service; without one the
         // picker opens on the default folder first.
         function test_download_data() {
@@ -440,30 +482,30 @@ Item {
             const lib = testEnv.newFolder()
             if (data.folder)
                 settings.libraryRoot = lib
+            else if (data.accept)
+                filePicker.answer = lib
             view.requestDownload(denIp, "Film-1", 1234, "Film")
             if (data.folder) {
                 compareAccepted("Film-1", "Film")
+                compare(filePicker.requests.length, 0)
                 return
             }
-            const dialog = child("libraryDialog")
-            compare(acceptedSpy.count, 0)
-            compare(dialog.pending.basename, "Film-1")
-            const prepared = dialog.prepared.toString().substring(7)
+            // The picker is asked once, opening on the default folder made for it, which is gone
+            // again afterwards unless it was picked.
+            compare(filePicker.requests.length, 1)
+            const request = filePicker.requests[0]
+            compare(request.kind, "folder")
+            compare(request.title, "Choose where to keep downloaded recordings")
+            const prepared = request.start.toString().substring(7)
             verify(prepared.endsWith("/Orvane Recordings"))
-            verify(testEnv.exists(prepared))
-            compare(dialog.currentFolder, dialog.prepared)
             if (!data.accept) {
-                dialog.reject()
                 wait(50)
                 compare(acceptedSpy.count, 0)
                 compare(settings.libraryRoot.toString(), "")
             } else {
-                dialog.selectedFolder = lib
-                dialog.accept()
                 compare(settings.libraryRoot, lib)
                 compareAccepted("Film-1", "Film")
             }
-            compare(dialog.pending, null)
             verify(!testEnv.exists(prepared))
         }
 

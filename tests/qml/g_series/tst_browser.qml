@@ -311,6 +311,63 @@ TestCase {
         compare(fallback.text, "Plain Sky")
     }
 
+    // A long name wrapped on a tile without a poster stays clear of the marks in its corners.
+    function test_tile_name_clear_of_marks() {
+        const longName = "The Extraordinarily Long and Winding Chronicles of the Harbor Lights Keepers"
+        fixture.setBox(boxHost, [
+            boxRow("l1", longName, { seriesId: 7, isSeries: true, isNew: true, onComputer: true, isRecording: true }),
+        ])
+        wait(0)
+        makeBrowser({ series: boxSeries, seenHost: boxHost })
+        const tile = tileOf("s:7")
+        const name = named("tileFallbackName", tile)
+        verify(name.visible)
+        verify(name.lineCount > 1)
+        const nameTop = name.y + (name.height - name.contentHeight) / 2
+        const nameBottom = nameTop + name.contentHeight
+        for (const mark of ["tileNewBadge", "tileRecording"]) {
+            const m = named(mark, tile)
+            verify(m.visible, mark)
+            verify(nameTop >= m.y + m.height, mark + " above the name")
+        }
+        const onComputer = named("tileOnComputer", tile)
+        verify(onComputer.visible)
+        verify(nameBottom <= onComputer.y, "the name (to " + nameBottom + ") ends above ✓ On computer (" + onComputer.y + ")")
+    }
+
+    // A tile with the keyboard focus shows a ring outside its box, where a poster cannot cover it.
+    function test_tile_focus_ring() {
+        fixture.setLocal([{ folder: "p1", name: "Painted Sky", seriesId: 600, poster: true, start: "2026-01-01T10:00:00Z" }])
+        wait(0)
+        makeBrowser({ series: localSeries })
+        const tile = tileOf("s:600")
+        tryCompare(named("tilePoster", tile), "status", Image.Ready, 5000)
+        const ring = named("tileFocusRing", tile)
+        verify(!ring.visible)
+        tile.forceActiveFocus()
+        verify(ring.visible)
+        const box = named("tileBox", tile)
+        verify(ring.x < box.x && ring.y < box.y
+               && ring.x + ring.width > box.x + box.width && ring.y + ring.height > box.y + box.height)
+        compare(ring.border.color, "#f26a21")
+    }
+
+    // A right-to-left name lines up on the left like the count under it.
+    function test_rtl_names_align_left_data() {
+        return [ { tag: "grid", mode: "grid" }, { tag: "list", mode: "list" } ]
+    }
+    function test_rtl_names_align_left(data) {
+        settings.browseMode = data.mode
+        fixture.setBox(boxHost, [ boxRow("r1", "\u05d7\u05d3\u05e9\u05d5\u05ea \u05d4\u05e2\u05e8\u05d1", { seriesId: 8, isSeries: true }) ])
+        wait(0)
+        makeBrowser({ series: boxSeries, seenHost: boxHost })
+        const item = data.mode === "grid" ? tileOf("s:8") : rowOf("s:8")
+        const name = named(data.mode === "grid" ? "tileName" : "rowName", item)
+        const count = named(data.mode === "grid" ? "tileCount" : "rowCount", item)
+        compare(name.effectiveHorizontalAlignment, Text.AlignLeft)
+        compare(count.effectiveHorizontalAlignment, Text.AlignLeft)
+    }
+
     // ---- opening and closing a series
 
     function test_open_from_tile_data() {
@@ -533,6 +590,45 @@ TestCase {
         act()
         compare(browser.expanded, {})
         compare(episodeRows(rowOf("s:100")).length, 0)
+    }
+
+    // A row opened at the bottom of the list scrolls into view: all of it when it fits, else
+    // its header at the top.
+    function test_opened_row_at_the_bottom_scrolls_into_view_data() {
+        return [
+            { tag: "fits", height: 400, how: "click" },
+            { tag: "taller than the view", height: 200, how: "click" },
+            { tag: "by keyboard", height: 400, how: Qt.Key_Return },
+        ]
+    }
+    function test_opened_row_at_the_bottom_scrolls_into_view(data) {
+        settings.browseMode = "list"
+        localBrowser()
+        browser.anchors.fill = undefined
+        browser.width = stage.width
+        browser.height = data.height
+        const list = named("seriesList")
+        waitForItemPolished(list)
+        list.positionViewAtEnd()
+        const last = delegates(list).reduce((a, b) => (b.index > a.index ? b : a))
+        const header = named("groupHeader", last)
+        if (data.how === "click") {
+            mouseClick(header, 100, 32)
+        } else {
+            header.forceActiveFocus()
+            keyClick(data.how)
+        }
+        verify(last.open)
+        compare(episodeRows(last).length, 3)
+        waitForItemPolished(last)
+        waitForItemPolished(list)
+        const top = last.y - list.contentY
+        const bottom = top + last.height
+        verify(top >= -0.5, "the header is in sight (" + top + ")")
+        if (last.height <= list.height)
+            verify(bottom <= list.height + 0.5, "the whole group is in sight (" + bottom + " of " + list.height + ")")
+        else
+            verify(Math.abs(top) < 0.5, "the header is at the top (" + top + ")")
     }
 
     function test_open_button_opens_series_without_toggling() {

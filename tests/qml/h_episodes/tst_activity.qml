@@ -198,7 +198,7 @@ Item {
             var reason = part(row, "playReason")
             verify(reason.visible)
             compare(reason.reason, "It's no longer in your recordings folder.")
-            compare(reason.ToolTip.delay, 500)
+            compare(part(reason, "toolTip").delay, 500)
 
             // The rescan finds the new folder: Play works with the library's map.
             fixture.setLibrary([{ folder: "other", name: "Other" }, { folder: "nova-1", name: "Nova" }])
@@ -234,7 +234,7 @@ Item {
             verify(!part(row, "playButton").enabled)
             var reason = part(row, "playReason")
             compare(reason.reason, "Ombrel can't play ATSC 3.0 recordings. Export it to .mp4 to watch it in another player.")
-            compare(reason.ToolTip.delay, 500)
+            compare(part(reason, "toolTip").delay, 500)
             verify(reason.hoverEnabled)
             mouseClick(reason)
             compare(playSpy.count, 0)

@@ -79,12 +79,15 @@ Item {
             var area = part(control, "reasonArea")
             verify(area.visible)
             compare(area.reason, reason)
-            compare(area.ToolTip.delay, 500)
+            var tip = part(area, "toolTip")
+            compare(tip.delay, 500)
             mouseMove(area, area.width / 2, area.height / 2)
-            tryVerify(function() { return area.ToolTip.toolTip.visible }, 2000)
-            compare(area.ToolTip.toolTip.text, reason)
+            tryVerify(function() { return tip.visible }, 2000)
+            compare(tip.text, reason)
+            // The reason may carry outside text (a name): it is shown as it stands.
+            compare(tip.contentItem.textFormat, Text.PlainText)
             mouseMove(root, 790, 590)
-            tryVerify(function() { return !area.ToolTip.toolTip.visible }, 2000)
+            tryVerify(function() { return !tip.visible }, 2000)
         }
 
         // --- Play -----------------------------------------------------------------------

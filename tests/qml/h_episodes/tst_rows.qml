@@ -428,6 +428,31 @@ Item {
             compare(details.x, play.x + play.width + 8)
         }
 
+        // A narrow card (the Activity drawer open) wraps its buttons instead of cutting them off,
+        // and grows to hold them.
+        function test_card_buttons_wrap_data() {
+            return [
+                { tag: "wide", width: 700, lines: 1 },
+                { tag: "narrow", width: 300, lines: 2 },
+            ]
+        }
+        function test_card_buttons_wrap(data) {
+            var card = makeCard(cardWithExport, { rec: { name: "Nova", path: "/rec/nova", atscVersion: 1 } })
+            card.width = data.width
+            waitForItemPolished(card)
+            waitForRendering(card)
+            var panel = part(card, "panel")
+            var tops = {}
+            for (var name of ["playControl", "ownerExport", "detailsButton", "deleteControl"]) {
+                var b = part(card, name)
+                var r = b.mapToItem(panel, 0, 0, b.width, b.height)
+                verify(r.x >= 0 && r.x + r.width <= panel.width && r.y >= 0 && r.y + r.height <= panel.height,
+                       name + " at " + JSON.stringify(r) + " inside " + panel.width + "x" + panel.height)
+                tops[Math.round(r.y)] = true
+            }
+            compare(Object.keys(tops).length, data.lines)
+        }
+
         function test_card_height_and_origin() {
             var card = makeCard(cardComponent, { rec: { name: "Nova" } })
             var plain = card.height

@@ -10,6 +10,7 @@
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
 #include "scenetest.h"
+#include "testfilepicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@ class FakeMainWindow : public QObject
     Q_OBJECT
     Q_PROPERTY(bool modalOpen READ modalOpen WRITE setModalOpen NOTIFY modalOpenChanged)
     Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)
+    Q_PROPERTY(QString trashName READ trashName CONSTANT)
     Q_PROPERTY(QWindow *topWindow READ topWindow NOTIFY topWindowChanged)
     Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
 
@@ -43,6 +45,7 @@ public:
         emit modalOpenChanged(open);
     }
     bool remoteAvailable() const { return true; }
+    QString trashName() const { return QStringLiteral("Trash"); }
     QWindow *topWindow() const { return nullptr; }
     QStringList calls() const { return m_calls; }
 
@@ -174,6 +177,7 @@ public slots:
         context->setContextProperty(QStringLiteral("bridge"), &m_player);
         context->setContextProperty(QStringLiteral("settings"), &m_settings);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
+        context->setContextProperty(QStringLiteral("filePicker"), &m_picker);
         context->setContextProperty(
             QStringLiteral("shortcutText"),
             QVariantMap{{QStringLiteral("open"), QStringLiteral("Ctrl+O")},
@@ -191,6 +195,7 @@ private:
     std::unique_ptr<Fixture> m_fixture;
     Settings m_settings;
     FakeMainWindow m_window;
+    TestFilePicker m_picker;
     FakePlayer m_player;
     FakeTranscoder m_transcoder;
     DeviceIdentity m_identity{nullptr};

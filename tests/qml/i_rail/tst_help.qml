@@ -66,6 +66,9 @@ Item {
             const text = createTemporaryObject(helpTextComponent, host)
             verify(text.text.indexOf("Ctrl+F: search · Ctrl+O: open a file · Ctrl+Q: quit · F1: help</p>") > 0)
             verify(text.text.indexOf("%1") < 0 && text.text.indexOf("%2") < 0 && text.text.indexOf("%3") < 0)
+            // The trash by the window's name for it.
+            verify(text.text.indexOf("or a local one to the Trash. <b>Undo</b>") > 0)
+            verify(text.text.indexOf("%4") < 0 && text.text.indexOf("Recycle Bin") < 0)
             // Ten items, each 6 px from the next.
             compare(text.text.split("<li style='margin-bottom:6px'>").length - 1, 10)
             compare(text.textFormat, Text.RichText)

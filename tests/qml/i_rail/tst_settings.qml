@@ -32,6 +32,7 @@ Item {
             transcoder.available = true
             bridge.currentMedia = ""
             mainWindow.clearCalls()
+            filePicker.clear()
             screen = createTemporaryObject(screenComponent, host, {width: host.width, height: host.height})
             verify(screen)
             waitForRendering(screen)
@@ -40,11 +41,6 @@ Item {
         }
 
         function cleanup() {
-            // A dialog left open by a failed step would hold the window's input.
-            if (screen) {
-                named("libraryDialog").reject()
-                named("exportDialog").reject()
-            }
             compare(fixture.takeWarnings(), [])
         }
 
@@ -54,19 +50,14 @@ Item {
             return found
         }
 
-        // What the user's choice in an open folder dialog, or a cancel, amounts to. The picker
-        // can't be driven on this platform, so the test selects and answers for it; reject()
-        // takes it down again (close() leaves it holding the window's input).
-        function choose(dialog, url) {
-            dialog.open()
-            dialog.selectedFolder = url
-            dialog.accepted()
-            dialog.reject()
+        // The user clicks a Change… button and picks url in the folder picker, or cancels it.
+        function choose(button, url) {
+            filePicker.answer = url
+            mouseClick(named(button))
         }
-        function cancel(dialog, url) {
-            dialog.open()
-            dialog.selectedFolder = url
-            dialog.reject()
+        function cancel(button) {
+            filePicker.answer = ""
+            mouseClick(named(button))
         }
 
         function detailOf(rowName) {
@@ -88,21 +79,19 @@ Item {
         function test_libraryFolder() {
             const detail = detailOf("libraryRow")
             compare(detail.text, "Not set")
-            const dialog = named("libraryDialog")
-
             const chosen = fixture.folder("recordings")
-            cancel(dialog, chosen)
+            cancel("libraryChange")
             compare(settings.libraryRoot.toString(), "")
             compare(libraryRootSpy.count, 0)
 
-            choose(dialog, chosen)
+            choose("libraryChange", chosen)
             compare(settings.libraryRoot, chosen)
             compare(libraryRootSpy.count, 1)
             compare(fixture.stored("libraryRoot"), chosen)
             compare(detail.text, chosen.toString().substring(7))
 
             // The same folder again announces nothing, so the library is not scanned again.
-            choose(dialog, chosen)
+            choose("libraryChange", chosen)
             compare(libraryRootSpy.count, 1)
 
             // A folder chosen elsewhere shows at once.
@@ -111,49 +100,45 @@ Item {
             compare(detail.text, other.toString().substring(7))
         }
 
-        // Where each dialog opens: at the folder set, or for the recordings folder while none
-        // is set, at the picker's own starting place.
-        function test_dialogsOpenAtTheFolderSet_data() {
+        // Each Change… button asks the window's folder picker, under its own title, starting
+        // at the folder set (nowhere in particular while no recordings folder is set).
+        function test_changeAsksThePicker_data() {
             return [
-                {tag: "recordings, none set", button: "libraryChange", dialog: "libraryDialog", key: "libraryRoot", folder: ""},
-                {tag: "recordings", button: "libraryChange", dialog: "libraryDialog", key: "libraryRoot", folder: "recordings"},
-                {tag: "export, default", button: "exportChange", dialog: "exportDialog", key: "exportDir", folder: ""},
-                {tag: "export, chosen", button: "exportChange", dialog: "exportDialog", key: "exportDir", folder: "exports"},
+                {tag: "recordings, none set", button: "libraryChange", title: "Choose recordings folder", key: "libraryRoot", folder: ""},
+                {tag: "recordings", button: "libraryChange", title: "Choose recordings folder", key: "libraryRoot", folder: "recordings"},
+                {tag: "export, default", button: "exportChange", title: "Choose export folder", key: "exportDir", folder: ""},
+                {tag: "export, chosen", button: "exportChange", title: "Choose export folder", key: "exportDir", folder: "exports"},
             ]
         }
-        function test_dialogsOpenAtTheFolderSet(data) {
+        function test_changeAsksThePicker(data) {
             if (data.folder !== "")
                 settings[data.key] = fixture.folder(data.folder)
-            fixture.makePath(settings.exportDir)
-            const dialog = named(data.dialog)
-            const start = dialog.currentFolder
-            mouseClick(named(data.button))
-            if (data.key === "libraryRoot" && data.folder === "")
-                compare(dialog.currentFolder, start)
-            else
-                compare(dialog.currentFolder, settings[data.key])
-            dialog.reject()
+            cancel(data.button)
+            compare(filePicker.requests.length, 1)
+            const request = filePicker.requests[0]
+            compare(request.kind, "folder")
+            compare(request.title, data.title)
+            compare(request.start, settings[data.key])
         }
 
         function test_exportFolder() {
             const detail = detailOf("exportRow")
             const reset = named("exportReset")
-            const dialog = named("exportDialog")
             const defaultDir = settings.exportDir
             verify(defaultDir.toString().endsWith("/Orvane Exports"), defaultDir)
             compare(detail.text, defaultDir.toString().substring(7))
             verify(!reset.enabled)
 
             // The default folder while none is stored stores nothing.
-            choose(dialog, defaultDir)
+            choose("exportChange", defaultDir)
             verify(!fixture.isStored("exportDir"))
             verify(!reset.enabled)
             compare(exportDirSpy.count, 0)
 
             const chosen = fixture.folder("exports")
-            cancel(dialog, chosen)
+            cancel("exportChange")
             verify(!fixture.isStored("exportDir"))
-            choose(dialog, chosen)
+            choose("exportChange", chosen)
             compare(fixture.stored("exportDir"), chosen)
             compare(detail.text, chosen.toString().substring(7))
             verify(reset.enabled)
