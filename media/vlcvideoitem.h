@@ -17,7 +17,7 @@
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize);
 
-// Shows the frames that libvlc decodes into the item's own buffer (software rendering through
+// Shows the frames that libvlc decodes into the item's own buffers (software rendering through
 // libvlc's video callbacks), letterboxed inside the item.
 // libvlc decodes into one of three frame buffers while the render thread draws another, so
 // neither waits for the other: the display callback publishes the buffer just written and the
