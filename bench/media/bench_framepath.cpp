@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         minimalFrames = minimal.frames;
         return cpu;
     };
-    std::vector<double> minimalCpus, playerCpus;
+    std::vector<double> minimalCpus, playerCpus, guiCpus;
 
     bench::Scene scene(QSize(960, 540));
     std::vector<qint64> rss;
@@ -87,6 +87,7 @@ int main(int argc, char **argv)
         beforePlayback = bench::residentKiB();
         anonBeforePlayback = bench::anonymousKiB();
         const double cpuBefore = bench::cpuSeconds();
+        const double guiBefore = bench::cpuSeconds(RUSAGE_THREAD);
         clock.start();
         scene.player.open(QUrl::fromLocalFile(clip));
         if (round == rounds - 1)
@@ -95,18 +96,20 @@ int main(int argc, char **argv)
         loop.exec();
         guard.stop();
         playerCpus.push_back(bench::cpuSeconds() - cpuBefore);
+        guiCpus.push_back(bench::cpuSeconds(RUSAGE_THREAD) - guiBefore);
         std::printf("round %d: minimal libvlc program %.2f s CPU, player + item %.2f s CPU "
-                    "(%.1f s of playback; %d frames shown by the minimal program): %.3f\n",
+                    "(%.1f s of playback; %d frames shown by the minimal program): %.3f; of it "
+                    "the GUI thread, which draws the frames here, %.2f s\n",
                     round + 1, minimalCpus.back(), playerCpus.back(), clock.elapsed() / 1000.0,
-                    minimalFrames,
-                    playerCpus.back() / minimalCpus.back());
+                    minimalFrames, playerCpus.back() / minimalCpus.back(), guiCpus.back());
     }
     sampler.stop();
     const double ourCpu = median(playerCpus);
     const double minimalCpu = median(minimalCpus);
 
     std::printf("ffmpeg decode to BGRA: %.2f s CPU\n", ffmpegCpu);
-    std::printf("player + item, median of %d rounds: %.2f s CPU\n", rounds, ourCpu);
+    std::printf("player + item, median of %d rounds: %.2f s CPU, of it the GUI thread %.2f s\n",
+                rounds, ourCpu, median(guiCpus));
     std::printf("CPU ratio %.3f (must be <= 1.5)\n", ourCpu / ffmpegCpu);
     std::printf("minimal libvlc program, same clip: %.2f s CPU (ratio to ffmpeg %.3f; the player "
                 "over it %.3f)\n",
