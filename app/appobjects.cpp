@@ -118,6 +118,13 @@ AppObjects::AppObjects(const Options &options)
     QObject::connect(&transcoder, &Transcoder::jobEnded, &activity, &ActivityModel::exportEnded);
 }
 
+void AppObjects::stopPlayback()
+{
+    QObject::disconnect(&player, nullptr, &remotePlayback, nullptr);
+    player.stop();
+    player.detachVideoItem();
+}
+
 void AppObjects::publish(QQmlContext *context, QObject *playback)
 {
     context->setContextProperty(QStringLiteral("bridge"), &player);

@@ -52,6 +52,11 @@ public:
     // `playback` stands in for the streaming session when given (tests that set its state).
     void publish(QQmlContext *context, QObject *playback = nullptr);
 
+    // Before the scene goes: a stream still playing ends through the session's own short exit
+    // stop, not the stop that emptying the player would send; then playback stops and the video
+    // item lets go of the player.
+    void stopPlayback();
+
     Settings settings;
     MainWindow window;
     FilePicker filePicker{&window};

@@ -106,11 +106,8 @@ int main(int argc, char *argv[])
 
     // The scene binds to the objects above; it must stop using them before the first of them is
     // destroyed: playback stops and the video item lets go of the player first, then the scene
-    // goes, with its view. A stream still playing ends through the session's own short exit
-    // stop, not the stop that emptying the player would send.
-    QObject::disconnect(&player, nullptr, &objects.remotePlayback, nullptr);
-    player.stop();
-    player.detachVideoItem();
+    // goes, with its view.
+    objects.stopPlayback();
     releaseScene(&window);
 
     // Every object waits for the work of its own that must end (downloads cancelled and cleaned

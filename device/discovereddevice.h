@@ -41,6 +41,20 @@ class DiscoveredDeviceModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
+    // The shared roles; a model's own start at DeviceRoles::End.
+    enum Role {
+        NameRole = DeviceRoles::Name,
+        DeviceIdRole = DeviceRoles::DeviceId,
+        DeviceIdRawRole = DeviceRoles::DeviceIdRaw,
+        IpRole = DeviceRoles::Ip,
+        DeviceModelRole = DeviceRoles::DeviceModel,
+        NumTunersRole = DeviceRoles::NumTuners,
+        HasLibraryRole = DeviceRoles::HasLibrary,
+        HasTunerRole = DeviceRoles::HasTuner,
+        SubscriptionRole = DeviceRoles::Subscription,
+    };
+    Q_ENUM(Role)
+
     explicit DiscoveredDeviceModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

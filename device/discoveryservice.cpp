@@ -39,6 +39,12 @@ void DiscoveryService::refresh()
     if (m_scanning)
         return;
     m_scanning = true;
+    startSweep();
+    emit scanningChanged();
+}
+
+void DiscoveryService::startSweep()
+{
     m_cancel = false;
     const QByteArray idField = m_identity->requesterId();
     const QByteArray name = QCoreApplication::applicationName().toLatin1();
@@ -48,12 +54,15 @@ void DiscoveryService::refresh()
         return tnpDiscover(idField, name, kSweepMs, cancel, QHostAddress(QHostAddress::Broadcast),
                            options);
     }));
-    emit scanningChanged();
 }
 
 void DiscoveryService::onWatcherFinished()
 {
-    const QList<imgr::ImgrMsg> devices = m_watcher.future().result();
+    deliver(m_watcher.future().result());
+}
+
+void DiscoveryService::deliver(const QList<imgr::ImgrMsg> &devices)
+{
     m_scanning = false;
     emit finished(devices);
     emit scanningChanged();

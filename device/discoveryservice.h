@@ -37,6 +37,12 @@ signals:
     void scanningChanged();
     void finished(const QList<imgr::ImgrMsg> &devices);
 
+protected:
+    // Runs the sweep on a worker thread; its result comes back through deliver().
+    virtual void startSweep();
+    // Hands a sweep's result out: scanning is already false for whoever handles `finished`.
+    void deliver(const QList<imgr::ImgrMsg> &devices);
+
 private slots:
     void onWatcherFinished();
 

@@ -12,18 +12,8 @@ class RemoteDeviceModel : public DiscoveredDeviceModel
     Q_OBJECT
 
 public:
-    enum Role {
-        NameRole = DeviceRoles::Name,
-        DeviceIdRole = DeviceRoles::DeviceId,
-        DeviceIdRawRole = DeviceRoles::DeviceIdRaw,
-        IpRole = DeviceRoles::Ip,
-        DeviceModelRole = DeviceRoles::DeviceModel,
-        NumTunersRole = DeviceRoles::NumTuners,
-        HasLibraryRole = DeviceRoles::HasLibrary,
-        HasTunerRole = DeviceRoles::HasTuner,
-        SubscriptionRole = DeviceRoles::Subscription,
-        AddedRole = DeviceRoles::End,
-    };
+    // Its own role, after the shared ones of DiscoveredDeviceModel.
+    enum OwnRole { AddedRole = DeviceRoles::End };
 
     explicit RemoteDeviceModel(SourceManager *manager, QObject *parent = nullptr);
     ~RemoteDeviceModel() override;

@@ -115,6 +115,7 @@ Item {
 
     Timer {
         id: idleTimer
+        objectName: "idleTimer"
         interval: 2500
         repeat: false
         onTriggered: {

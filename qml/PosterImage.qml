@@ -50,6 +50,7 @@ Image {
 
     Timer {
         id: retryTimer
+        objectName: "retryTimer"
         repeat: false
         running: false
         interval: 750 * poster.tries

@@ -152,6 +152,7 @@ Rectangle {
 
     // The play-error banner closes by itself.
     Timer {
+        objectName: "playErrorTimer"
         interval: 6000
         running: root.playError.length > 0
         onTriggered: root.playError = ""

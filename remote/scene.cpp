@@ -2,8 +2,8 @@
 
 #include "discoveryservice.h"
 #include "keysender.h"
-#include "remotedevicemodel.h"
-#include "settings.h"
+#include "tarseldevicemodel.h"
+#include "tarselsettings.h"
 
 #include <QQmlContext>
 

@@ -2,7 +2,7 @@
 
 #include "deviceaddress.h"
 #include "keysender.h"
-#include "settings.h"
+#include "tarselsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -217,6 +217,7 @@ ApplicationWindow {
 
         Timer {
             id: holdTimer
+            objectName: "seekHoldTimer"
             interval: seekKeys.holdMs
             onTriggered: {
                 seekKeys.seeking = true
@@ -263,6 +264,7 @@ ApplicationWindow {
 
         Timer {
             id: toastTimer
+            objectName: "toastTimer"
             interval: 2500
             onTriggered: toast.opacity = 0
         }

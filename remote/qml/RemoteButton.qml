@@ -50,6 +50,7 @@ AbstractButton {
 
     Timer {
         id: holdTimer
+        objectName: "holdTimer"
         interval: control.holdThresholdMs
         onTriggered: {
             control.holding = true

@@ -1,7 +1,9 @@
 // Stands in for the remote-control program in tests. It appends "start <pid> <arguments...>" to the
 // file named by FAKE_TARSEL_LOG, then waits. SIGTERM is logged as "term <pid>" and ends it, or with
 // FAKE_TARSEL_IGNORE_TERM=1 is logged as "ignored <pid>" and ignored, so only a kill ends it. It
-// also writes a line to stdout and one to stderr. It ends by itself after FAKE_TARSEL_LIFETIME_MS
+// also writes a line to stdout and one to stderr, then logs "output <pid>". SIGRTMIN is logged as
+// "ping <pid>": the kernel delivers a pending SIGTERM before it, so a test that sees the ping knows
+// that any SIGTERM sent before it has been logged. It ends by itself after FAKE_TARSEL_LIFETIME_MS
 // (default 30000) so nothing outlives a test run.
 #include <csignal>
 #include <cstdio>
@@ -17,6 +19,7 @@ static bool ignoreTerm = false;
 static volatile sig_atomic_t terminated = 0;
 static char termLine[64];
 static char ignoredLine[64];
+static char pingLine[64];
 
 static void onTerm(int)
 {
@@ -25,6 +28,12 @@ static void onTerm(int)
         (void)!write(logFd, line, strlen(line));
     if (!ignoreTerm)
         terminated = 1;
+}
+
+static void onPing(int)
+{
+    if (logFd >= 0)
+        (void)!write(logFd, pingLine, strlen(pingLine));
 }
 
 int main(int argc, char **argv)
@@ -38,10 +47,14 @@ int main(int argc, char **argv)
         logFd = open(logPath, O_WRONLY | O_CREAT | O_APPEND, 0644);
     snprintf(termLine, sizeof termLine, "term %d\n", int(getpid()));
     snprintf(ignoredLine, sizeof ignoredLine, "ignored %d\n", int(getpid()));
+    snprintf(pingLine, sizeof pingLine, "ping %d\n", int(getpid()));
 
     struct sigaction sa = {};
     sa.sa_handler = onTerm;
     sigaction(SIGTERM, &sa, nullptr);
+    struct sigaction ping = {};
+    ping.sa_handler = onPing;
+    sigaction(SIGRTMIN, &ping, nullptr);
 
     std::string line = "start " + std::to_string(getpid());
     for (int i = 1; i < argc; ++i)
@@ -52,6 +65,9 @@ int main(int argc, char **argv)
     printf("fake Tarsel %s", line.c_str());
     fprintf(stderr, "fake Tarsel diagnostics\n");
     fflush(stdout);
+    const std::string wrote = "output " + std::to_string(getpid()) + "\n";
+    if (logFd >= 0)
+        (void)!write(logFd, wrote.data(), wrote.size());
 
     for (long waited = 0; !terminated && waited < lifetimeMs; waited += 20) {
         timespec step{0, 20 * 1000 * 1000};

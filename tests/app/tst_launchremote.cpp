@@ -47,12 +47,32 @@ class TstLaunchRemote : public QObject
         return entries;
     }
 
+    // start, term and ignored, in order; the stand-in's output and ping lines are left out.
     QStringList kinds() const
     {
         QStringList k;
         for (const Entry &e : log())
-            k << e.kind;
+            if (e.kind != QLatin1String("output") && e.kind != QLatin1String("ping"))
+                k << e.kind;
         return k;
+    }
+
+    int count(const QString &kind, qint64 pid) const
+    {
+        int n = 0;
+        for (const Entry &e : log())
+            n += e.kind == kind && e.pid == pid;
+        return n;
+    }
+
+    // Returns once the running stand-in has logged every SIGTERM sent to it so far: it logs a
+    // SIGRTMIN after any pending SIGTERM.
+    bool settled(qint64 pid)
+    {
+        const int before = count(QStringLiteral("ping"), pid);
+        if (::kill(pid_t(pid), SIGRTMIN) != 0)
+            return false;
+        return QTest::qWaitFor([&] { return count(QStringLiteral("ping"), pid) > before; });
     }
 
     QList<QStringList> starts() const
@@ -88,13 +108,16 @@ private slots:
 
     void cleanup()
     {
-        const QList<Entry> entries = log();
-        for (const Entry &e : entries)
-            ::kill(pid_t(e.pid), SIGTERM);
-        QTest::qWait(100);
-        for (const Entry &e : entries)
-            ::kill(pid_t(e.pid), SIGKILL);
-        QTest::qWait(50);
+        // Every stand-in still there goes, and is reaped before the next test starts.
+        QList<qint64> pids;
+        for (const Entry &e : log()) {
+            if (e.kind == QLatin1String("start"))
+                pids << e.pid;
+        }
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), SIGKILL);
+        for (qint64 pid : pids)
+            QTRY_VERIFY(::kill(pid_t(pid), 0) != 0);
     }
 
     void startsWithOrWithoutHost_data()
@@ -160,7 +183,7 @@ private slots:
         QProcess *first = w.remoteProcess();
         w.launchRemote(again);
         w.launchRemote(again);
-        QTest::qWait(400);
+        QVERIFY(settled(log().first().pid));
         QCOMPARE(kinds(), QStringList{"start"});
         QCOMPARE(w.remoteProcess(), first);
         QCOMPARE(first->state(), QProcess::Running);
@@ -177,7 +200,8 @@ private slots:
         w.launchRemote(QStringLiteral("10.0.0.3"));
         w.launchRemote(QString()); // no host: the pending C stays
         QTRY_COMPARE(starts().size(), 2);
-        QTest::qWait(300);
+        QCOMPARE(w.remoteProcess()->processId(), log().last().pid);
+        QVERIFY(settled(w.remoteProcess()->processId()));
         QCOMPARE(kinds(), (QStringList{"start", "term", "start"}));
         QCOMPARE(starts(), (QList<QStringList>{host("10.0.0.1"), host("10.0.0.3")}));
 
@@ -200,7 +224,7 @@ private slots:
         clock.start();
         w.launchRemote(QStringLiteral("10.0.0.2"));
         QTRY_COMPARE(kinds(), (QStringList{"start", "ignored"}));
-        QTest::qWait(1000);
+        // The next one waits for the kill, which the elapsed time below places.
         QCOMPARE(starts().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(starts().size(), 2, 6000);
         QVERIFY(clock.elapsed() >= MainWindow::RemoteKillDelayMs - 100);
@@ -227,16 +251,16 @@ private slots:
         newWindow(w);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an IP address")));
         w.launchRemote(text);
-        QTest::qWait(200);
-        QCOMPARE(starts().size(), 0);
+        // A start would have made the process at once.
         QVERIFY(!w.remoteProcess());
+        QCOMPARE(starts().size(), 0);
 
         // Nor does it disturb a running program.
         w.launchRemote(QStringLiteral("10.0.0.9"));
         QTRY_COMPARE(starts().size(), 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an IP address")));
         w.launchRemote(text);
-        QTest::qWait(300);
+        QVERIFY(settled(log().first().pid));
         QCOMPARE(kinds(), QStringList{"start"});
     }
 
@@ -254,7 +278,6 @@ private slots:
         QCOMPARE(w.remoteProcess()->state(), QProcess::Starting);
         w.launchRemote(QStringLiteral("10.0.0.2")); // held until the first one ends
         QTRY_VERIFY(!w.remoteProcess());             // both attempts failed and went away
-        QTest::qWait(100);
 
         newWindow(w);
         w.launchRemote(QStringLiteral("10.0.0.3"));
@@ -273,7 +296,8 @@ private slots:
         QTRY_COMPARE(starts().size(), 1);
         QProcess *p = w.remoteProcess();
         QVERIFY(p);
-        QTest::qWait(200); // the stand-in has written to stdout and stderr by now
+        // The stand-in has written to stdout and stderr by now.
+        QTRY_COMPARE(count(QStringLiteral("output"), p->processId()), 1);
         QCOMPARE(p->bytesAvailable(), 0);
         QCOMPARE(p->readAllStandardError(), QByteArray());
         QVERIFY(!p->isWritable());

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTemporaryDir>
@@ -81,12 +83,57 @@ private slots:
 
         // Shut down as the program does: the scene goes before the objects it uses.
         QPointer<QObject> root = view->rootObject();
-        objects.player.stop();
-        objects.player.detachVideoItem();
+        objects.stopPlayback();
         releaseScene(&window);
         QVERIFY(!root);
         QCOMPARE(window.centralWidget(), nullptr);
         QCOMPARE(QmlWarnings::take(), QStringList());
+    }
+
+    // Each view and control loads on its own against the program's objects without a warning.
+    void componentLoadsCleanly_data()
+    {
+        QTest::addColumn<QString>("name");
+        const char *const names[] = {
+            // the source views
+            "LibraryView", "RemoteLibraryView", "DeviceListView",
+            // the series screens and the poster
+            "SeriesBrowser", "SeriesView", "PosterImage",
+            // the episode rows and cards, their controls and the activity drawer
+            "PlayControl", "DeleteControl", "DownloadControl", "ExportControl", "EpisodeCard",
+            "LocalEpisodeRow", "BoxEpisodeRow", "ActivityDrawer"};
+        for (const char *name : names)
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void componentLoadsCleanly()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir stateDir;
+        QVERIFY(stateDir.isValid());
+        SceneObjects objects(stateDir.path());
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qml"));
+        objects.publish(engine.rootContext());
+        objects.publishMenus(engine.rootContext());
+        QQuickWindow window;
+        window.resize(1000, 700);
+        QmlWarnings::take();
+
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(name)));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue(window.contentItem())},
+             {QStringLiteral("width"), 1000},
+             {QStringLiteral("height"), 700}}));
+        QVERIFY(object);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(QmlWarnings::take(), QStringList());
+        object.reset();
+        objects.stopPlayback();
     }
 };
 

@@ -83,7 +83,7 @@ private:
                 target = sceneObject("remoteDownload");
             else if (kind == QLatin1String("stream"))
                 target = sceneObject("remotePlayback");
-            else if (qobject_cast<QApplication *>(qApp))
+            else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
                 target = sceneObject("activity");
             else
                 target = exposedWindow();
@@ -164,10 +164,14 @@ void startDriver()
 {
     const QByteArray jobText = qgetenv("OMBREL_TEST_JOB");
     const QString readyPath = qEnvironmentVariable("OMBREL_TEST_READY");
-    if (jobText.isEmpty() || readyPath.isEmpty() || !qobject_cast<QGuiApplication *>(qApp))
+    // qApp is a QApplication cast, which Tarsel's QGuiApplication is not.
+    QCoreApplication *app = QCoreApplication::instance();
+    // The programs this one starts (ffmpeg) must not load the driver too.
+    qunsetenv("LD_PRELOAD");
+    if (jobText.isEmpty() || readyPath.isEmpty() || !qobject_cast<QGuiApplication *>(app))
         return;
     auto *driver = new Driver(QJsonDocument::fromJson(jobText).object(), readyPath);
-    driver->setParent(qApp);
+    driver->setParent(app);
 }
 
 } // namespace

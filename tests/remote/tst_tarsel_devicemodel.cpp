@@ -1,4 +1,4 @@
-#include "remotedevicemodel.h"
+#include "tarseldevicemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "addresscases.h"
 #include "keysender.h"
-#include "settings.h"
+#include "tarselsettings.h"
 #include "startdevice.h"
 
 #include <QSettings>

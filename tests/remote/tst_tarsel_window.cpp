@@ -2,9 +2,9 @@
 // every key instead of sending it and a discovery service whose sweeps the tests finish.
 #include "imgrmsg.h"
 #include "keysender.h"
-#include "remotedevicemodel.h"
+#include "tarseldevicemodel.h"
 #include "scripteddiscovery.h"
-#include "settings.h"
+#include "tarselsettings.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

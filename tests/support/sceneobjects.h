@@ -2,10 +2,10 @@
 
 // The program's long-lived objects, made and wired as start-up makes them, for tests that load
 // the scene or parts of it. publish() sets every root-context property the scene reads; a test
-// that needs to set the streaming session's state itself publishes the stand-in of scenefakes.h.
+// that needs to set the streaming session's state itself publishes the stand-in of scenedoubles.h.
 
 #include "appobjects.h"
-#include "scenefakes.h"
+#include "scenedoubles.h"
 #include "testfilepicker.h"
 
 #include <QAction>

@@ -14,9 +14,9 @@
 #include "discoveryservice.h"
 #include "tnpoperations.h"
 #include "keysender.h"
-#include "remotedevicemodel.h"
+#include "tarseldevicemodel.h"
 #include "scene.h"
-#include "settings.h"
+#include "tarselsettings.h"
 #include "simprocess.h"
 
 #include <QGuiApplication>

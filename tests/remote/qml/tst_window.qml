@@ -9,6 +9,8 @@ TestCase {
     readonly property string deviceIp: "127.0.5.40"
     property var win: null
 
+    SignalSpy { id: toastRunning; signalName: "runningChanged" }
+
     function createWindow(host) {
         keySender.host = host
         keySender.deviceName = ""
@@ -44,6 +46,20 @@ TestCase {
     }
 
     // The on-screen key that sends `keys` on a tap.
+    // A hold's threshold timer: a key's own, or the keyboard seek's. Holds in these tests end
+    // the threshold at once rather than waiting it out.
+    function holdTimer(key) {
+        const timer = key ? findChild(key, "holdTimer") : named("seekHoldTimer")
+        verify(timer)
+        return timer
+    }
+    function passThreshold(timer) {
+        compare(timer.interval, 400)
+        verify(timer.running, "the hold threshold runs")
+        timer.stop()
+        timer.triggered()
+    }
+
     function remoteKey(keys) {
         const stack = [named("remoteBody")]
         while (stack.length > 0) {
@@ -107,8 +123,8 @@ TestCase {
         const key = remoteKey(data.keys)
         mouseClick(key)
         compare(keySender.sent, [data.keys])
-        wait(450)
-        compare(keySender.sent, [data.keys])
+        const timer = findChild(key, "holdTimer")
+        verify(!timer || !timer.running, "nothing more follows a tap")
         // A click never takes the keyboard focus from the remote area.
         verify(named("seekKeys").activeFocus)
     }
@@ -125,8 +141,10 @@ TestCase {
     function test_mouseHold(data) {
         const key = remoteKey(data.keys)
         mousePress(key)
-        wait(data.holdMs)
+        verify(holdTimer(key).running)
+        compare(keySender.sent, [])
         if (data.holdMs > 400) {
+            passThreshold(holdTimer(key))
             compare(keySender.sent, [data.sent[0]])
             verify(key.showPressed)
         }
@@ -145,7 +163,7 @@ TestCase {
     function test_mouseHoldEndsWherever(data) {
         const key = remoteKey("left")
         mousePress(key)
-        wait(600)
+        passThreshold(holdTimer(key))
         compare(keySender.sent, ["rew down"])
         if (data.how === "drag") {
             mouseMove(key, key.width + 60, key.height / 2)
@@ -160,11 +178,15 @@ TestCase {
 
     function test_dpadRepeats() {
         const key = remoteKey("up")
+        verify(key.autoRepeat)
+        compare(key.autoRepeatInterval, 200)
+        // Repeats at once and quickly here; the counts are what matters.
+        key.autoRepeatDelay = 1
+        key.autoRepeatInterval = 1
         mousePress(key)
-        wait(1000)
+        tryVerify(() => keySender.sent.length >= 3)
         mouseRelease(key)
         const sent = keySender.sent
-        verify(sent.length >= 3 && sent.length <= 6, "sent " + sent.length + " times")
         verify(sent.every(k => k === "up"), String(sent))
     }
 
@@ -243,8 +265,9 @@ TestCase {
         const onScreen = remoteKey(data.key === Qt.Key_Left ? "left" : "right")
         keyPress(data.key)
         compare(keySender.sent, [])
-        wait(data.holdMs)
+        verify(holdTimer().running)
         if (data.holdMs > 400) {
+            passThreshold(holdTimer())
             compare(keySender.sent, [data.sent[0]])
             // The on-screen arrow stays lit for the whole seek.
             verify(onScreen.externalHold)
@@ -309,14 +332,15 @@ TestCase {
 
     function test_keyboardHoldAborts(data) {
         keyPress(Qt.Key_Left)
-        wait(data.holdMs)
+        if (data.holdMs > 400)
+            passThreshold(holdTimer())
         if (data.how === "picker")
             openPicker()
         else
             deactivateWindow()
         compare(keySender.sent, data.sent)
+        verify(!holdTimer().running, "the hold ended")
         keyRelease(Qt.Key_Left)
-        wait(500)
         compare(keySender.sent, data.sent)
     }
 
@@ -326,7 +350,7 @@ TestCase {
         keyClick(Qt.Key_Up)
         keyClick(Qt.Key_P)
         keyPress(Qt.Key_Left)
-        wait(500)
+        verify(!holdTimer().running, "no seek starts under the picker")
         keyRelease(Qt.Key_Left)
         compare(keySender.sent, [])
         mouseClick(named("cancelButton"))
@@ -367,11 +391,20 @@ TestCase {
         keySender.fail("up", "no response from Den")
         compare(named("toastText").text, "'up': no response from Den")
         tryVerify(() => toast.visible && toast.opacity > 0.9)
-        wait(1000)
+        const timer = named("toastTimer")
+        compare(timer.interval, 2500)
+        verify(timer.running)
+        toastRunning.target = timer
+        toastRunning.clear()
+        const starts = toastRunning.count
         keySender.fail("#5", "device could not parse the key string")
         compare(named("toastText").text, "'#5': device could not parse the key string")
-        wait(2000)
-        verify(toast.visible, "hidden 2000 ms after the second failure")
+        // The second failure starts the 2500 ms afresh.
+        compare(toastRunning.count, starts + 2)
+        verify(timer.running)
+        verify(toast.visible)
+        timer.stop()
+        timer.triggered()
         tryVerify(() => !toast.visible, 1500)
     }
 
@@ -550,6 +583,8 @@ TestCase {
         tryVerify(() => !picker().visible)
         compare(keySender.host, deviceIp)
         compare(settings.lastDeviceIp, "")
+        // The first sweep ends; opening the picker again starts another.
+        discoveryService.finish([])
         openPicker()
         compare(field.text, deviceIp)
         compare(discoveryService.refreshCalls, 2)

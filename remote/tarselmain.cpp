@@ -1,0 +1,51 @@
+#include "deviceidentity.h"
+#include "discoveryservice.h"
+#include "keysender.h"
+#include "lifetime.h"
+#include "ombrel_version.h"
+#include "tarseldevicemodel.h"
+#include "scene.h"
+#include "tarselsettings.h"
+#include "startdevice.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QUrl>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QGuiApplication::setApplicationName(QStringLiteral("Tarsel"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TARSEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARSEL_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tarsel_icon.png")));
+
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)
+        qWarning("Failed to register Material Symbols Rounded font");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    tarsel::Settings settings;
+    tarsel::KeySender keySender;
+
+    const tarsel::StartDevice device = tarsel::chooseStartDevice(app.arguments(), settings.lastDeviceIp());
+    for (const QString &warning : device.warnings)
+        qWarning("%s", warning.toLocal8Bit().constData());
+    tarsel::applyStartDevice(device, settings, keySender);
+
+    DeviceIdentity deviceIdentity;
+    DiscoveryService discoveryService(&deviceIdentity, DiscoverOptions::remoteControl());
+    tarsel::RemoteDeviceModel remoteDeviceModel;
+
+    QQmlApplicationEngine engine;
+    tarsel::wireScene(engine.rootContext(), settings, keySender, discoveryService, remoteDeviceModel);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+
+    Platform::onTerminationRequest(&app, [](int) { QCoreApplication::quit(); });
+    return app.exec();
+}
