@@ -7,7 +7,7 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
@@ -95,8 +95,11 @@ void VlcVideoItem::setVisibleSize(const QSize &size)
 
 void VlcVideoItem::freeBuffer()
 {
-    std::free(m_frameBuffer);
-    m_frameBuffer = nullptr;
+    for (QImage &frame : m_frames)
+        frame = QImage();
+    m_shownFrame = -1;
+    m_readyFrame = -1;
+    ++m_frameSerial;
     m_frameWidth = 0;
     m_frameHeight = 0;
 }
@@ -106,6 +109,7 @@ unsigned VlcVideoItem::formatCallback(void **opaque, char *chroma, unsigned *wid
 {
     auto *self = static_cast<VlcVideoItem *>(*opaque);
     std::memcpy(chroma, "RV32", 4);
+    bool allocated = true;
     {
         QMutexLocker lock(&self->m_frameMutex);
         // The decoder proposes its padded buffer size; libvlc would stretch the picture into it.
@@ -116,42 +120,80 @@ unsigned VlcVideoItem::formatCallback(void **opaque, char *chroma, unsigned *wid
         pitches[0] = *width * 4;
         lines[0] = *height;
         self->freeBuffer();
-        self->m_frameWidth = *width;
-        self->m_frameHeight = *height;
-        self->m_frameBuffer = static_cast<uchar *>(std::calloc(size_t(*width) * *height, 4));
+        if (*width > 0 && *height > 0 && *width <= INT_MAX && *height <= INT_MAX) {
+            for (QImage &frame : self->m_frames) {
+                frame = QImage(int(*width), int(*height), QImage::Format_RGB32);
+                allocated = allocated && !frame.isNull();
+            }
+        } else {
+            allocated = false;
+        }
+        if (allocated) {
+            // Black until the first picture is displayed.
+            self->m_frames[0].fill(0);
+            self->m_shownFrame = 0;
+            self->m_frameWidth = *width;
+            self->m_frameHeight = *height;
+        } else {
+            self->freeBuffer();
+        }
     }
     self->m_firstFrame.store(false);
-    return 1;
+    // No buffer: libvlc gives up this video output instead of writing through a null plane.
+    return allocated ? 1 : 0;
 }
 
 void VlcVideoItem::cleanupCallback(void *opaque)
 {
     auto *self = static_cast<VlcVideoItem *>(opaque);
-    QMutexLocker lock(&self->m_frameMutex);
-    self->freeBuffer();
+    {
+        QMutexLocker lock(&self->m_frameMutex);
+        self->freeBuffer();
+    }
+    // The last picture must not stay on screen once its video output is gone.
+    QMetaObject::invokeMethod(self, "update", Qt::QueuedConnection);
 }
 
+// libvlc holds one picture at a time (the format callback answers one buffer): it is written
+// between lock and display, into a buffer that is neither drawn nor waiting to be drawn.
 void *VlcVideoItem::lockCallback(void *opaque, void **planes)
 {
     auto *self = static_cast<VlcVideoItem *>(opaque);
-    self->m_frameMutex.lock();
-    planes[0] = self->m_frameBuffer;
-    return self->m_frameBuffer;
+    QMutexLocker lock(&self->m_frameMutex);
+    int slot = 0;
+    while (slot == self->m_shownFrame || slot == self->m_readyFrame)
+        ++slot;
+    QImage &frame = self->m_frames[slot];
+    // A texture may still share the buffer: write into a fresh one rather than under it.
+    if (!frame.isNull() && !frame.isDetached())
+        frame = QImage(frame.size(), QImage::Format_RGB32);
+    planes[0] = frame.isNull() ? nullptr : frame.bits();
+    return reinterpret_cast<void *>(quintptr(slot + 1));
 }
 
-void VlcVideoItem::unlockCallback(void *opaque, void *, void *const *)
+void VlcVideoItem::unlockCallback(void *, void *, void *const *)
 {
-    static_cast<VlcVideoItem *>(opaque)->m_frameMutex.unlock();
 }
 
-void VlcVideoItem::displayCallback(void *opaque, void *)
+void VlcVideoItem::displayCallback(void *opaque, void *picture)
 {
-    QMetaObject::invokeMethod(static_cast<VlcVideoItem *>(opaque), "onFrameReady",
-                              Qt::QueuedConnection);
+    auto *self = static_cast<VlcVideoItem *>(opaque);
+    {
+        QMutexLocker lock(&self->m_frameMutex);
+        const int slot = int(reinterpret_cast<quintptr>(picture)) - 1;
+        if (slot < 0 || slot >= kFrameBuffers || self->m_frames[slot].isNull())
+            return;
+        self->m_readyFrame = slot;
+        ++self->m_frameSerial;
+    }
+    // One queued call at a time: a frame displayed before it runs is drawn by the same update.
+    if (!self->m_frameReadyPosted.exchange(true))
+        QMetaObject::invokeMethod(self, "onFrameReady", Qt::QueuedConnection);
 }
 
 void VlcVideoItem::onFrameReady()
 {
+    m_frameReadyPosted.store(false);
     // libvlc publishes the picture size only around the first frames; look for it before each
     // frame is drawn until it is known, so frames do not show at the padded buffer's ratio.
     if (m_player) {
@@ -171,10 +213,27 @@ void VlcVideoItem::onFrameReady()
 
 QSGNode *VlcVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    QMutexLocker lock(&m_frameMutex);
-    if (!m_frameBuffer || m_frameWidth == 0 || m_frameHeight == 0) {
-        delete oldNode;
-        return nullptr;
+    QImage frame;
+    quint64 serial;
+    QRectF rect;
+    {
+        QMutexLocker lock(&m_frameMutex);
+        if (m_shownFrame < 0 || m_frameWidth == 0 || m_frameHeight == 0) {
+            delete oldNode;
+            return nullptr;
+        }
+        if (m_readyFrame >= 0) {
+            m_shownFrame = m_readyFrame;
+            m_readyFrame = -1;
+        }
+        // A shallow copy: libvlc never writes the shown buffer, and one still shared when it is
+        // handed out again is replaced first.
+        frame = m_frames[m_shownFrame];
+        serial = m_frameSerial;
+        const QSize frameSize = m_visibleSize.isEmpty()
+                ? QSize(int(m_frameWidth), int(m_frameHeight))
+                : m_visibleSize;
+        rect = videoTargetRect(size(), m_forcedAspect, m_sourceAspect, frameSize);
     }
     auto *node = static_cast<QSGSimpleTextureNode *>(oldNode);
     if (!node) {
@@ -182,11 +241,11 @@ QSGNode *VlcVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         node->setOwnsTexture(true);
         node->setFiltering(QSGTexture::Linear);
     }
-    const QImage frame(m_frameBuffer, int(m_frameWidth), int(m_frameHeight),
-                       int(m_frameWidth * 4), QImage::Format_RGB32);
-    node->setTexture(window()->createTextureFromImage(frame.copy()));
-    const QSize frameSize = m_visibleSize.isEmpty() ? QSize(int(m_frameWidth), int(m_frameHeight))
-                                                    : m_visibleSize;
-    node->setRect(videoTargetRect(size(), m_forcedAspect, m_sourceAspect, frameSize));
+    // A resize or a new aspect keeps the texture of a frame already drawn.
+    if (!oldNode || !node->texture() || serial != m_drawnSerial) {
+        node->setTexture(window()->createTextureFromImage(frame));
+        m_drawnSerial = serial;
+    }
+    node->setRect(rect);
     return node;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMutex>
 #include <QPointer>
 #include <QQuickItem>
@@ -16,11 +17,16 @@
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize);
 
-// Shows the frames that libvlc decodes into the item's own buffer (software rendering through
+// Shows the frames that libvlc decodes into the item's own buffers (software rendering through
 // libvlc's video callbacks), letterboxed inside the item.
+// libvlc decodes into one of three frame buffers while the render thread draws another, so
+// neither waits for the other: the display callback publishes the buffer just written and the
+// render thread takes the latest published one; a buffer is written again only once no texture
+// still shares it.
 // Threads: libvlc's video thread runs the five callbacks, the GUI thread runs setPlayer,
 // onFrameReady and the setters, the render thread runs updatePaintNode; the frame mutex guards the
-// buffer, its size, the visible size and both aspects.
+// buffers and their roles, the size, the visible size and both aspects (never held while libvlc
+// writes a picture or a texture is made).
 class VlcVideoItem : public QQuickItem
 {
     Q_OBJECT
@@ -60,13 +66,20 @@ private slots:
 private:
     void freeBuffer();
 
+    static constexpr int kFrameBuffers = 3;
+
     QPointer<VlcPlayer> m_player;
     QMutex m_frameMutex;
-    uchar *m_frameBuffer = nullptr;
+    QImage m_frames[kFrameBuffers];
+    int m_shownFrame = -1;     // the buffer the render thread draws; -1 = none
+    int m_readyFrame = -1;     // the latest displayed buffer not yet drawn; -1 = none
+    quint64 m_frameSerial = 0; // counts published frames and formats
+    quint64 m_drawnSerial = 0; // render thread: the serial of the node's texture
     unsigned m_frameWidth = 0;
     unsigned m_frameHeight = 0;
     double m_sourceAspect = 0.0;
     double m_forcedAspect = 0.0;
     QSize m_visibleSize;
     std::atomic<bool> m_firstFrame{false};
+    std::atomic<bool> m_frameReadyPosted{false};
 };

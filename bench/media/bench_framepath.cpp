@@ -1,5 +1,7 @@
 // Frame path: process CPU time while the player shows a 1080p30 clip for 20 s in an offscreen
-// scene, against ffmpeg decoding the same clip to BGRA; and the resident memory over the run.
+// scene, against ffmpeg decoding the same clip to BGRA and against a minimal libvlc program; and
+// the resident memory over the run. The player and the minimal program play in alternated rounds
+// (the first argument, 3 by default) and the medians are compared, as the machine may be shared.
 
 #include "benchplayer.h"
 #include "benchutil.h"
@@ -12,7 +14,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -38,9 +42,14 @@ int main(int argc, char **argv)
     }
     const double ffmpegCpu = bench::cpuSeconds(RUSAGE_CHILDREN) - childBefore;
 
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
     // The minimal libvlc program on the same clip shows what libvlc itself costs.
-    double minimalCpu = 0;
-    {
+    int minimalFrames = 0;
+    auto playMinimal = [&] {
         bench::MinimalVlc minimal;
         const double before = bench::cpuSeconds();
         QElapsedTimer clock;
@@ -48,8 +57,11 @@ int main(int argc, char **argv)
         minimal.play(clip);
         while (!minimal.ended() && clock.elapsed() < 25000)
             QThread::msleep(50);
-        minimalCpu = bench::cpuSeconds() - before;
-    }
+        const double cpu = bench::cpuSeconds() - before;
+        minimalFrames = minimal.frames;
+        return cpu;
+    };
+    std::vector<double> minimalCpus, playerCpus, guiCpus;
 
     bench::Scene scene(QSize(960, 540));
     std::vector<qint64> rss;
@@ -57,28 +69,47 @@ int main(int argc, char **argv)
     QObject::connect(&sampler, &QTimer::timeout, [&] { rss.push_back(bench::residentKiB()); });
     QEventLoop loop;
     QObject::connect(&scene.player, &VlcPlayer::playbackEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(25000, &loop, &QEventLoop::quit);
+    QTimer guard; // a round that never ends
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     int frames = 0;
     QObject::connect(scene.item, &VlcVideoItem::firstFrameReceived, [&] { ++frames; });
 
-    // What the process holds before the first media opens, to compare with after it ended.
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
-    const qint64 beforePlayback = bench::residentKiB();
-    const qint64 anonBeforePlayback = bench::anonymousKiB();
+    qint64 beforePlayback = 0, anonBeforePlayback = 0;
 
-    const double cpuBefore = bench::cpuSeconds();
     QElapsedTimer clock;
-    clock.start();
-    scene.player.open(QUrl::fromLocalFile(clip));
-    sampler.start(1000);
-    loop.exec();
-    const double ourCpu = bench::cpuSeconds() - cpuBefore;
+    for (int round = 0; round < rounds; ++round) {
+        minimalCpus.push_back(playMinimal());
+        // What the process holds before the player's last media opens, to compare with after
+        // it ended.
+        beforePlayback = bench::residentKiB();
+        anonBeforePlayback = bench::anonymousKiB();
+        const double cpuBefore = bench::cpuSeconds();
+        const double guiBefore = bench::cpuSeconds(RUSAGE_THREAD);
+        clock.start();
+        scene.player.open(QUrl::fromLocalFile(clip));
+        if (round == rounds - 1)
+            sampler.start(1000);
+        guard.start(25000);
+        loop.exec();
+        guard.stop();
+        playerCpus.push_back(bench::cpuSeconds() - cpuBefore);
+        guiCpus.push_back(bench::cpuSeconds(RUSAGE_THREAD) - guiBefore);
+        std::printf("round %d: minimal libvlc program %.2f s CPU, player + item %.2f s CPU "
+                    "(%.1f s of playback; %d frames shown by the minimal program): %.3f; of it "
+                    "the GUI thread, which draws the frames here, %.2f s\n",
+                    round + 1, minimalCpus.back(), playerCpus.back(), clock.elapsed() / 1000.0,
+                    minimalFrames, playerCpus.back() / minimalCpus.back(), guiCpus.back());
+    }
     sampler.stop();
+    const double ourCpu = median(playerCpus);
+    const double minimalCpu = median(minimalCpus);
 
     std::printf("ffmpeg decode to BGRA: %.2f s CPU\n", ffmpegCpu);
-    std::printf("player + item, %.1f s of playback: %.2f s CPU\n", clock.elapsed() / 1000.0,
-                ourCpu);
+    std::printf("player + item, median of %d rounds: %.2f s CPU, of it the GUI thread %.2f s\n",
+                rounds, ourCpu, median(guiCpus));
     std::printf("CPU ratio %.3f (must be <= 1.5)\n", ourCpu / ffmpegCpu);
     std::printf("minimal libvlc program, same clip: %.2f s CPU (ratio to ffmpeg %.3f; the player "
                 "over it %.3f)\n",
@@ -96,7 +127,7 @@ int main(int argc, char **argv)
     loop.exec();
     const qint64 afterPlayback = bench::residentKiB();
     const qint64 anonAfterPlayback = bench::anonymousKiB();
-    std::printf("resident memory before the first media %lld KiB, 2 s after it ended %lld KiB: "
+    std::printf("resident memory before the last media %lld KiB, 2 s after it ended %lld KiB: "
                 "%+.1f MB (target within 30 MB); of it anonymous %+.1f MB\n",
                 static_cast<long long>(beforePlayback), static_cast<long long>(afterPlayback),
                 (afterPlayback - beforePlayback) * 1024 / 1e6,

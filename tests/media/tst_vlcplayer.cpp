@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace fixtures;
 
@@ -48,6 +50,61 @@ QRect litArea(const QImage &img)
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Drives the item's video callbacks as libvlc's video thread does, without libvlc.
+struct FakeVout
+{
+    explicit FakeVout(VlcVideoItem *item, unsigned width = 64, unsigned height = 36)
+        : item(item), width(width), height(height)
+    {
+        void *opaque = item;
+        char chroma[5] = "I420";
+        unsigned pitches[3] = {}, lines[3] = {};
+        ok = VlcVideoItem::formatCallback(&opaque, chroma, &this->width, &this->height, pitches,
+                                          lines) == 1;
+    }
+    // Locks a picture and fills it with one colour; the handle goes to display() or release().
+    void *write(QRgb colour)
+    {
+        void *planes[3] = {};
+        void *picture = VlcVideoItem::lockCallback(item, planes);
+        lastPlane = planes[0];
+        auto *pixels = static_cast<quint32 *>(planes[0]);
+        std::fill(pixels, pixels + size_t(width) * height, quint32(colour));
+        return picture;
+    }
+    void display(void *picture)
+    {
+        VlcVideoItem::displayCallback(item, picture);
+        release(picture);
+    }
+    void release(void *picture)
+    {
+        void *planes[3] = {lastPlane};
+        VlcVideoItem::unlockCallback(item, picture, planes);
+    }
+
+    VlcVideoItem *item;
+    unsigned width, height;
+    bool ok = false;
+    void *lastPlane = nullptr;
+};
+
+// The colour in the middle of the window, and whether an area is all of one colour.
+QRgb centre(const QImage &img)
+{
+    return img.pixel(img.width() / 2, img.height() / 2);
+}
+
+bool uniform(const QImage &img, const QRect &area)
+{
+    const QRgb c = img.pixel(area.center());
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+        for (int x = area.left(); x <= area.right(); x += 3)
+            if (img.pixel(x, y) != c)
+                return false;
+    return true;
+}
+
 } // namespace
 
 class TestVlcPlayer : public QObject
@@ -62,6 +119,10 @@ private slots:
     void letterbox_data();
     void letterbox();
     void formatUsesVisibleSize();
+    void formatRefusesSizes_data();
+    void formatRefusesSizes();
+    void showsOnlyDisplayedPictures();
+    void picturesNeverTear();
     void volume_data();
     void volume();
     void seekWithoutMedia();
@@ -185,6 +246,82 @@ void TestVlcPlayer::formatUsesVisibleSize()
     QCOMPARE(pitches[0], 640u * 4);
     QCOMPARE(lines[0], 360u);
     VlcVideoItem::cleanupCallback(&item);
+}
+
+void TestVlcPlayer::formatRefusesSizes_data()
+{
+    QTest::addColumn<unsigned>("width");
+    QTest::addColumn<unsigned>("height");
+    QTest::newRow("no width") << 0u << 360u;
+    QTest::newRow("no height") << 640u << 0u;
+    QTest::newRow("beyond an image") << 0x80000000u << 2u;
+}
+
+void TestVlcPlayer::formatRefusesSizes()
+{
+    // libvlc would write through a null plane; refusing the format ends the video output.
+    QFETCH(unsigned, width);
+    QFETCH(unsigned, height);
+    FakeVout vout(m_item, width, height);
+    QVERIFY(!vout.ok);
+    QImage shown = m_window->grabWindow();
+    QVERIFY(litArea(shown).isNull());
+}
+
+void TestVlcPlayer::showsOnlyDisplayedPictures()
+{
+    FakeVout vout(m_item);
+    QVERIFY(vout.ok);
+    const QRgb red = qRgb(220, 30, 30), blue = qRgb(30, 30, 220), green = qRgb(30, 220, 30);
+
+    void *first = vout.write(red);
+    void *firstPlane = vout.lastPlane;
+    vout.display(first);
+    QTRY_COMPARE(centre(m_window->grabWindow()), red);
+
+    // A picture being written is not shown, and is never written into the one shown.
+    void *second = vout.write(blue);
+    QVERIFY(vout.lastPlane != firstPlane);
+    QCOMPARE(centre(m_window->grabWindow()), red);
+    // A late picture that libvlc drops is never shown either.
+    vout.release(second);
+    void *third = vout.write(green);
+    QCOMPARE(centre(m_window->grabWindow()), red);
+    vout.display(third);
+    QTRY_COMPARE(centre(m_window->grabWindow()), green);
+
+    // After cleanup nothing is drawn, though the last texture was made from a buffer now gone.
+    VlcVideoItem::cleanupCallback(m_item);
+    QTRY_VERIFY(litArea(m_window->grabWindow()).isNull());
+}
+
+void TestVlcPlayer::picturesNeverTear()
+{
+    // libvlc's thread writes and displays pictures, each of one colour, as fast as it can while
+    // the scene draws them: every drawn picture must be one whole picture.
+    FakeVout vout(m_item, 320, 180);
+    QVERIFY(vout.ok);
+    std::atomic<bool> stop{false};
+    std::atomic<int> displayed{0};
+    std::thread vlcThread([&] {
+        for (quint32 n = 1; !stop.load(); ++n) {
+            vout.display(vout.write(qRgb(int(n * 37 % 256), int(n * 11 % 256), 200)));
+            ++displayed;
+        }
+    });
+    const QRect picture(2, 77, 796, 446); // 800x450 at top 75, less the filtered edges
+    int torn = 0, drawn = 0, lastDisplayed = 0;
+    while (drawn < 40) {
+        QTRY_VERIFY(displayed.load() > lastDisplayed);
+        lastDisplayed = displayed.load();
+        const QImage img = m_window->grabWindow();
+        torn += uniform(img, picture) ? 0 : 1;
+        ++drawn;
+    }
+    stop = true;
+    vlcThread.join();
+    QCOMPARE(torn, 0);
+    VlcVideoItem::cleanupCallback(m_item);
 }
 
 void TestVlcPlayer::volume_data()
