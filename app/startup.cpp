@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QQmlEngine>
 #include <QQuickWidget>
+#include <QResource>
 #include <QSettings>
 
 StartupSwitches scanSwitches(const QStringList &arguments)
@@ -39,10 +40,26 @@ void applyPingSigningPattern()
     setPingSigningPattern(pattern);
 }
 
+namespace {
+
+// A font stored uncompressed in the resources is registered straight from the program's own
+// (read-only, shared) pages instead of a heap copy of the file that would stay for the session.
+int addResourceFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+            && resource.size() > 0) {
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char *>(resource.data()), resource.size()));
+    }
+    return QFontDatabase::addApplicationFont(path);
+}
+
+} // namespace
+
 void registerFonts()
 {
-    const int symbols =
-        QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf"));
+    const int symbols = addResourceFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf"));
     if (symbols < 0)
         qWarning("Failed to load Material Symbols Rounded — icon glyphs will fall back to system "
                  "substitution");
@@ -51,7 +68,7 @@ void registerFonts()
 
     for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
         const QString path = QStringLiteral(":/qml/fonts/FiraSans-%1.ttf").arg(QLatin1String(weight));
-        const int id = QFontDatabase::addApplicationFont(path);
+        const int id = addResourceFont(path);
         if (id < 0)
             qWarning() << "Failed to load" << path;
         else
