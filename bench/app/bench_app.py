@@ -9,7 +9,8 @@ rounds, each under the same Xvfb server, and prints per measurement the medians 
   idle          resident and anonymous memory a few seconds after the first frame
   browsed       Ombrel after opening the tuner's tab and scrolling through its grid; the floor
                 after scrolling through its own grid of 5,000 tiles
-  wake-ups      context switches per second at idle, of the GUI thread and of all threads
+  wake-ups      context switches per second at idle (from 16 s after the start, once the
+                start-up discovery sweep is over), of the GUI thread and of all threads
 
 Run it inside a private network namespace (the simulator listens on loopback):
   scripts/netns python3 bench/app/bench_app.py [--build build] [--rounds 5]
@@ -91,6 +92,9 @@ def run_once(argv, env, title, browse):
         window = wait_window(title, proc)
         time.sleep(4)
         idle = memory(proc.pid)
+        # With a tuner remembered, start-up runs a discovery sweep (about 10 s) whose progress
+        # the scene follows; idle begins once it is over.
+        time.sleep(max(0.0, 16 - (time.monotonic() - start)))
         before = switches(proc.pid)
         time.sleep(5)
         after = switches(proc.pid)
