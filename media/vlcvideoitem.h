@@ -17,6 +17,17 @@
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize);
 
+// The picture inside the buffer that libvlc 3 proposes to the format callback, or 0 x 0 when the
+// proposal does not show it. A decoder's buffer is padded below and right of the picture (1088 or
+// 1090 lines around 1080, 738 around 720); answered as it is, libvlc resamples the whole picture
+// into the padding with its scaler, which costs about as much as decoding and softens the picture.
+// libvlc 3 hands over the width and height members of its video format, which goes on with the
+// picture's offsets and its visible width and height; they are read only when the two pointers
+// sit side by side as in that format, and taken only when the picture starts at the corner and
+// fits inside the buffer less than kMaxBufferPadding away from its edges.
+QSize proposedPictureSize(const unsigned *width, const unsigned *height);
+constexpr unsigned kMaxBufferPadding = 64;
+
 // Shows the frames that libvlc decodes into the item's own buffers (software rendering through
 // libvlc's video callbacks), letterboxed inside the item.
 // libvlc decodes into one of three frame buffers while the render thread draws another, so
@@ -44,6 +55,8 @@ public:
     // The picture size of the video track as libvlc reports it once known (0 x 0 = not known);
     // the decoder's proposed buffer can be taller than the picture.
     void setVisibleSize(const QSize &size);
+    // The size of the frame buffers libvlc writes into (0 x 0 = none).
+    QSize frameSize() const;
 
     // libvlc video callbacks; the opaque pointer is the item.
     static unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *height,
@@ -69,7 +82,7 @@ private:
     static constexpr int kFrameBuffers = 3;
 
     QPointer<VlcPlayer> m_player;
-    QMutex m_frameMutex;
+    mutable QMutex m_frameMutex;
     QImage m_frames[kFrameBuffers];
     int m_shownFrame = -1;     // the buffer the render thread draws; -1 = none
     int m_readyFrame = -1;     // the latest displayed buffer not yet drawn; -1 = none

@@ -2,6 +2,9 @@
 // scene, against ffmpeg decoding the same clip to BGRA and against a minimal libvlc program; and
 // the resident memory over the run. The player and the minimal program play in alternated rounds
 // (the first argument, 3 by default) and the medians are compared, as the machine may be shared.
+// The minimal program plays each round twice: taking libvlc's proposed buffer as it is (the peer
+// of the target), and with a buffer of the picture's size as the player asks, so that the second
+// ratio shows what the player adds to the same libvlc work.
 
 #include "benchplayer.h"
 #include "benchutil.h"
@@ -49,8 +52,8 @@ int main(int argc, char **argv)
     };
     // The minimal libvlc program on the same clip shows what libvlc itself costs.
     int minimalFrames = 0;
-    auto playMinimal = [&] {
-        bench::MinimalVlc minimal;
+    auto playMinimal = [&](bool pictureSized) {
+        bench::MinimalVlc minimal(pictureSized);
         const double before = bench::cpuSeconds();
         QElapsedTimer clock;
         clock.start();
@@ -61,7 +64,7 @@ int main(int argc, char **argv)
         minimalFrames = minimal.frames;
         return cpu;
     };
-    std::vector<double> minimalCpus, playerCpus, guiCpus;
+    std::vector<double> minimalCpus, sizedCpus, playerCpus, guiCpus;
 
     bench::Scene scene(QSize(960, 540));
     std::vector<qint64> rss;
@@ -81,7 +84,9 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     for (int round = 0; round < rounds; ++round) {
-        minimalCpus.push_back(playMinimal());
+        minimalCpus.push_back(playMinimal(false));
+        const int proposedFrames = minimalFrames;
+        sizedCpus.push_back(playMinimal(true));
         // What the process holds before the player's last media opens, to compare with after
         // it ended.
         beforePlayback = bench::residentKiB();
@@ -97,11 +102,14 @@ int main(int argc, char **argv)
         guard.stop();
         playerCpus.push_back(bench::cpuSeconds() - cpuBefore);
         guiCpus.push_back(bench::cpuSeconds(RUSAGE_THREAD) - guiBefore);
-        std::printf("round %d: minimal libvlc program %.2f s CPU, player + item %.2f s CPU "
-                    "(%.1f s of playback; %d frames shown by the minimal program): %.3f; of it "
-                    "the GUI thread, which draws the frames here, %.2f s\n",
-                    round + 1, minimalCpus.back(), playerCpus.back(), clock.elapsed() / 1000.0,
-                    minimalFrames, playerCpus.back() / minimalCpus.back(), guiCpus.back());
+        std::printf("round %d: minimal libvlc program %.2f s CPU (%.2f s with a picture-sized "
+                    "buffer), player + item %.2f s CPU (%.1f s of playback; %d and %d frames shown "
+                    "by the minimal program): %.3f (%.3f); of it the GUI thread, which draws the "
+                    "frames here, %.2f s\n",
+                    round + 1, minimalCpus.back(), sizedCpus.back(), playerCpus.back(),
+                    clock.elapsed() / 1000.0, proposedFrames, minimalFrames,
+                    playerCpus.back() / minimalCpus.back(), playerCpus.back() / sizedCpus.back(),
+                    guiCpus.back());
     }
     sampler.stop();
     const double ourCpu = median(playerCpus);
@@ -112,8 +120,12 @@ int main(int argc, char **argv)
                 rounds, ourCpu, median(guiCpus));
     std::printf("CPU ratio %.3f (must be <= 1.5)\n", ourCpu / ffmpegCpu);
     std::printf("minimal libvlc program, same clip: %.2f s CPU (ratio to ffmpeg %.3f; the player "
-                "over it %.3f)\n",
+                "over it %.3f, target <= 1.10)\n",
                 minimalCpu, minimalCpu / ffmpegCpu, ourCpu / minimalCpu);
+    const double sizedCpu = median(sizedCpus);
+    std::printf("minimal libvlc program with a picture-sized buffer: %.2f s CPU (the player over "
+                "it %.3f: what the player adds to the same libvlc work)\n",
+                sizedCpu, ourCpu / sizedCpu);
     if (rss.size() > 6) {
         const qint64 early = rss[4], late = rss.back();
         std::printf("resident memory: %lld KiB after 5 s, %lld KiB at the end (growth %lld KiB "

@@ -1,9 +1,13 @@
 #pragma once
 
 // A minimal libvlc program: one player with RV32 memory callbacks that take libvlc's proposed
-// format as it is, the peer the player is measured against.
+// format as it is, the peer the player is measured against. Asked to, it answers a buffer of the
+// picture's own size, as the player's video item does, so that libvlc does the same work in both.
 
+#include <QSize>
 #include <QString>
+
+#include "vlcvideoitem.h"
 
 #include <vlc/vlc.h>
 
@@ -16,7 +20,8 @@ namespace bench {
 class MinimalVlc
 {
 public:
-    MinimalVlc()
+    explicit MinimalVlc(bool pictureSizedBuffer = false)
+        : m_pictureSized(pictureSizedBuffer)
     {
         const char *args[] = {"--no-video-title-show", "--no-snapshot-preview",
                               "--sub-text-scale=80", "--freetype-outline-thickness=4",
@@ -52,6 +57,13 @@ private:
                            unsigned *pitches, unsigned *lines)
     {
         auto *self = static_cast<MinimalVlc *>(*opaque);
+        if (self->m_pictureSized) {
+            const QSize picture = proposedPictureSize(w, h);
+            if (!picture.isEmpty()) {
+                *w = unsigned(picture.width());
+                *h = unsigned(picture.height());
+            }
+        }
         std::memcpy(chroma, "RV32", 4);
         pitches[0] = *w * 4;
         lines[0] = *h;
@@ -65,6 +77,7 @@ private:
     }
     static void display(void *opaque, void *) { ++static_cast<MinimalVlc *>(opaque)->frames; }
 
+    bool m_pictureSized = false;
     libvlc_instance_t *m_vlc = nullptr;
     libvlc_media_player_t *m_player = nullptr;
     std::vector<unsigned char> m_buffer;

@@ -50,17 +50,35 @@ QRect litArea(const QImage &img)
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// A format proposal laid out as libvlc 3 hands it to the format callback: the members of its
+// video format from the width on (buffer width and height, x and y offset, picture width and
+// height).
+struct Proposal
+{
+    Proposal(unsigned width, unsigned height, unsigned pictureWidth = 0,
+             unsigned pictureHeight = 0, unsigned yOffset = 0)
+        : fields{width, height, 0, yOffset, pictureWidth, pictureHeight}
+    {
+    }
+    unsigned *width() { return &fields[0]; }
+    unsigned *height() { return &fields[1]; }
+    unsigned fields[6];
+};
+
 // Drives the item's video callbacks as libvlc's video thread does, without libvlc.
 struct FakeVout
 {
     explicit FakeVout(VlcVideoItem *item, unsigned width = 64, unsigned height = 36)
-        : item(item), width(width), height(height)
+        : item(item)
     {
         void *opaque = item;
         char chroma[5] = "I420";
         unsigned pitches[3] = {}, lines[3] = {};
-        ok = VlcVideoItem::formatCallback(&opaque, chroma, &this->width, &this->height, pitches,
-                                          lines) == 1;
+        Proposal proposal(width, height);
+        ok = VlcVideoItem::formatCallback(&opaque, chroma, proposal.width(), proposal.height(),
+                                          pitches, lines) == 1;
+        this->width = *proposal.width();
+        this->height = *proposal.height();
     }
     // Locks a picture and fills it with one colour; the handle goes to display() or release().
     void *write(QRgb colour)
@@ -84,7 +102,7 @@ struct FakeVout
     }
 
     VlcVideoItem *item;
-    unsigned width, height;
+    unsigned width = 0, height = 0;
     bool ok = false;
     void *lastPlane = nullptr;
 };
@@ -118,7 +136,9 @@ private slots:
 
     void letterbox_data();
     void letterbox();
-    void formatUsesVisibleSize();
+    void proposedPicture_data();
+    void proposedPicture();
+    void formatUsesPictureSize();
     void formatRefusesSizes_data();
     void formatRefusesSizes();
     void showsOnlyDisplayedPictures();
@@ -224,28 +244,78 @@ void TestVlcPlayer::letterbox()
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
 }
 
-void TestVlcPlayer::formatUsesVisibleSize()
+void TestVlcPlayer::proposedPicture_data()
 {
-    // libvlc proposes the decoder's padded buffer (386 lines for a 360-line H.264 picture);
-    // once the picture size is known the buffer must match it or the picture is stretched.
+    QTest::addColumn<QList<unsigned>>("format");
+    QTest::addColumn<QSize>("picture");
+    // buffer width, height, x offset, y offset, picture width, height
+    QTest::newRow("1080 lines in 1090") << QList<unsigned>{1920, 1090, 0, 0, 1920, 1080}
+                                        << QSize(1920, 1080);
+    QTest::newRow("720 lines in 738") << QList<unsigned>{1280, 738, 0, 0, 1280, 720}
+                                      << QSize(1280, 720);
+    QTest::newRow("no padding") << QList<unsigned>{720, 480, 0, 0, 720, 480} << QSize(720, 480);
+    QTest::newRow("picture not known") << QList<unsigned>{1920, 1090, 0, 0, 0, 0} << QSize();
+    QTest::newRow("picture beyond the buffer") << QList<unsigned>{1920, 1080, 0, 0, 1920, 1090}
+                                               << QSize();
+    QTest::newRow("far more padding than a decoder's")
+            << QList<unsigned>{1920, 1200, 0, 0, 1920, 1080} << QSize();
+    QTest::newRow("picture off the corner") << QList<unsigned>{1920, 1090, 0, 8, 1920, 1080}
+                                            << QSize();
+}
+
+void TestVlcPlayer::proposedPicture()
+{
+    QFETCH(QList<unsigned>, format);
+    QFETCH(QSize, picture);
+    Proposal proposal(format[0], format[1], format[4], format[5], format[3]);
+    proposal.fields[2] = format[2];
+    QCOMPARE(proposedPictureSize(proposal.width(), proposal.height()), picture);
+
+    // Width and height that are not the two members of one format are never read past.
+    unsigned width[6] = {format[0], 0, 0, 0, format[4], format[5]};
+    unsigned height[6] = {format[1], 0, 0, format[4], format[5], 0};
+    QCOMPARE(proposedPictureSize(width, height), QSize());
+}
+
+void TestVlcPlayer::formatUsesPictureSize()
+{
+    // libvlc proposes the decoder's padded buffer (386 lines for a 360-line H.264 picture); a
+    // buffer of the picture's size keeps libvlc from resampling the picture into the padding.
     VlcVideoItem item;
     void *opaque = &item;
     char chroma[5] = "I420";
-    unsigned width = 640, height = 386, pitches[3] = {}, lines[3] = {};
-    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, &width, &height, pitches, lines), 1u);
+    unsigned pitches[3] = {}, lines[3] = {};
+    Proposal proposal(640, 386, 640, 360);
+    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, proposal.width(), proposal.height(),
+                                          pitches, lines),
+             1u);
     QCOMPARE(QByteArray(chroma, 4), QByteArray("RV32"));
-    QCOMPARE(height, 386u);
-    QCOMPARE(pitches[0], 640u * 4);
-    QCOMPARE(lines[0], 386u);
-
-    item.setVisibleSize(QSize(640, 360));
-    height = 386;
-    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, &width, &height, pitches, lines), 1u);
-    QCOMPARE(width, 640u);
-    QCOMPARE(height, 360u);
+    QCOMPARE(*proposal.width(), 640u);
+    QCOMPARE(*proposal.height(), 360u);
     QCOMPARE(pitches[0], 640u * 4);
     QCOMPARE(lines[0], 360u);
+    QCOMPARE(item.frameSize(), QSize(640, 360));
+
+    // A proposal that does not show the picture: the buffer is libvlc's until the track's size
+    // is known, then the track's.
+    unsigned width[1] = {640}, height[1] = {386};
+    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, width, height, pitches, lines), 1u);
+    QCOMPARE(item.frameSize(), QSize(640, 386));
+    item.setVisibleSize(QSize(640, 360));
+    height[0] = 386;
+    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, width, height, pitches, lines), 1u);
+    QCOMPARE(width[0], 640u);
+    QCOMPARE(height[0], 360u);
+    QCOMPARE(lines[0], 360u);
+
+    // A track size left from before a change of resolution does not shape the new buffer.
+    item.setVisibleSize(QSize(1920, 1080));
+    width[0] = 1280;
+    height[0] = 738;
+    QCOMPARE(VlcVideoItem::formatCallback(&opaque, chroma, width, height, pitches, lines), 1u);
+    QCOMPARE(item.frameSize(), QSize(1280, 738));
     VlcVideoItem::cleanupCallback(&item);
+    QCOMPARE(item.frameSize(), QSize(0, 0));
 }
 
 void TestVlcPlayer::formatRefusesSizes_data()
@@ -453,6 +523,9 @@ void TestVlcPlayer::playsIntoItem()
     m_player->open(m_master);
     QVERIFY(firstFrame.wait(10000));
     QCOMPARE(playerChanged.count(), 1);
+    // libvlc writes the picture line for line into a buffer of its size, not into its own
+    // 386-line buffer.
+    QCOMPARE(m_item->frameSize(), QSize(640, 360));
 
     // A 16:9 picture in an 800x600 item: 800x450 at top 75, well before the first one-second
     // re-poll of the picture size (libvlc's buffer is 386 lines for this 360-line picture).
@@ -479,6 +552,7 @@ void TestVlcPlayer::playsIntoItem()
     firstFrame.clear();
     m_player->open(m_secondMaster);
     QVERIFY(firstFrame.wait(10000));
+    QCOMPARE(m_item->frameSize(), QSize(320, 240));
     QTRY_VERIFY_WITH_TIMEOUT(litArea(m_window->grabWindow()).height() > 590, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(litArea(m_window->grabWindow()).width() - 800) <= 3, 5000);
 }
