@@ -156,6 +156,7 @@ private slots:
     void seeking();
     void seekingWhilePaused();
     void newMediaResets();
+    void resolutionChangeMidStream();
     void endOfStream();
 
 private:
@@ -663,6 +664,34 @@ void TestVlcPlayer::newMediaResets()
     QCOMPARE(m_player->currentSubtitleTrack(), -1);
     QCOMPARE(m_player->length(), -1);
     QCOMPARE(m_player->time(), 0);
+}
+
+void TestVlcPlayer::resolutionChangeMidStream()
+{
+    // A broadcast changes resolution between programmes: one transport stream of 640x360 and then
+    // 320x240 H.264. The new picture gets a buffer of its own size; the track size libvlc still
+    // reports from the first part must not shape it.
+    QByteArray stream;
+    for (const char *size : {"640x360", "320x240"}) {
+        const QString part = m_dir.filePath(QStringLiteral("part-%1.ts").arg(size));
+        bool ok = false;
+        run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("testsrc2=size=%1:rate=25").arg(size), "-t", "2", "-c:v",
+                       "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-f", "mpegts",
+                       part},
+            &ok);
+        QVERIFY(ok);
+        stream += readFile(part);
+    }
+    const QString path = m_dir.filePath("change.ts");
+    writeFile(path, stream);
+
+    QSignalSpy firstFrame(m_item, &VlcVideoItem::firstFrameReceived);
+    m_item->setPlayer(m_player.get());
+    m_player->open(QUrl::fromLocalFile(path));
+    QVERIFY(firstFrame.wait(10000));
+    QCOMPARE(m_item->frameSize(), QSize(640, 360));
+    QTRY_COMPARE_WITH_TIMEOUT(m_item->frameSize(), QSize(320, 240), 10000);
 }
 
 void TestVlcPlayer::endOfStream()
