@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -115,26 +114,8 @@ int main(int argc, char **argv)
 
     const auto subject = [&]() -> double {
         QDir(library + "/Big").removeRecursively();
-        QEventLoop loop;
-        int outcome = -1;
-        QString detail;
-        const auto c = QObject::connect(&downloader, &RemoteDownload::jobEnded, &loop,
-                                        [&](const QString &, int o, const QString &d) {
-                                            outcome = o;
-                                            detail = d;
-                                            loop.quit();
-                                        });
-        QElapsedTimer clock;
-        clock.start();
-        downloader.download(kHost, "Big", total, "Big");
-        loop.exec();
-        const double s = clock.nsecsElapsed() / 1e9;
-        QObject::disconnect(c);
-        if (outcome != 0) {
-            std::printf("download failed: %s\n", qPrintable(detail));
-            std::exit(1);
-        }
-        return s;
+        return bench::timeJob(downloader, [&] { downloader.download(kHost, "Big", total, "Big"); },
+                              "download");
     };
     const QString plainInto = dir.filePath("plain/Big");
     const auto peer = [&]() -> double {

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -45,26 +44,8 @@ int main(int argc, char **argv)
 
     const auto subject = [&]() -> double {
         QFile::remove(out);
-        QEventLoop loop;
-        int outcome = -1;
-        QString detail;
-        const auto c = QObject::connect(&transcoder, &Transcoder::jobEnded, &loop,
-                                        [&](const QString &, int o, const QString &d) {
-                                            outcome = o;
-                                            detail = d;
-                                            loop.quit();
-                                        });
-        QElapsedTimer clock;
-        clock.start();
-        transcoder.transcode(recording, "Bench", 60);
-        loop.exec();
-        const double s = clock.nsecsElapsed() / 1e9;
-        QObject::disconnect(c);
-        if (outcome != 0) {
-            std::printf("export failed: %s\n", qPrintable(detail));
-            std::exit(1);
-        }
-        return s;
+        return bench::timeJob(transcoder, [&] { transcoder.transcode(recording, "Bench", 60); },
+                              "export");
     };
 
     // The argument list Transcoder builds for this recording.

@@ -2,13 +2,21 @@
 
 // Small measuring helpers shared by the media benchmarks.
 
+#include "jobrunner.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -54,6 +62,32 @@ inline qint64 statusKiB(const QByteArray &key)
 
 inline qint64 residentKiB() { return statusKiB("VmRSS:"); }
 inline qint64 anonymousKiB() { return statusKiB("RssAnon:"); }
+
+// Wall-clock seconds of one job: start() hands it to the runner, and the time ends with its
+// jobEnded. A job that does not succeed ends the benchmark with "<what> failed: <detail>".
+inline double timeJob(JobRunner &runner, const std::function<void()> &start, const char *what)
+{
+    QEventLoop loop;
+    int outcome = -1;
+    QString detail;
+    const auto c = QObject::connect(&runner, &JobRunner::jobEnded, &loop,
+                                    [&](const QString &, int o, const QString &d) {
+                                        outcome = o;
+                                        detail = d;
+                                        loop.quit();
+                                    });
+    QElapsedTimer clock;
+    clock.start();
+    start();
+    loop.exec();
+    const double s = clock.nsecsElapsed() / 1e9;
+    QObject::disconnect(c);
+    if (outcome != 0) {
+        std::printf("%s failed: %s\n", what, qPrintable(detail));
+        std::exit(1);
+    }
+    return s;
+}
 
 inline bool runProgram(const QString &program, const QStringList &args, int timeoutMs = 1800000,
                        QByteArray *out = nullptr)
