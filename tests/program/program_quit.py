@@ -316,16 +316,19 @@ def row_kill(profile, sim, kind):
         again.kill()
 
 
-def row_second_instance(profile, sim, kind):
+def second_instance_during_download(profile, sim, second_job, staging_gone_at_end):
+    """Starts a second instance with second_job(the first one's job) while the first one
+    downloads slowly: the second leaves the first one's staging folder alone, the first one's
+    download goes on to the end, and both end with status 0."""
     sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
-    first = Program(profile, job_for("download", profile, sim))
+    job = job_for("download", profile, sim)
+    first = Program(profile, job)
     second = None
     try:
         first.wait_ready()
-        second = Program(profile, {"kind": "none"})
+        second = Program(profile, second_job(job))
         second.wait_ready()
-        staged = profile.staging() / REMOTE
-        if not staged.is_dir():
+        if not (profile.staging() / REMOTE).is_dir():
             raise Failure("the second instance removed the first one's staging folder")
         # The first instance's download goes on to the end.
         sim.command(cmd="clear_faults")
@@ -335,7 +338,7 @@ def row_second_instance(profile, sim, kind):
             status = app.end(signal.SIGTERM)
             if status != 0:
                 raise Failure("exit status %s" % status)
-        if profile.staging().exists():
+        if staging_gone_at_end and profile.staging().exists():
             raise Failure("the staging folder stayed after both ended")
     finally:
         first.kill()
@@ -343,30 +346,16 @@ def row_second_instance(profile, sim, kind):
             second.kill()
 
 
+def row_second_instance(profile, sim, kind):
+    second_instance_during_download(profile, sim, lambda job: {"kind": "none"},
+                                    staging_gone_at_end=True)
+
+
 def row_same_download_twice(profile, sim, kind):
     """A second instance asked for the recording the first one is downloading leaves the first
     one's staging folder alone."""
-    sim.command(cmd="faults", device=ADDRESS, set=SLOW_DOWNLOAD)
-    job = job_for("download", profile, sim)
-    first = Program(profile, job)
-    second = None
-    try:
-        first.wait_ready()
-        second = Program(profile, dict(job, until="ended"))
-        second.wait_ready()
-        if not (profile.staging() / REMOTE).is_dir():
-            raise Failure("the second instance removed the first one's staging folder")
-        sim.command(cmd="clear_faults")
-        wait_for(lambda: (profile.library / REMOTE / "video1").exists(),
-                 "the first instance's download to finish")
-        for app in (second, first):
-            status = app.end(signal.SIGTERM)
-            if status != 0:
-                raise Failure("exit status %s" % status)
-    finally:
-        first.kill()
-        if second:
-            second.kill()
+    second_instance_during_download(profile, sim, lambda job: dict(job, until="ended"),
+                                    staging_gone_at_end=False)
 
 
 def row_same_export_twice(profile, sim, kind):
