@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
+
 namespace RecordingFixture {
 
 namespace {
@@ -32,6 +34,24 @@ bool insertRow(QSqlDatabase &db, const QString &table, int id, const QVariant &j
     return query.exec();
 }
 
+// Runs work on a connection of its own to the SQLite file at dbPath (made when missing); false
+// when the file does not open or work fails.
+bool withDatabase(const QString &dbPath, const std::function<bool(QSqlDatabase &)> &work)
+{
+    const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dbPath);
+        if (db.open()) {
+            ok = work(db);
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 } // namespace
 
 bool writeMetadata(const QString &folder, const Metadata &metadata)
@@ -40,30 +60,22 @@ bool writeMetadata(const QString &folder, const Metadata &metadata)
         return false;
     const QString dbPath = folder + QStringLiteral("/tn_metadata.db");
     QFile::remove(dbPath);
-    const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbPath);
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("CREATE TABLE info(ID INTEGER PRIMARY KEY, Json TEXT)"))
-                    && query.exec(QStringLiteral(
-                            "CREATE TABLE flow(ID INTEGER PRIMARY KEY, Type TEXT, Track INTEGER, "
-                            "Playlist TEXT, Init BLOB, Range BLOB)"));
-            if (ok && metadata.stateTable)
-                ok = query.exec(QStringLiteral("CREATE TABLE state(ID INTEGER PRIMARY KEY, Json TEXT)"));
-            if (ok && !metadata.info.isNull())
-                ok = insertRow(db, QStringLiteral("info"), metadata.infoRowId,
-                               jsonValue(metadata.info, metadata.infoForm));
-            if (ok && metadata.stateTable && !metadata.state.isNull())
-                ok = insertRow(db, QStringLiteral("state"), 1,
-                               jsonValue(metadata.state, metadata.stateForm));
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    return withDatabase(dbPath, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        bool ok = query.exec(QStringLiteral("CREATE TABLE info(ID INTEGER PRIMARY KEY, Json TEXT)"))
+                && query.exec(QStringLiteral(
+                        "CREATE TABLE flow(ID INTEGER PRIMARY KEY, Type TEXT, Track INTEGER, "
+                        "Playlist TEXT, Init BLOB, Range BLOB)"));
+        if (ok && metadata.stateTable)
+            ok = query.exec(QStringLiteral("CREATE TABLE state(ID INTEGER PRIMARY KEY, Json TEXT)"));
+        if (ok && !metadata.info.isNull())
+            ok = insertRow(db, QStringLiteral("info"), metadata.infoRowId,
+                           jsonValue(metadata.info, metadata.infoForm));
+        if (ok && metadata.stateTable && !metadata.state.isNull())
+            ok = insertRow(db, QStringLiteral("state"), 1,
+                           jsonValue(metadata.state, metadata.stateForm));
+        return ok;
+    });
 }
 
 QByteArray infoJson(const QByteArray &programMembers, const QByteArray &channelMembers)
@@ -88,27 +100,17 @@ bool writeRecording(const QString &folder, const QString &name, int season, int 
 
 bool runSql(const QString &dbPath, const QStringList &statements)
 {
-    const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbPath);
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = true;
-            for (const QString &statement : statements) {
-                if (!query.exec(statement)) {
-                    qWarning().noquote() << "fixture:" << statement << query.lastError().text();
-                    ok = false;
-                    break;
-                }
+    return withDatabase(dbPath, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!query.exec(statement)) {
+                qWarning().noquote() << "fixture:" << statement << query.lastError().text();
+                return false;
             }
-            query.finish();
-            db.close();
         }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+        query.finish();
+        return true;
+    });
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
