@@ -22,7 +22,7 @@ Transcoder::Preferences exportPreferences(const Settings &settings)
 AppObjects::AppObjects(const Options &options)
     : player(options.playerArguments), seenStore(options.stateDatabase)
 {
-    window.setMinimumSize(960, 600);
+    window.setMinimumSize(kMainWindowSizes.minimum);
     window.setWindowTitle(QStringLiteral("Ombrel"));
 
     sourceManager.setSeenStore(&seenStore);

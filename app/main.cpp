@@ -15,6 +15,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWidget>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -99,10 +100,17 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
 
-    window.resize(1100, 619);
+    // The size and place of the last run, or the first size, fitted to the screen's free area.
+    const QRect remembered = QSettings().value(QStringLiteral("windowGeometry")).toRect();
+    const WindowPlacement placement =
+        placeWindow(kMainWindowSizes, availableAreaFor(remembered), remembered);
+    window.setMinimumSize(placement.minimum);
+    window.setGeometry(placement.geometry);
     Platform::applyWindowChrome(window.winId());
     window.show();
     const int result = app.exec();
+    // Full screen or maximised, the normal geometry is the one to come back to.
+    QSettings().setValue(QStringLiteral("windowGeometry"), window.normalGeometry());
 
     // The scene binds to the objects above; it must stop using them before the first of them is
     // destroyed: playback stops and the video item lets go of the player first, then the scene

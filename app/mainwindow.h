@@ -8,7 +8,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "windowfit.h"
+
 #include <functional>
+
+// The main window's first and smallest size, where the screen has room for them.
+inline constexpr WindowSizes kMainWindowSizes{QSize(1100, 619), QSize(960, 600)};
 
 // The program's only top-level window; its central widget is the view of the QML scene, which
 // reaches it as `mainWindow`. It turns window facts into properties and signals for the scene,

@@ -72,7 +72,7 @@ function(ombrel_attach_qml_module target output_dir)
     OUTPUT_DIRECTORY ${output_dir}
     FILES ${OMBREL_QML_FILES}
     ASSETS ${OMBREL_QML_ASSETS}
-    SINGLETONS Theme.qml Glyphs.qml
+    SINGLETONS Theme.qml Glyphs.qml ModalPopups.qml
     SOURCES ${types}
   )
   qt_add_resources(${target} "${target}_app_icon" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/app

@@ -6,6 +6,8 @@ import QtQuick.Layouts
 InfoPopup {
     id: root
 
+    initialFocus: aboutClose
+
     maxWidth: 380
 
     contentItem: ColumnLayout {
@@ -15,6 +17,7 @@ InfoPopup {
             Layout.fillWidth: true
         }
         TextButton {
+            id: aboutClose
             objectName: "closeButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 4

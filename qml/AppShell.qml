@@ -323,7 +323,12 @@ Control {
             padding: 20
             // In the overlay, outside the shell that sets the font.
             font.family: Theme.fontFamily
-            onOpened: renameField.forceActiveFocus()
+            onOpened: {
+                ModalPopups.opened(renamePopupItem)
+                renameField.forceActiveFocus()
+            }
+            onClosed: ModalPopups.closed(renamePopupItem)
+            Component.onDestruction: ModalPopups.closed(renamePopupItem)
 
             background: Rectangle {
                 color: Theme.surface

@@ -84,8 +84,9 @@ Popup {
     }
 
     onOpened: {
-        mainWindow.modalOpen = true
+        ModalPopups.opened(popup)
         cancelButton.forceActiveFocus(Qt.TabFocusReason)
     }
-    onClosed: mainWindow.modalOpen = false
+    onClosed: ModalPopups.closed(popup)
+    Component.onDestruction: ModalPopups.closed(popup)
 }

@@ -6,6 +6,8 @@ import QtQuick.Layouts
 PlayerPopup {
     id: popup
 
+    initialFocus: detailsClose
+
     property string recordingName: ""
     property string recordingTitle: ""
     property string recordingSeasonEpisode: ""
@@ -143,6 +145,7 @@ PlayerPopup {
         wrapMode: Text.WrapAnywhere
     }
     TextButton {
+        id: detailsClose
         objectName: "closeButton"
         Layout.alignment: Qt.AlignRight
         text: qsTr("Close")

@@ -7,6 +7,8 @@ import QtQuick.Layouts
 InfoPopup {
     id: root
 
+    initialFocus: helpClose
+
     maxWidth: 560
 
     contentItem: ColumnLayout {
@@ -51,6 +53,7 @@ InfoPopup {
             }
         }
         TextButton {
+            id: helpClose
             objectName: "closeButton"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Close")

@@ -2,9 +2,17 @@ import QtQuick
 import QtQuick.Controls
 
 // One icon-font glyph in white on a dark slab. The size is fixed so that swapping glyphs
-// (play and pause) never reflows a row.
+// (play and pause) never reflows a row. Return and Enter press it like Space.
 Button {
     id: control
+
+    Keys.onReturnPressed: (event) => control.pressByKey(event)
+    Keys.onEnterPressed: (event) => control.pressByKey(event)
+    function pressByKey(event) {
+        event.accepted = true
+        if (!event.isAutoRepeat && control.enabled)
+            control.clicked()
+    }
 
     property string glyph: ""
     property string tooltip: ""
@@ -21,9 +29,9 @@ Button {
 
     background: Rectangle {
         radius: 4
-        // The keyboard focus frame, as the style draws it on its own button.
-        border.width: control.visualFocus ? 2 : 0
-        border.color: control.palette.highlight
+        // The keyboard focus frame in the accent, as on every focusable control.
+        border.width: control.visualFocus ? Theme.focusWidth : 0
+        border.color: Theme.accent
         color: control.enabled && (control.hovered || control.pressed) ? "#585858" : "#404040"
     }
 

@@ -36,13 +36,21 @@ Popup {
         border.color: "#3a3a3a"
     }
 
+    // The button that takes the keyboard focus on opening, so that Return closes at once.
+    property Item initialFocus: null
+
     // The item that had the keyboard focus when the popup opened gets it back on close.
     property Item focusBeforeOpen: null
 
     onAboutToShow: focusBeforeOpen = parent ? parent.Window.activeFocusItem : null
-    onOpened: mainWindow.modalOpen = true
+    onOpened: {
+        ModalPopups.opened(root)
+        if (initialFocus)
+            initialFocus.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Component.onDestruction: ModalPopups.closed(root)
     onClosed: {
-        mainWindow.modalOpen = false
+        ModalPopups.closed(root)
         if (focusBeforeOpen)
             focusBeforeOpen.forceActiveFocus()
         focusBeforeOpen = null

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The look and keyboard rule that the player's popups share: modal, centred in the scene,
 // white text on a dark panel, the content in one column that scrolls once the window caps
-// the height. While open it keeps mainWindow.modalOpen true so that the window's Esc and
+// the height. While open it holds the window's modal flag (ModalPopups) so that the window's Esc and
 // Find actions stay out of the way.
 Popup {
     id: popup
@@ -17,7 +17,10 @@ Popup {
     property real preferredWidth: 420
     default property alias content: column.data
 
-    // Emitted after modalOpen has been cleared on every close.
+    // The button that takes the keyboard focus on opening, so that Return answers at once.
+    property Item initialFocus: null
+
+    // Emitted on every close, once the popup has let go of the modal flag.
     signal dismissed()
 
     modal: true
@@ -51,9 +54,14 @@ Popup {
         }
     }
 
-    onOpened: mainWindow.modalOpen = true
+    onOpened: {
+        ModalPopups.opened(popup)
+        if (initialFocus && initialFocus.visible)
+            initialFocus.forceActiveFocus(Qt.TabFocusReason)
+    }
     onClosed: {
-        mainWindow.modalOpen = false
+        ModalPopups.closed(popup)
         dismissed()
     }
+    Component.onDestruction: ModalPopups.closed(popup)
 }

@@ -7,6 +7,8 @@ import QtQuick.Layouts
 PlayerPopup {
     id: popup
 
+    initialFocus: genClose
+
     property string recordingName: ""
     property string recordingTitle: ""
     property string genState: "running"
@@ -17,6 +19,11 @@ PlayerPopup {
     readonly property bool failed: genState === "error"
 
     closePolicy: failed ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+    // A failure while open hands Close the focus, as opening in the error state does.
+    onFailedChanged: {
+        if (failed && opened)
+            genClose.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Label {
         objectName: "headingText"
@@ -50,6 +57,7 @@ PlayerPopup {
         wrapMode: TextEdit.Wrap
     }
     TextButton {
+        id: genClose
         objectName: "closeButton"
         Layout.alignment: Qt.AlignRight
         visible: popup.failed

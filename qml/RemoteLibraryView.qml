@@ -281,6 +281,9 @@ Rectangle {
 
     component FilterChip: Button {
         id: chip
+        // Return and Enter press it like Space.
+        Keys.onReturnPressed: chip.clicked()
+        Keys.onEnterPressed: chip.clicked()
 
         property int value: 0
         readonly property bool selected: remoteRecordingsFilter.chip === value

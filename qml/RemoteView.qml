@@ -60,6 +60,9 @@ RailScreen {
 
         delegate: Button {
             id: boxRow
+            // Return and Enter press it like Space.
+            Keys.onReturnPressed: boxRow.clicked()
+            Keys.onEnterPressed: boxRow.clicked()
 
             required property string sourceId
             required property string displayName

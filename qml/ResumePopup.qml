@@ -8,6 +8,8 @@ import "TimeText.js" as TimeText
 PlayerPopup {
     id: popup
 
+    initialFocus: resumeButton
+
     property string recordingName: ""
     property string recordingTitle: ""
     property int savedSeconds: 0
@@ -56,6 +58,7 @@ PlayerPopup {
         wrapMode: Text.Wrap
     }
     TextButton {
+        id: resumeButton
         objectName: "resumeButton"
         Layout.fillWidth: true
         Layout.topMargin: 8

@@ -181,6 +181,9 @@ Item {
 
                 Switch {
                     id: subtitleSwitch
+                    // Return and Enter flip it like Space.
+                    Keys.onReturnPressed: { subtitleSwitch.toggle(); subtitleSwitch.toggled() }
+                    Keys.onEnterPressed: { subtitleSwitch.toggle(); subtitleSwitch.toggled() }
                     objectName: "subtitleSwitch"
                     enabled: panelRoot.hasSubtitles
                     // The pill is the whole control; the text is the label beside it.

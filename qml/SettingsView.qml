@@ -78,6 +78,9 @@ RailScreen {
     // from its binding.
     component Choice: Button {
         id: pill
+        // Return and Enter press it like Space.
+        Keys.onReturnPressed: pill.clicked()
+        Keys.onEnterPressed: pill.clicked()
 
         property bool selected: false
 
@@ -189,6 +192,9 @@ RailScreen {
 
         Switch {
             id: atsc3Switch
+            // Return and Enter flip it like Space.
+            Keys.onReturnPressed: { atsc3Switch.toggle(); atsc3Switch.toggled() }
+            Keys.onEnterPressed: { atsc3Switch.toggle(); atsc3Switch.toggled() }
             objectName: "atsc3Switch"
             checked: settings.showAtsc3
             // Only the user's toggle writes; the binding then follows the setting again, so a

@@ -12,6 +12,9 @@ Rectangle {
 
     component RailItem: AbstractButton {
         id: item
+        // Return and Enter press it like Space.
+        Keys.onReturnPressed: item.clicked()
+        Keys.onEnterPressed: item.clicked()
 
         property string glyph: ""
         property bool selected: false

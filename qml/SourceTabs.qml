@@ -23,6 +23,9 @@ Rectangle {
 
     component HeaderTab: AbstractButton {
         id: tab
+        // Return and Enter press it like Space.
+        Keys.onReturnPressed: tab.clicked()
+        Keys.onEnterPressed: tab.clicked()
 
         property bool selected: false
         property string glyph: ""
@@ -264,6 +267,9 @@ Rectangle {
                 }
                 AbstractButton {
                     id: disconnectButton
+                    // Return and Enter press it like Space.
+                    Keys.onReturnPressed: disconnectButton.clicked()
+                    Keys.onEnterPressed: disconnectButton.clicked()
                     objectName: "disconnectButton"
                     text: qsTr("Disconnect")
                     padding: 2

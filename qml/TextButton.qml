@@ -2,9 +2,18 @@ import QtQuick
 import QtQuick.Controls
 
 // Text in white on a dark slab; highlighted (a dialog's primary action) uses a fixed blue
-// instead of the system accent so the white label keeps its contrast.
+// instead of the system accent so the white label keeps its contrast. Return and Enter press
+// it like Space.
 Button {
     id: control
+
+    Keys.onReturnPressed: (event) => control.pressByKey(event)
+    Keys.onEnterPressed: (event) => control.pressByKey(event)
+    function pressByKey(event) {
+        event.accepted = true
+        if (!event.isAutoRepeat && control.enabled)
+            control.clicked()
+    }
 
     palette.buttonText: "white"
     // The style draws checked and highlighted labels in brightText.
@@ -15,9 +24,9 @@ Button {
         implicitWidth: 98
         implicitHeight: 32
         radius: 4
-        // The keyboard focus frame, as the style draws it on its own button.
-        border.width: control.visualFocus ? 2 : 0
-        border.color: control.palette.highlight
+        // The keyboard focus frame in the accent, which stands out on the grey and on the blue.
+        border.width: control.visualFocus ? Theme.focusWidth : 0
+        border.color: Theme.accent
         color: {
             const lit = control.enabled && (control.hovered || control.pressed)
             if (control.highlighted)

@@ -98,6 +98,9 @@ Rectangle {
 
         AbstractButton {
             id: undoButton
+            // Return and Enter press it like Space.
+            Keys.onReturnPressed: undoButton.clicked()
+            Keys.onEnterPressed: undoButton.clicked()
             objectName: "undoButton"
             Layout.alignment: Qt.AlignVCenter
             visible: toast.canUndo

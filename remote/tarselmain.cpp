@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
 
 int main(int argc, char *argv[])
@@ -46,6 +47,21 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
 
+    // The size and place of the last run, or the first size, fitted to the screen's free area.
+    QQuickWindow *window = engine.rootObjects().isEmpty()
+                               ? nullptr
+                               : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window) {
+        const QRect remembered = settings.windowGeometry();
+        const WindowPlacement placement =
+            placeWindow(tarsel::kWindowSizes, availableAreaFor(remembered), remembered);
+        window->setMinimumSize(placement.minimum);
+        window->setGeometry(placement.geometry);
+    }
+
     Platform::onTerminationRequest(&app, [](int) { QCoreApplication::quit(); });
-    return app.exec();
+    const int result = app.exec();
+    if (window && window->windowStates() == Qt::WindowNoState)
+        settings.setWindowGeometry(window->geometry());
+    return result;
 }

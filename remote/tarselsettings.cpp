@@ -7,6 +7,7 @@ namespace tarsel {
 namespace {
 const char kLastDeviceIp[] = "lastDeviceIp";
 const char kLastDeviceName[] = "lastDeviceName";
+const char kWindowGeometry[] = "windowGeometry";
 
 QString readText(const char *key)
 {
@@ -46,6 +47,16 @@ void Settings::setLastDeviceName(const QString &name)
 {
     if (writeText(kLastDeviceName, name))
         emit lastDeviceNameChanged();
+}
+
+QRect Settings::windowGeometry() const
+{
+    return QSettings().value(QLatin1String(kWindowGeometry)).toRect();
+}
+
+void Settings::setWindowGeometry(const QRect &geometry)
+{
+    QSettings().setValue(QLatin1String(kWindowGeometry), geometry);
 }
 
 } // namespace tarsel

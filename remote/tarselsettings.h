@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
+#include "windowfit.h"
+
 namespace tarsel {
+
+// The window's first and smallest size, where the screen has room for them.
+inline constexpr WindowSizes kWindowSizes{QSize(340, 920), QSize(220, 560)};
 
 // Tarsel's preferences: the last device used. Every access opens a fresh QSettings (organisation
 // and application name of the program); nothing is cached.
@@ -21,6 +27,9 @@ public:
     void setLastDeviceIp(const QString &ip);
     QString lastDeviceName() const;
     void setLastDeviceName(const QString &name);
+    // The window's geometry when the last run ended; invalid before the first.
+    QRect windowGeometry() const;
+    void setWindowGeometry(const QRect &geometry);
 
 signals:
     void lastDeviceIpChanged();
