@@ -274,12 +274,17 @@ QString SourceManager::addBox(const QString &host, const QString &name, const QS
     return box->id();
 }
 
+bool SourceManager::isProbeAddress(const QString &ip) const
+{
+    return parseDeviceAddress(ip).protocol() == QAbstractSocket::IPv4Protocol;
+}
+
 void SourceManager::probeBox(const QString &ip)
 {
     if (m_probing)
         return;
     const QHostAddress address = parseDeviceAddress(ip);
-    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (!isProbeAddress(ip)) {
         emit probeFinished(ip, false, tr("Enter an IPv4 address, like 192.168.1.50."), QString());
         return;
     }

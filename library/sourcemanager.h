@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE QString addBox(const QString &host, const QString &name, const QString &deviceId,
                                int numTuners);
     Q_INVOKABLE void probeBox(const QString &ip);
+    // Whether probeBox would probe the text: the add-by-address field enables Add by this.
+    Q_INVOKABLE bool isProbeAddress(const QString &ip) const;
     Q_INVOKABLE void renameBox(const QString &sourceId, const QString &alias);
     Q_INVOKABLE void removeBox(const QString &sourceId);
     Q_INVOKABLE void retryBox(const QString &sourceId);

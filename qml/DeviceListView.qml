@@ -27,9 +27,10 @@ Rectangle {
         }
     }
 
-    // Exactly four octets (one or two digits, or 100 to 255) joined by dots.
+    // An address the probe takes: the source manager's own rule, so Add is never offered for
+    // a text the probe then refuses.
     function isCompleteAddress(text) {
-        return /^((\d{1,2}|1\d\d|2[0-4]\d|25[0-5])\.){3}(\d{1,2}|1\d\d|2[0-4]\d|25[0-5])$/.test(text)
+        return sourceManager.isProbeAddress(text)
     }
 
     function addListed(ip, name, deviceIdRaw, numTuners) {
@@ -139,9 +140,9 @@ Rectangle {
                     placeholderText: "192.168.1.50"
                     enabled: !sourceManager.probing
                     // A beginning of an IPv4 address: up to three octets with their dots, then
-                    // an optional octet; an octet is one or two digits or 100 to 255.
+                    // an optional octet; an octet is 0 to 255 without leading zeros.
                     validator: RegularExpressionValidator {
-                        regularExpression: /^((\d{1,2}|1\d\d|2[0-4]\d|25[0-5])\.){0,3}(\d{1,2}|1\d\d|2[0-4]\d|25[0-5])?$/
+                        regularExpression: /^((0|[1-9]\d?|1\d\d|2[0-4]\d|25[0-5])\.){0,3}(0|[1-9]\d?|1\d\d|2[0-4]\d|25[0-5])?$/
                     }
                     onTextChanged: root.ipError = ""
                     onAccepted: root.addByAddress()

@@ -108,10 +108,19 @@ Rectangle {
             remoteDownload.download(host, basename, numBytes, name)
             return
         }
+        // The picker is modal and runs an event loop of its own: it opens once the row's or
+        // card's handler has returned, with the values taken here, since a listing that comes
+        // in meanwhile may delete the delegate that asked.
+        Qt.callLater(root.pickFolderAndDownload, host, basename, numBytes, name)
+    }
+
+    function pickFolderAndDownload(host, basename, numBytes, name) {
         // No library folder yet: the default one is made so that the picker can open on it,
         // and taken away again unless it is the one chosen (and still empty).
         const prepared = settings.prepareDefaultLibraryDir()
         const folder = filePicker.chooseFolder(qsTr("Choose where to keep downloaded recordings"), prepared)
+        // The delegate that had the focus may be gone: the keyboard comes back to the page.
+        root.forceActiveFocus()
         if (folder.toString() !== prepared.toString())
             settings.discardIfEmpty(prepared)
         if (folder.toString() === "")

@@ -235,6 +235,8 @@ void TestSourceManager::addressRule()
     {
         auto m = manager();
         QSignalSpy finished(m.get(), &SourceManager::probeFinished);
+        // The add-by-address field enables Add by the same rule the probe follows.
+        QCOMPARE(m->isProbeAddress(text), ipv4);
         m->probeBox(text);
         QCOMPARE(m->probing(), ipv4);
         QVERIFY(finished.size() == 1 || finished.wait(5000));

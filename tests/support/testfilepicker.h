@@ -28,6 +28,8 @@ public:
     QUrl chooseFolder(const QString &title, const QUrl &startFolder) override
     {
         record(QStringLiteral("folder"), title, startFolder);
+        // While the dialog would be open: the test may change the scene under it here.
+        emit folderPickerOpen();
         return m_answer;
     }
     QString chooseFile(const QString &title, const QString &startFolder, const QString &) override
@@ -38,6 +40,7 @@ public:
 
 signals:
     void requestsChanged();
+    void folderPickerOpen();
 
 private:
     void record(const QString &kind, const QString &title, const QUrl &start)

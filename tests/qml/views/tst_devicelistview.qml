@@ -175,11 +175,31 @@ Item {
                 { tag: "letter", keys: "1a", text: "1" },
                 { tag: "two dots", keys: "1..", text: "1." },
                 { tag: "fifth group", keys: "1.2.3.4.", text: "1.2.3.4", complete: true },
-                { tag: "written 001", keys: "001", text: "00" },
-                { tag: "leading zero", keys: "07.1", text: "07.1" },
+                { tag: "written 001", keys: "001", text: "0" },
+                { tag: "leading zero", keys: "07.1", text: "0.1" },
+                { tag: "leading zeros dropped while typing", keys: "192.168.001.07", text: "192.168.0.0", complete: true },
+                { tag: "zero octets", keys: "10.0.0.1", text: "10.0.0.1", complete: true },
+                { tag: "broadcast", keys: "255.255.255.255", text: "255.255.255.255" },
                 { tag: "incomplete", keys: "192.168.1.", text: "192.168.1." },
                 { tag: "complete", keys: "192.168.1.50", text: "192.168.1.50", complete: true },
             ]
+        }
+
+        // Text that arrives whole (set, pasted) enables Add exactly when the probe takes it; the
+        // rule's full table runs against the source manager itself.
+        function test_addButtonFollowsProbeRule_data() {
+            return [
+                { tag: "leading zeros", text: "192.168.001.07", complete: false },
+                { tag: "broadcast", text: "255.255.255.255", complete: false },
+                { tag: "IPv6", text: "::1", complete: false },
+                { tag: "plain", text: "192.168.1.7", complete: true },
+            ]
+        }
+        function test_addButtonFollowsProbeRule(data) {
+            child("ipField").text = data.text
+            compare(view.ipComplete, data.complete)
+            compare(child("ipAddButton").enabled, data.complete)
+            compare(sourceManager.isProbeAddress(data.text), data.complete)
         }
 
         function test_addressTyping(data) {

@@ -493,9 +493,10 @@ Item {
                 compare(filePicker.requests.length, 0)
                 return
             }
-            // The picker is asked once, opening on the default folder made for it, which is gone
-            // again afterwards unless it was picked.
-            compare(filePicker.requests.length, 1)
+            // The picker is asked once, after the request's handler returned, opening on the
+            // default folder made for it, which is gone again afterwards unless it was picked.
+            compare(filePicker.requests.length, 0, "not from inside the handler")
+            tryVerify(function() { return filePicker.requests.length === 1 })
             const request = filePicker.requests[0]
             compare(request.kind, "folder")
             compare(request.title, "Choose where to keep downloaded recordings")
@@ -510,6 +511,47 @@ Item {
                 compareAccepted("Film-1", "Film")
             }
             verify(!testEnv.exists(prepared))
+        }
+
+        // A card asks for a download before there is a recordings folder; while the picker is
+        // open a listing deletes the card. The download still goes out with the card's values and
+        // the keyboard is back on the page.
+        function test_pickerOpensAfterCardHandler() {
+            openBox(denIp)
+            const lib = testEnv.newFolder()
+            filePicker.answer = lib
+            const rec = remoteRecordingsModel.recordingAt(0)
+            let card = child("browser").episodeCard.createObject(host, { rec: rec })
+            verify(card)
+            let cardGoneDuringPicker = false
+            const whileOpen = function() {
+                card.destroy()
+                card = null
+                remoteRecordingsModel.load(denIp)
+                cardGoneDuringPicker = true
+            }
+            filePicker.folderPickerOpen.connect(whileOpen)
+            const findDownload = function(item) {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const c = item.children[i]
+                    if (typeof c.downloadRequested === "function" && c.labeled !== undefined)
+                        return c
+                    const inner = findDownload(c)
+                    if (inner)
+                        return inner
+                }
+                return null
+            }
+            const download = findDownload(card)
+            verify(download)
+            download.downloadRequested(denIp, rec.driveBasename, rec.numBytes, "Job")
+            compare(filePicker.requests.length, 0, "the picker waits until the handler returned")
+            tryVerify(function() { return filePicker.requests.length === 1 })
+            filePicker.folderPickerOpen.disconnect(whileOpen)
+            verify(cardGoneDuringPicker)
+            compareAccepted(rec.driveBasename, "Job")
+            compare(settings.libraryRoot, lib)
+            verify(view.activeFocus, "the page has the keyboard again")
         }
 
         // Rows and cards hand their requests to the view.
