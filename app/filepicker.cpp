@@ -1,6 +1,14 @@
 #include "filepicker.h"
 
 #include <QFileDialog>
+#include <QStandardPaths>
+
+QUrl pickerStartFolder(const QUrl &startFolder)
+{
+    if (!startFolder.isEmpty())
+        return startFolder;
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+}
 
 FilePicker::FilePicker(QWidget *window) : m_window(window) {}
 
@@ -8,12 +16,14 @@ FilePicker::FilePicker(QWidget *window) : m_window(window) {}
 // and fall back to the widgets dialog otherwise.
 QUrl FilePicker::chooseFolder(const QString &title, const QUrl &startFolder)
 {
-    return QFileDialog::getExistingDirectoryUrl(m_window, title, startFolder,
+    return QFileDialog::getExistingDirectoryUrl(m_window, title, pickerStartFolder(startFolder),
                                                 QFileDialog::ShowDirsOnly);
 }
 
 QString FilePicker::chooseFile(const QString &title, const QString &startFolder,
                                const QString &filter)
 {
-    return QFileDialog::getOpenFileName(m_window, title, startFolder, filter);
+    const QString start =
+        startFolder.isEmpty() ? pickerStartFolder(QUrl()).toLocalFile() : startFolder;
+    return QFileDialog::getOpenFileName(m_window, title, start, filter);
 }

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+// The folder a picker opens on: the one asked for, or the user's Videos folder when none is
+// given (never the working folder the program happened to start in).
+QUrl pickerStartFolder(const QUrl &startFolder);
+
 // Asks the user for a folder or a file: with the platform's own dialog where it has one, with a
 // widgets file dialog otherwise, always modal over the main window. The scene reaches it as
 // `filePicker`; Qt Quick's own dialogs cannot be used, as the scene lives in a widget and has no

@@ -217,7 +217,7 @@ Rectangle {
         }
         Label {
             Layout.fillWidth: true
-            text: qsTr("Make sure a Orvane is powered on and connected to the same network as this computer, then try again.")
+            text: qsTr("Make sure an Orvane is powered on and connected to the same network as this computer, then try again.")
             font.pixelSize: 13
             opacity: 0.7
             wrapMode: Text.WordWrap

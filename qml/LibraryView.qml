@@ -87,18 +87,45 @@ Rectangle {
                 onClicked: mainWindow.requestToggleLibrary()
             }
 
-            Label {
+            // The two folders, each shortened in its own middle when the header runs short, so
+            // that neither path loses its end to the other.
+            RowLayout {
                 id: subtitle
                 objectName: "subtitle"
+                readonly property string libraryText: Recording.localPath(settings.libraryRoot)
+                readonly property string exportText: transcoder.available
+                    ? qsTr("· MP4 exports go to %1").arg(Recording.localPath(settings.exportDir)) : ""
+                readonly property string text: exportText.length > 0 ? libraryText + " " + exportText
+                                                                     : libraryText
                 Layout.fillWidth: true
-                text: transcoder.available
-                      ? qsTr("%1 · MP4 exports go to %2").arg(Recording.localPath(settings.libraryRoot))
-                                                          .arg(Recording.localPath(settings.exportDir))
-                      : Recording.localPath(settings.libraryRoot)
-                textFormat: Text.PlainText
-                elide: Text.ElideMiddle
-                color: Theme.muted
-                font.pixelSize: 13
+                spacing: 4
+
+                Label {
+                    objectName: "libraryPathText"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: Math.min(implicitWidth, 80)
+                    Layout.preferredWidth: implicitWidth
+                    Layout.maximumWidth: implicitWidth
+                    text: subtitle.libraryText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: Theme.muted
+                    font.pixelSize: 13
+                }
+                Label {
+                    objectName: "exportPathText"
+                    visible: text.length > 0
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: Math.min(implicitWidth, 80)
+                    Layout.preferredWidth: implicitWidth
+                    Layout.maximumWidth: implicitWidth
+                    text: subtitle.exportText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: Theme.muted
+                    font.pixelSize: 13
+                }
+                Item { Layout.fillWidth: true }
             }
 
             // Recording folders the last scan could not read; their names show on hover.
@@ -113,12 +140,15 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.muted
                 font.pixelSize: 13
-                ToolTip.visible: unreadableHover.hovered
-                ToolTip.delay: 300
-                ToolTip.text: names
 
                 HoverHandler {
                     id: unreadableHover
+                }
+                // Folder names come from the disk: plain text, after the usual 500 ms.
+                PlainToolTip {
+                    objectName: "unreadableTip"
+                    visible: unreadableHover.hovered
+                    text: unreadableNote.names
                 }
             }
 
@@ -184,7 +214,7 @@ Rectangle {
         }
         Label {
             Layout.fillWidth: true
-            text: qsTr("You can watch a Orvane's recordings without one. To keep recordings here, choose the folder that holds them (one subfolder per recording), or download some from a box.")
+            text: qsTr("You can watch an Orvane's recordings without one. To keep recordings here, choose the folder that holds them (one subfolder per recording), or download some from a box.")
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             opacity: 0.7
@@ -200,7 +230,7 @@ Rectangle {
             }
             TextButton {
                 objectName: "browseBoxButton"
-                text: qsTr("Browse a Orvane")
+                text: qsTr("Browse an Orvane")
                 onClicked: root.browseBoxRequested()
             }
         }

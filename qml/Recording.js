@@ -9,6 +9,11 @@ function fmtDuration(secs) {
     var s = Number(secs)
     if (secs === undefined || secs === null || isNaN(s) || !(s > 0))
         return ""
+    // Under a minute the seconds show, never "0m".
+    if (s < 59.5) {
+        var seconds = Math.round(s)
+        return seconds >= 1 ? seconds + " s" : "< 1 min"
+    }
     var totalMinutes = Math.floor(s / 60 + 0.5)
     var hours = Math.floor(totalMinutes / 60)
     var minutes = totalMinutes - hours * 60

@@ -16,7 +16,7 @@ Rectangle {
     // The extras fit beside the field (always so without extras).
     readonly property bool oneLine: extrasRow.implicitWidth <= 0
         || firstLine.width - searchGlyph.implicitWidth
-           - (clearButton.visible ? clearButton.implicitWidth + firstLine.spacing : 0)
+           - clearSlot.implicitWidth - firstLine.spacing
            - 2 * firstLine.spacing - extrasRow.implicitWidth >= fieldMinimumWidth
 
     // Gives the field the keyboard focus with its whole text selected.
@@ -53,16 +53,23 @@ Rectangle {
             placeholderText: qsTr("Search recordings…")
         }
 
-        IconButton {
-            id: clearButton
-            objectName: "clearSearchButton"
-            visible: field.text.length > 0
+        // The clear button's room is kept while it is hidden, so that the first letter typed
+        // neither narrows the field nor moves the extras to a line of their own.
+        Item {
+            id: clearSlot
             implicitWidth: 32
             implicitHeight: 32
-            font.pixelSize: 15
-            glyph: Glyphs.cancel
-            tooltip: qsTr("Clear search")
-            onClicked: field.clear()
+
+            IconButton {
+                id: clearButton
+                objectName: "clearSearchButton"
+                anchors.fill: parent
+                visible: field.text.length > 0
+                font.pixelSize: 15
+                glyph: Glyphs.cancel
+                tooltip: qsTr("Clear search")
+                onClicked: field.clear()
+            }
         }
     }
 

@@ -44,8 +44,11 @@ Rectangle {
         }
     }
 
+    // The pointer resting on the toast or the keyboard on its Undo holds it.
+    readonly property bool held: hover.hovered || (undoButton.visible && undoButton.visualFocus)
+
     function restartTimer() {
-        if (hover.hovered)
+        if (held)
             hideTimer.stop()
         else
             hideTimer.restart()
@@ -67,15 +70,16 @@ Rectangle {
         onTriggered: toast.hide()
     }
 
-    // The timer rests while the pointer is on the toast and starts afresh when it leaves.
+    // The timer rests while the pointer is on the toast or Undo has the keyboard focus, and
+    // starts afresh when neither holds it any more.
     HoverHandler {
         id: hover
-        onHoveredChanged: {
-            if (hovered)
-                hideTimer.stop()
-            else if (toast.showing)
-                hideTimer.restart()
-        }
+    }
+    onHeldChanged: {
+        if (held)
+            hideTimer.stop()
+        else if (toast.showing)
+            hideTimer.restart()
     }
 
     RowLayout {

@@ -1,3 +1,4 @@
+#include "filepicker.h"
 #include "settings.h"
 
 #include <QDir>
@@ -289,6 +290,23 @@ private slots:
         QCOMPARE(s.exportDirCustom(), true);
         QCOMPARE(s.lastSource(), QStringLiteral("box:1f2e3d4c5b6a"));
         QCOMPARE(s.browseMode(), QStringLiteral("list"));
+    }
+
+    // A picker with no folder to start in opens in Videos, not in the working folder.
+    void pickerStartFolder_data()
+    {
+        QTest::addColumn<QUrl>("start");
+        QTest::addColumn<QUrl>("opens");
+        QTest::newRow("none given") << QUrl() << QUrl::fromLocalFile(movies());
+        QTest::newRow("given") << QUrl::fromLocalFile(QStringLiteral("/srv/tv"))
+                               << QUrl::fromLocalFile(QStringLiteral("/srv/tv"));
+    }
+    void pickerStartFolder()
+    {
+        QFETCH(QUrl, start);
+        QFETCH(QUrl, opens);
+        QCOMPARE(::pickerStartFolder(start), opens);
+        QVERIFY(::pickerStartFolder(start).toLocalFile() != QDir::currentPath());
     }
 };
 

@@ -234,6 +234,25 @@ Item {
             verify(!timer().running)
         }
 
+        // The keyboard on Undo holds the toast as the pointer does.
+        function test_focusedUndoHolds() {
+            toast.show("Deleted “Owls”.", true, false)
+            verify(timer().running)
+            const undo = child(toast, "undoButton")
+            undo.forceActiveFocus(Qt.TabFocusReason)
+            tryCompare(timer(), "running", false)
+            verify(toast.visible, "held while Undo has the focus")
+            undo.focus = false
+            root.forceActiveFocus()
+            tryCompare(timer(), "running", true)
+            compare(timer().interval, 8000)
+            keyClick(Qt.Key_Return)
+            verify(toast.visible, "Return elsewhere does not undo")
+            undo.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(undoSpy.count, 1, "Return on Undo undoes")
+        }
+
         function test_hoverHoldsThenFreshEightSeconds() {
             toast.show("Deleted “Owls”.", true, false)
             verify(timer().running)

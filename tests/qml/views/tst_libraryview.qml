@@ -158,6 +158,10 @@ Item {
             verify(note.visible)
             compare(note.text, data.text)
             compare(note.names, data.broken.join("\n"))
+            const tip = findChild(note, "unreadableTip")
+            compare(tip.delay, 500)
+            compare(tip.contentItem.textFormat, Text.PlainText)
+            compare(tip.text, data.broken.join("\n"))
             compare(child("emptyFolderPanel").visible, data.alone === true)
         }
 
@@ -189,6 +193,23 @@ Item {
             const lib = useLibrary([news]).url.toString().substring(7)
             const exports = settings.exportDir.toString().substring(7)
             compare(child("subtitle").text, data.available ? lib + " · MP4 exports go to " + exports : lib)
+        }
+
+        // In a short header each folder is shortened in its own middle: both keep their ends.
+        function test_subtitleElidesEachFolder() {
+            transcoder.setAvailable(true)
+            view = makeView()
+            useLibrary([news])
+            const libText = child("libraryPathText")
+            const exportText = child("exportPathText")
+            compare(libText.text, settings.libraryRoot.toString().substring(7))
+            compare(exportText.text, "· MP4 exports go to " + settings.exportDir.toString().substring(7))
+            view.width = 640
+            tryVerify(function() { return libText.truncated && exportText.truncated }, 2000,
+                      "widths " + libText.width + " and " + exportText.width)
+            verify(libText.width >= 80 && exportText.width >= 80, "both paths keep room of their own: " + libText.width + ", " + exportText.width)
+            compare(libText.elide, Text.ElideMiddle)
+            compare(exportText.elide, Text.ElideMiddle)
         }
 
         function test_search() {

@@ -440,6 +440,24 @@ Item {
             ]
         }
 
+        // The first letter typed changes nothing in the band's layout at any width: the clear
+        // button's room is there before it shows.
+        function test_searchBandStaysPutOnFirstLetter() {
+            openBox(denIp)
+            const band = child("searchBand")
+            for (let w = 440; w <= 900; w += 4) {
+                view.width = w
+                band.text = ""
+                waitForItemPolished(band.field.parent)
+                const before = { oneLine: band.oneLine, height: band.height, field: band.field.width }
+                band.text = "s"
+                waitForItemPolished(band.field.parent)
+                const after = { oneLine: band.oneLine, height: band.height, field: band.field.width }
+                compare(JSON.stringify(after), JSON.stringify(before), "at width " + w)
+            }
+            band.text = ""
+        }
+
         function test_searchFieldWidth(data) {
             openBox(denIp)
             view.width = data.width
