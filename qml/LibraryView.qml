@@ -89,7 +89,7 @@ Rectangle {
 
             // The two folders, each shortened in its own middle when the header runs short, so
             // that neither path loses its end to the other.
-            RowLayout {
+            Item {
                 id: subtitle
                 objectName: "subtitle"
                 readonly property string libraryText: Recording.localPath(settings.libraryRoot)
@@ -97,15 +97,18 @@ Rectangle {
                     ? qsTr("· MP4 exports go to %1").arg(Recording.localPath(settings.exportDir)) : ""
                 readonly property string text: exportText.length > 0 ? libraryText + " " + exportText
                                                                      : libraryText
+                readonly property real gap: exportText.length > 0 ? 4 : 0
+                // Each path gets at least half the room, and what the other leaves.
+                readonly property real libraryWidth: Math.min(libraryPath.implicitWidth,
+                    Math.max(width / 2, width - exportPath.implicitWidth - gap))
                 Layout.fillWidth: true
-                spacing: 4
+                implicitHeight: libraryPath.implicitHeight
 
                 Label {
+                    id: libraryPath
                     objectName: "libraryPathText"
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: Math.min(implicitWidth, 80)
-                    Layout.preferredWidth: implicitWidth
-                    Layout.maximumWidth: implicitWidth
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: subtitle.libraryWidth
                     text: subtitle.libraryText
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
@@ -113,19 +116,18 @@ Rectangle {
                     font.pixelSize: 13
                 }
                 Label {
+                    id: exportPath
                     objectName: "exportPathText"
                     visible: text.length > 0
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: Math.min(implicitWidth, 80)
-                    Layout.preferredWidth: implicitWidth
-                    Layout.maximumWidth: implicitWidth
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: libraryPath.width + subtitle.gap
+                    width: Math.min(implicitWidth, subtitle.width - x)
                     text: subtitle.exportText
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: Theme.muted
                     font.pixelSize: 13
                 }
-                Item { Layout.fillWidth: true }
             }
 
             // Recording folders the last scan could not read; their names show on hover.
