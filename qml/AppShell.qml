@@ -16,6 +16,8 @@ Control {
     property string currentSourceId: "local"
     property string currentScreen: "recordings"
     property bool activityOpen: false
+    // Below 1100 px the Activity drawer lies over the content instead of narrowing it.
+    readonly property bool activityOverlays: width < 1100
     // Read again on every revision of the source list, so a box that moved, was renamed or
     // reported its tuners is followed.
     readonly property string currentHost: {
@@ -179,6 +181,8 @@ Control {
         ActivityDrawer {
             id: drawer
             objectName: "drawer"
+            // Over the content when the content would be left too narrow beside it.
+            z: 1
             anchors.right: parent.right
             anchors.top: tabs.bottom
             anchors.bottom: parent.bottom
@@ -196,7 +200,7 @@ Control {
             id: content
             objectName: "content"
             anchors.left: rail.right
-            anchors.right: shell.activityOpen ? drawer.left : parent.right
+            anchors.right: shell.activityOpen && !shell.activityOverlays ? drawer.left : parent.right
             anchors.top: tabs.bottom
             anchors.bottom: parent.bottom
 

@@ -14,6 +14,7 @@ Item {
     property bool loading: false
     property string seenHost: ""
     property var newAtOpen: ({})
+    readonly property string unwatchedTip: qsTr("Has recordings you haven't watched yet")
     property var expanded: ({})
     property real savedContentY: -1
 
@@ -319,6 +320,14 @@ Item {
                 height: 10
                 radius: 5
                 color: Theme.unwatched
+
+                // The dot says "unwatched", which is not "new since the last visit": the tip says so.
+                HoverHandler { id: tileUnwatchedHover }
+                PlainToolTip {
+                    objectName: "tileUnwatchedTip"
+                    visible: tileUnwatchedHover.hovered
+                    text: browser.unwatchedTip
+                }
             }
         }
     }
@@ -516,6 +525,14 @@ Item {
                         height: 10
                         radius: 5
                         color: Theme.unwatched
+
+                        // The dot says "unwatched", which is not "new since the last visit": the tip says so.
+                        HoverHandler { id: rowUnwatchedHover }
+                        PlainToolTip {
+                            objectName: "rowUnwatchedTip"
+                            visible: rowUnwatchedHover.hovered
+                            text: browser.unwatchedTip
+                        }
                     }
                 }
 

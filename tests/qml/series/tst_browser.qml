@@ -285,6 +285,11 @@ TestCase {
         verify(!named(grid ? "tileRecording" : "rowRecording", alpha).visible
                || !named(grid ? "tileRecording" : "rowRecording", alpha).parent.visible)
         verify(named(grid ? "tileUnwatched" : "rowUnwatched", alpha).visible)
+        // The dot explains itself: unwatched, which is not the same as NEW.
+        const tip = findChild(named(grid ? "tileUnwatched" : "rowUnwatched", alpha),
+                              grid ? "tileUnwatchedTip" : "rowUnwatchedTip")
+        compare(tip.text, "Has recordings you haven't watched yet")
+        compare(tip.contentItem.textFormat, Text.PlainText)
 
         verify(!named(grid ? "tileNewBadge" : "rowNewBadge", beta).visible)
         verify(!named(grid ? "tileOnComputer" : "rowOnComputer", beta).visible)

@@ -466,6 +466,29 @@ TestCase {
         ]
     }
 
+    // Below 1100 px the drawer lies over the content, which keeps its width; wider it narrows it.
+    function test_drawerOverlaysNarrowWindow_data() {
+        return [
+            {tag: "960 window", width: 960, overlays: true},
+            {tag: "1099 window", width: 1099, overlays: true},
+            {tag: "1100 window", width: 1100, overlays: false},
+            {tag: "1280 window", width: 1280, overlays: false}
+        ]
+    }
+    function test_drawerOverlaysNarrowWindow(data) {
+        main.width = data.width
+        const content = child("content")
+        const drawer = child("drawer")
+        const fullWidth = content.width
+        mouseClick(child("activityButton"))
+        verify(drawer.visible)
+        compare(content.width, data.overlays ? fullWidth : fullWidth - drawer.width)
+        verify(drawer.z > content.z, "the drawer is drawn above the content")
+        compare(drawer.x + drawer.width, shell.width)
+        child("drawer").closeRequested()
+        compare(content.width, fullWidth)
+    }
+
     function test_activityDot(data) {
         const dot = child("activityDot")
         verify(!dot.visible)
