@@ -190,6 +190,7 @@ Item {
         function test_addButtonFollowsProbeRule_data() {
             return [
                 { tag: "leading zeros", text: "192.168.001.07", complete: false },
+                { tag: "two-digit leading zeros", text: "192.168.01.07", complete: false },
                 { tag: "broadcast", text: "255.255.255.255", complete: false },
                 { tag: "IPv6", text: "::1", complete: false },
                 { tag: "plain", text: "192.168.1.7", complete: true },
