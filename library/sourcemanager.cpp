@@ -2,6 +2,7 @@
 
 #include "deviceaddress.h"
 #include "deviceidentity.h"
+#include "discovery.h"
 #include "platform.h"
 #include "seenstore.h"
 #include "tnperrors.h"
@@ -31,6 +32,21 @@ SourceManager::ProbeResult probeTask(const QString &ip, const QByteArray &reques
     result.instance = list.instance;
     result.deviceId = list.deviceId;
     result.recordings = std::move(list.recordings);
+    if (!result.ok)
+        return result;
+    // Its name and tuners, from its answer to a DISCOVER sent to it alone; a box on another
+    // network is never found by the sweeps that name the others.
+    const QList<imgr::ImgrMsg> answers =
+        tnpDiscover(requesterId, QCoreApplication::applicationName().toLatin1(),
+                    unsigned(timing.pingTimeoutMs), nullptr, QHostAddress(ip),
+                    DiscoverOptions{false, true});
+    for (const imgr::ImgrMsg &answer : answers) {
+        if (imgr::fieldToString(answer.ip) != ip)
+            continue;
+        result.name = imgr::fieldToString(answer.name);
+        result.numTuners = answer.numTuners;
+        break;
+    }
     return result;
 }
 
@@ -310,7 +326,7 @@ void SourceManager::onProbeFinished()
     }
     if (result.ok) {
         const int before = int(m_boxes.size());
-        const QString id = addBox(result.ip, QString(), result.deviceId, -1);
+        const QString id = addBox(result.ip, result.name, result.deviceId, result.numTuners);
         if (m_boxes.size() > before) {
             m_boxes.last()->setManual(true);
             save();

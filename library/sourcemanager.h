@@ -42,6 +42,9 @@ public:
         quint32 instance = 0;
         QString deviceId;
         QList<RecordingInfo> recordings;
+        // What the device says of itself when asked alone (empty and -1 when it did not say).
+        QString name;
+        int numTuners = -1;
     };
 
     explicit SourceManager(DeviceIdentity *identity, QObject *parent = nullptr);

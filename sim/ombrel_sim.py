@@ -565,7 +565,7 @@ class DeviceServers:
             self._log("discovery", peer, error="unparsable", **fields)
             return
         self._log("discovery", peer, message=msg.as_log(), **fields)
-        if msg.type != tnp.DISCOVER_TYPE or dev.fault("offline"):
+        if msg.type != tnp.DISCOVER_TYPE or dev.fault("offline") or dev.fault("discovery_silent"):
             return
         with dev.lock:
             flags = (tnp.SHARE_LIBRARY if dev.share_library else 0) | \

@@ -162,23 +162,30 @@ void TestSourceManager::probe_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("name");
 
     const QString format = QStringLiteral("Enter an IPv4 address, like 192.168.1.50.");
-    QTest::newRow("three parts") << "192.168.1" << QJsonObject() << false << format << false;
-    QTest::newRow("five parts") << "192.168.1.50.7" << QJsonObject() << false << format << false;
-    QTest::newRow("IPv6") << "fe80::1" << QJsonObject() << false << format << false;
-    QTest::newRow("empty part") << "127.0.3..40" << QJsonObject() << false << format << false;
-    QTest::newRow("nothing typed") << "" << QJsonObject() << false << format << false;
+    QTest::newRow("three parts") << "192.168.1" << QJsonObject() << false << format << false << QString();
+    QTest::newRow("five parts") << "192.168.1.50.7" << QJsonObject() << false << format << false << QString();
+    QTest::newRow("IPv6") << "fe80::1" << QJsonObject() << false << format << false << QString();
+    QTest::newRow("empty part") << "127.0.3..40" << QJsonObject() << false << format << false << QString();
+    QTest::newRow("nothing typed") << "" << QJsonObject() << false << format << false << QString();
     QTest::newRow("nobody answers") << kNobody << QJsonObject() << false
-                                    << QStringLiteral("No Orvane answered at 127.0.3.251") << true;
+                                    << QStringLiteral("No Orvane answered at 127.0.3.251") << true << QString();
     QTest::newRow("not sharing") << kDen << QJsonObject{{"not_shared", true}} << false
-                                 << QStringLiteral("That box isn't sharing its library") << true;
+                                 << QStringLiteral("That box isn't sharing its library") << true << QString();
     QTest::newRow("other result code")
             << kDen << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << false
-            << QStringLiteral("Remote device is serving the maximum number of clients") << true;
-    QTest::newRow("answers") << kDen << QJsonObject() << true << QString() << true;
+            << QStringLiteral("Remote device is serving the maximum number of clients") << true
+            << QString();
+    // The box takes the name the device gives; without one it goes by its address.
+    QTest::newRow("answers") << kDen << QJsonObject() << true << QString() << true
+                             << QStringLiteral("Den");
     QTest::newRow("answers the second ping")
-            << kDen << QJsonObject{{"drop_pings", 1}} << true << QString() << true;
+            << kDen << QJsonObject{{"drop_pings", 1}} << true << QString() << true
+            << QStringLiteral("Den");
+    QTest::newRow("answers, but not to DISCOVER")
+            << kDen << QJsonObject{{"discovery_silent", true}} << true << QString() << true << QString();
 }
 
 void TestSourceManager::probe()
@@ -188,6 +195,7 @@ void TestSourceManager::probe()
     QFETCH(bool, ok);
     QFETCH(QString, message);
     QFETCH(bool, started);
+    QFETCH(QString, name);
     QVERIFY(m_sim.setFaults(kDen, faults));
     auto m = manager();
     QSignalSpy finished(m.get(), &SourceManager::probeFinished);
@@ -213,7 +221,9 @@ void TestSourceManager::probe()
         QCOMPARE(box->manual(), true);
         QCOMPARE(box->host(), kDen);
         QCOMPARE(box->deviceId(), kDenId);
-        QCOMPARE(box->numTuners(), -1);
+        QCOMPARE(box->name(), name);
+        QCOMPARE(box->displayName(), name.isEmpty() ? kDen : name);
+        QCOMPARE(box->numTuners(), name.isEmpty() ? -1 : 2);
         QCOMPARE(QSettings().value(QStringLiteral("boxes/1/manual")).toBool(), true);
         // The probe's listing is not kept: the box lists itself once polled.
         QCOMPARE(box->recordings().size(), 0);
