@@ -137,10 +137,15 @@ Popup {
                 height: 48
                 hoverEnabled: true
                 onClicked: picker.selectDevice(ip, name)
+                // Tab reaches the rows; Return and Enter choose one like Space.
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
 
                 background: Rectangle {
                     color: row.hovered ? "#333333" : "transparent"
                     radius: 4
+                    border.width: row.visualFocus ? 2 : 0
+                    border.color: "#f5871f"
                 }
                 contentItem: Column {
                     leftPadding: 8

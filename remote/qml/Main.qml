@@ -235,12 +235,18 @@ ApplicationWindow {
         }
     }
 
+    // How much of the window lies below the bottom of its screen's free area (a window taller
+    // than the screen, or moved partly off it), within which a message would not be seen.
+    readonly property int hiddenBelow: Math.max(0, Math.min(height - 80,
+        y + height - (Screen.virtualY + Screen.desktopAvailableHeight)))
+
     Rectangle {
         id: toast
         objectName: "toast"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 18
+        // Always inside the visible part of the window.
+        anchors.bottomMargin: 18 + window.hiddenBelow
         width: toastText.width + 24
         height: toastText.height + 12
         radius: Math.min(height / 2, 14)

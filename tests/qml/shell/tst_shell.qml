@@ -254,6 +254,26 @@ TestCase {
         signalName: "triggered"
     }
 
+    // The same menu by keyboard alone: Return on the focused button opens it, the arrows move
+    // and Return runs the item.
+    function test_appMenuByKeyboard() {
+        const menu = child("appMenu")
+        const more = child("moreButton")
+        actionSpy.clear()
+        actionSpy.target = menuActions.about
+        more.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        tryCompare(menu, "opened", true)
+        let steps = 0
+        while (menu.currentIndex !== 3 && steps++ < 8)
+            keyClick(Qt.Key_Down)
+        compare(menu.currentIndex, 3)
+        keyClick(Qt.Key_Return)
+        tryCompare(menu, "visible", false)
+        tryCompare(actionSpy, "count", 1)
+        actionSpy.target = null
+    }
+
     function test_offlineTabIsMutedWithoutBadge() {
         // Nothing answers at this address, so the box goes offline after its first pings.
         compare(sourceManager.addBox("127.0.13.9", "Garage", "e13c00000009", 1), "box:e13c00000009")

@@ -408,6 +408,23 @@ TestCase {
         tryVerify(() => !toast.visible, 1500)
     }
 
+    // A window that reaches below the screen's free area still shows its failure message in
+    // the part that can be seen.
+    function test_toastInVisiblePart() {
+        const screenBottom = win.screen.virtualY + win.screen.desktopAvailableHeight
+        win.height = 560
+        win.y = screenBottom - 300
+        tryCompare(win, "y", screenBottom - 300)
+        keySender.fail("up", "no response from Den")
+        const toast = named("toast")
+        tryVerify(() => toast.visible)
+        const bottomOnScreen = win.y + toast.mapToItem(null, 0, toast.height).y
+        verify(bottomOnScreen <= screenBottom, "toast ends at " + bottomOnScreen + ", screen at " + screenBottom)
+        win.y = 0
+        tryCompare(win, "hiddenBelow", 0)
+        compare(toast.anchors.bottomMargin, 18)
+    }
+
     // At the smallest window the toast wraps inside it, and the picker's texts, field and
     // buttons all fit.
     function test_smallestWindowReadsWhole() {
@@ -503,6 +520,22 @@ TestCase {
         compare(named("deviceLabel").text, "Den")
         keyClick(Qt.Key_Right)
         tryCompare(keySender, "sent", ["right"])
+    }
+
+    // A listed device chosen by keyboard alone: Tab reaches its row, which shows the focus,
+    // and Return chooses it.
+    function test_pickerChoosesListedDeviceByKeyboard() {
+        openPicker()
+        discoveryService.finish([{ name: "Den", ip: "127.0.5.41", tuners: 2 }])
+        tryVerify(() => deviceRows().length === 1)
+        const row = deviceRows()[0]
+        row.forceActiveFocus(Qt.TabFocusReason)
+        verify(row.visualFocus)
+        compare(row.background.border.width, 2)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !picker().visible)
+        compare(keySender.host, "127.0.5.41")
+        compare(keySender.deviceName, "Den")
     }
 
     function test_pickerUnnamedDeviceShowsItsAddress() {
