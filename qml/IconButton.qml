@@ -29,10 +29,11 @@ Button {
 
     background: Rectangle {
         radius: 4
-        // The keyboard focus frame in the accent, as on every focusable control.
-        border.width: control.visualFocus ? Theme.focusWidth : 0
-        border.color: Theme.accent
         color: control.enabled && (control.hovered || control.pressed) ? "#585858" : "#404040"
+        FocusRing {
+            objectName: "focusRing"
+            shown: control.visualFocus
+        }
     }
 
     // A disabled button takes no hover, so it shows no tooltip.

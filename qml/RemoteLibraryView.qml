@@ -313,8 +313,12 @@ Rectangle {
         background: Rectangle {
             radius: height / 2
             color: chip.selected ? Theme.bg : "transparent"
-            border.width: chip.activeFocus ? Theme.focusWidth : 1
-            border.color: chip.selected || chip.activeFocus ? Theme.accent : Theme.borderStrong
+            border.width: 1
+            border.color: chip.selected ? Theme.accent : Theme.borderStrong
+            FocusRing {
+                shown: chip.visualFocus
+                outset: 3
+            }
         }
 
         onClicked: remoteRecordingsFilter.chip = value

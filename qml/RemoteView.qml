@@ -108,7 +108,10 @@ RailScreen {
                 radius: 6
                 color: boxRow.picked || boxRow.hovered ? Theme.surfaceAlt : Theme.surface
                 border.color: Theme.accent
-                border.width: boxRow.visualFocus ? Theme.focusWidth : boxRow.picked ? 1 : 0
+                border.width: boxRow.picked ? 1 : 0
+                FocusRing {
+                    shown: boxRow.visualFocus
+                }
             }
 
             onClicked: root.pickedId = sourceId

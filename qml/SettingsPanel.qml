@@ -203,6 +203,11 @@ Item {
                         border.width: 2
                         border.color: "#bbffffff"
                         opacity: subtitleSwitch.enabled ? 1.0 : 0.4
+                        FocusRing {
+                            objectName: "focusRing"
+                            shown: subtitleSwitch.visualFocus
+                            outset: 3
+                        }
                         Behavior on color { ColorAnimation { duration: 100 } }
 
                         Rectangle {

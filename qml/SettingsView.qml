@@ -101,8 +101,12 @@ RailScreen {
         background: Rectangle {
             radius: height / 2
             color: pill.selected ? Theme.bg : "transparent"
-            border.width: pill.visualFocus ? Theme.focusWidth : 1
-            border.color: pill.selected || pill.visualFocus ? Theme.accent : Theme.borderStrong
+            border.width: 1
+            border.color: pill.selected ? Theme.accent : Theme.borderStrong
+            FocusRing {
+                shown: pill.visualFocus
+                outset: 3
+            }
         }
     }
 
@@ -211,8 +215,13 @@ RailScreen {
                 y: (atsc3Switch.height - height) / 2
                 radius: height / 2
                 color: atsc3Switch.checked ? Theme.accent : "transparent"
-                border.width: atsc3Switch.visualFocus ? Theme.focusWidth : 2
-                border.color: atsc3Switch.checked || atsc3Switch.visualFocus ? Theme.accent : Theme.muted
+                border.width: 2
+                border.color: atsc3Switch.checked ? Theme.accent : Theme.muted
+                FocusRing {
+                    objectName: "focusRing"
+                    shown: atsc3Switch.visualFocus
+                    outset: 3
+                }
 
                 Rectangle {
                     width: 14

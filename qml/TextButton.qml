@@ -24,14 +24,15 @@ Button {
         implicitWidth: 98
         implicitHeight: 32
         radius: 4
-        // The keyboard focus frame in the accent, which stands out on the grey and on the blue.
-        border.width: control.visualFocus ? Theme.focusWidth : 0
-        border.color: Theme.accent
         color: {
             const lit = control.enabled && (control.hovered || control.pressed)
             if (control.highlighted)
                 return lit ? "#0a72c8" : "#005fb8"
             return lit ? "#585858" : "#404040"
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: control.visualFocus
         }
     }
 }

@@ -119,8 +119,11 @@ Rectangle {
             background: Rectangle {
                 radius: 4
                 color: undoButton.pressed ? Qt.darker(Theme.accent, 1.15) : Theme.accent
-                border.width: undoButton.visualFocus ? Theme.focusWidth : 0
-                border.color: Theme.text
+                FocusRing {
+                    objectName: "focusRing"
+                    shown: undoButton.visualFocus
+                    outset: 3
+                }
             }
             contentItem: Text {
                 id: undoLabel

@@ -65,10 +65,11 @@ Item {
             compare(b.background.color, data.lit)
             mouseRelease(b)
 
-            compare(b.background.border.width, 0, "the mouse's focus shows no frame")
+            const ring = findChild(b.background, "focusRing")
+            verify(!ring.visible, "the mouse's focus shows no frame")
             b.focus = false
             b.forceActiveFocus(Qt.TabFocusReason)
-            compare(b.background.border.width, 2, "the keyboard focus frame stays")
+            verify(ring.visible, "the keyboard focus frame stays")
             b.focus = false
 
             b.enabled = false

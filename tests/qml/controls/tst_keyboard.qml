@@ -16,6 +16,7 @@ Item {
     Component { id: iconComp; IconButton { glyph: Glyphs.play } }
     Component { id: labeledComp; LabeledButton { text: "Download"; glyph: Glyphs.download } }
     Component { id: confirmComp; ConfirmPopup {} }
+    Component { id: toastComp; Toast {} }
     Component { id: detailsComp; DetailsPopup { recordingName: "Owls" } }
     Component { id: genComp; PlaylistGenPopup { genState: "error"; errorText: "No space left." } }
     Component { id: resumeComp; ResumePopup { savedSeconds: 120 } }
@@ -62,24 +63,41 @@ Item {
             compare(clickSpy.count, data.clicks)
         }
 
-        // The frame is the theme's accent, never the style's highlight that the highlighted fill
-        // also uses.
+        // The frame is the theme's accent along the edge with a dark line inside, never the
+        // style's highlight: it differs from every fill it sits on, the blue of a highlighted
+        // button and the accent of the toast's Undo included.
         function test_focusFrameStandsOut_data() {
             return [
                 { tag: "text", comp: textComp, highlighted: false },
                 { tag: "text highlighted", comp: textComp, highlighted: true },
                 { tag: "icon", comp: iconComp, highlighted: false },
+                { tag: "labeled", comp: labeledComp, highlighted: false },
+                { tag: "undo", comp: toastComp, highlighted: false },
             ]
         }
         function test_focusFrameStandsOut(data) {
-            const b = createTemporaryObject(data.comp, root, { x: 50, y: 50 })
-            b.highlighted = data.highlighted
-            compare(b.background.border.width, 0, "no frame without the keyboard focus")
+            let b = createTemporaryObject(data.comp, root, { x: 50, y: 50 })
+            if (data.comp === toastComp) {
+                b.show("Deleted “Owls”.", true, false)
+                b = findChild(b, "undoButton")
+            }
+            if (data.highlighted)
+                b.highlighted = true
+            const ring = findChild(b.background, "focusRing")
+            verify(ring)
+            verify(!ring.visible, "no frame without the keyboard focus")
             b.forceActiveFocus(Qt.TabFocusReason)
             verify(b.visualFocus)
-            compare(b.background.border.width, Theme.focusWidth)
-            compare(b.background.border.color, Theme.accent)
-            verify(!Qt.colorEqual(b.background.border.color, b.background.color))
+            verify(ring.visible)
+            compare(ring.border.width, Theme.focusWidth)
+            compare(ring.border.color, Theme.accent)
+            const inner = ring.children[0]
+            compare(inner.border.color, Theme.bg)
+            // The two tones differ from each other and at least one differs from the fill.
+            verify(!Qt.colorEqual(ring.border.color, inner.border.color))
+            verify(!Qt.colorEqual(ring.border.color, b.background.color)
+                   || !Qt.colorEqual(inner.border.color, b.background.color))
+            verify(!Qt.colorEqual(ring.border.color, "#005fb8"))
         }
 
         function openPopup(comp, props) {
