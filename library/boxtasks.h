@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The blocking exchanges a box source runs on the global thread pool: the ping, the listing and
@@ -53,6 +54,10 @@ struct BoxOpRequest
     // being sent.
     bool checkFirst = false;
     QHash<uint, QString> current;
+    // For a restore: play id -> basename of the list on screen when the restore was asked for.
+    // A fresh list that numbers one of its recordings differently shows that the device
+    // renumbered, and an id of its Deleted list can then no longer be trusted.
+    QHash<uint, QString> shown;
     int timeoutMs = 5000;
 };
 
@@ -66,6 +71,13 @@ struct BoxOpResult
     bool notFound = false; // the device no longer has an id (NOT_FOUND)
     bool relisted = false; // a re-list brought a newer generation than the list the ids came from
     bool mayPass = false; // stopped for a reason that may pass (no answer, device busy or loading)
+    // Stopped because the device's list changed so that a chosen recording cannot be told for
+    // sure (its basename is listed under no id or under several, or the ids were renumbered).
+    bool changed = false;
+    // The ids were checked against a list other than the one they were chosen from: each done
+    // id's basename, so that the rows are found by what they are, not by their old number.
+    bool checked = false;
+    QStringList doneBasenames;
 };
 
 // A drive basename becomes a folder name on this computer, so only a single plain path
@@ -90,5 +102,7 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
                                const QByteArray &requesterId);
 
 // Sends DVR_DELETE for every id in order, stopping at the first failure; a BAD_INSTANCE is
-// answered once per batch by a re-list and one repetition.
+// answered once per batch by a re-list and one repetition. Checked against a newer list, a
+// delete follows the chosen recording's basename: it goes to the one id that lists it now, or
+// the batch stops with `changed`; never to an id whose basename differs.
 BoxOpResult boxRunOp(const BoxOpRequest &request);
