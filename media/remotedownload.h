@@ -66,8 +66,9 @@ public:
     Q_INVOKABLE void cancel() override;
 
     // The reason a request cannot be served now, "" when it can.
-    QString validateDownload(const QString &host, const QString &basename,
-                             const QString &name) const;
+    // A listed size above 0 must fit in the free space of the library's drive.
+    QString validateDownload(const QString &host, const QString &basename, const QString &name,
+                             qint64 numBytes = 0) const;
 
     // The library folder's local path at the moment it is asked ("" when none is chosen); read
     // for every request and again when a job starts. Without it no download is possible.
