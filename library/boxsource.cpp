@@ -185,8 +185,9 @@ void BoxSource::refresh()
     const QString host = m_host;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const int timeoutMs = m_timing.requestTimeoutMs;
-    m_listWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs] {
-        return boxList(host, requesterId, timeoutMs);
+    const QString name = displayName();
+    m_listWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs, name] {
+        return boxList(host, requesterId, timeoutMs, name);
     }));
 }
 
@@ -433,6 +434,7 @@ void BoxSource::runOp()
 {
     BoxOpRequest request;
     request.host = m_host;
+    request.deviceName = displayName();
     request.requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     request.playIds = m_op.playIds;
     request.del = m_op.del;

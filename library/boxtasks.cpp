@@ -84,11 +84,12 @@ bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs)
 }
 
 BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
-                               const QByteArray &requesterId)
+                               const QByteArray &requesterId, const QString &deviceName)
 {
     BoxListResult result;
     if (!reply.error.isEmpty()) {
-        result.error = reply.error;
+        qWarning().noquote() << "BoxSource: DVR_LIST to" << host << "failed:" << reply.error;
+        result.error = tnpFailureSentence(reply.error, deviceName.isEmpty() ? host : deviceName);
         return result;
     }
     result.code = reply.header.p0;
@@ -121,11 +122,12 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
     return result;
 }
 
-BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs)
+BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs,
+                      const QString &deviceName)
 {
     TnpCall call = tnpDvrListCall(requesterId);
     call.timeoutMs = timeoutMs;
-    return boxListFromReply(host, tnpSend(host, call), requesterId);
+    return boxListFromReply(host, tnpSend(host, call), requesterId, deviceName);
 }
 
 BoxOpResult boxRunOp(const BoxOpRequest &request)
@@ -205,13 +207,17 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
         call.timeoutMs = request.timeoutMs;
         const TnpReply reply = tnpSend(request.host, call);
         if (!reply.error.isEmpty()) {
-            result.error = reply.error;
+            qWarning().noquote() << "BoxSource: DVR_DELETE to" << request.host << "failed:"
+                                 << reply.error;
+            result.error = tnpFailureSentence(
+                    reply.error, request.deviceName.isEmpty() ? request.host : request.deviceName);
             result.mayPass = true;
             break;
         }
         const quint32 code = reply.header.p0;
         if (code == kTnpBadInstance && !relisted) {
-            const BoxListResult list = boxList(request.host, request.requesterId, request.timeoutMs);
+            const BoxListResult list =
+                    boxList(request.host, request.requesterId, request.timeoutMs, request.deviceName);
             if (!list.ok) {
                 result.error = list.error;
                 result.mayPass = list.code == kTnpSuccess || codeMayPass(list.code);

@@ -27,7 +27,7 @@ struct BoxTiming
 struct BoxListResult
 {
     bool ok = false;
-    QString error;      // transport text, result-code message or unreadable-list text
+    QString error;      // a sentence for the user: transport failure, result code or unreadable list
     quint32 code = 0;   // result code; 0 when the transport failed
     quint32 instance = 0;
     QString deviceId;   // the answering device's id, when it is a plain id other than ours
@@ -39,6 +39,7 @@ struct BoxListResult
 struct BoxOpRequest
 {
     QString host;
+    QString deviceName; // the box as the user knows it, for failure sentences
     QByteArray requesterId;
     QList<uint> playIds;
     bool del = true;
@@ -95,11 +96,15 @@ QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings);
 bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs);
 
 // One DVR_LIST. A payload that was sent but does not inflate or parse is a failed listing.
-BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs);
+// `deviceName` names the box in a failure's sentence (the host when empty); the transport's
+// own text goes to the log.
+BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs,
+                      const QString &deviceName = QString());
 
 // Turns a DVR_LIST reply into a result (the part of boxList after the transport).
 BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
-                               const QByteArray &requesterId);
+                               const QByteArray &requesterId,
+                               const QString &deviceName = QString());
 
 // Sends DVR_DELETE for every id in order, stopping at the first failure; a BAD_INSTANCE is
 // answered once per batch by a re-list and one repetition. Checked against a newer list, a

@@ -1,5 +1,6 @@
 #include "remotedownload.h"
 
+#include "boxsource.h"
 #include "deviceidentity.h"
 #include "metadataconnection.h"
 #include "sourcemanager.h"
@@ -112,7 +113,9 @@ struct TransferRun
             if (!reply.error.isEmpty()) {
                 if (promise.isCanceled())
                     return Fetch::Cancelled;
-                error = reply.error;
+                qWarning().noquote() << "RemoteDownload: FILE_DOWNLOAD of" << remotePath << "from"
+                                     << transfer.host << "failed:" << reply.error;
+                error = tnpFailureSentence(reply.error, transfer.deviceName);
                 return Fetch::Failed;
             }
             if (reply.header.p0 != 0) {
@@ -312,6 +315,8 @@ bool RemoteDownload::startJob(const QVariant &value)
 
     Transfer transfer;
     transfer.host = job.host;
+    const BoxSource *box = m_manager ? m_manager->boxForHost(job.host) : nullptr;
+    transfer.deviceName = box ? box->displayName() : job.host;
     transfer.idField = m_identity ? m_identity->requesterId() : QByteArray(16, '\0');
     transfer.basename = job.basename;
     transfer.numBytes = job.numBytes;

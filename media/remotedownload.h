@@ -46,6 +46,7 @@ public:
     struct Transfer
     {
         QString host;
+        QString deviceName; // the box as the user knows it, for failure sentences
         QByteArray idField;
         QString basename;
         qint64 numBytes = 0;

@@ -766,6 +766,9 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
         init = "%s%d_init.mp4" % (stream["type"], stream["track"]) if stream["init"] else None
         size = os.path.getsize(os.path.join(rec.path, media))
         text = hls.media_playlist(stream, media, size, init)
+        cut = self.device.fault("stream_end_s")
+        if isinstance(cut, (int, float)) and not isinstance(cut, bool):
+            text = cut_media_playlist(text, float(cut))
         self.send_bytes(text.encode(), "application/vnd.apple.mpegurl", head)
 
     def send_plain(self, status, body, head):
@@ -824,6 +827,22 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     return
                 left -= len(chunk)
+
+
+def cut_media_playlist(text, seconds):
+    """A media playlist that ends with the segments starting before `seconds`, as a device
+    that stops serving a stream early."""
+    out, start, keep = [], 0.0, True
+    for line in text.split("\n"):
+        m = hls.EXTINF.match(line)
+        if m:
+            keep = start < seconds
+            start += float(m.group(1))
+        if line.startswith("#EXT-X-ENDLIST"):
+            keep = True
+        if keep:
+            out.append(line)
+    return "\n".join(out)
 
 
 def padding_lines(size):

@@ -383,9 +383,15 @@ void TestRemoteDownload::failures_data()
             << QStringLiteral("Incomplete download of tn_metadata.db: got %1 bytes, server reported %2")
                        .arg(dbSize)
                        .arg(dbSize + 1);
+    // Transport failures in words (the box's host names it when it is no remembered box).
     QTest::newRow("truncated reply")
-            << kDen << "Rec-C" << QJsonObject{{"truncate", "FILE_DOWNLOAD"}} << "*";
-    QTest::newRow("nobody listening") << kNobody << "Rec-C" << QJsonObject() << "*";
+            << kDen << "Rec-C" << QJsonObject{{"truncate", "FILE_DOWNLOAD"}}
+            << "The connection to " + kDen + " was cut off in the middle of a reply. Try again "
+               "in a moment.";
+    QTest::newRow("nobody listening")
+            << kNobody << "Rec-C" << QJsonObject()
+            << kNobody + " turned the connection down. Check that it is switched on and has "
+                         "finished starting, then try again.";
     QTest::newRow("no audio track") << kDen << "No-Audio" << QJsonObject()
                                     << "Recording metadata lists no audio tracks.";
     QTest::newRow("metadata not a database")

@@ -71,6 +71,9 @@ const QString kStale = QStringLiteral(
         "Den's recording list couldn't be checked, so nothing was changed. Check that it is "
         "switched on and on this network, press Retry on its tab, then try again.");
 const QString kChanged = QStringLiteral("Den's recordings changed; look again and retry.");
+// The sentence for a box that did not answer; the transport's own text goes to the log.
+const QString kNoAnswer = QStringLiteral(
+        "Den didn't answer. Check that it is switched on and on this network, then try again.");
 const QString kRestoreChanged = QStringLiteral(
         "Den's recordings changed, so this couldn't be undone from here. The recording is still "
         "in the box's Deleted list.");
@@ -210,7 +213,7 @@ void TestBoxSource::pollingStates_data()
     // shows its old list with the error, and refuses deletes.
     QTest::newRow("listing times out: listed again at the next answer")
             << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true << failedTwice << 2
-            << QStringLiteral("no response header (timeout/closed)") << kStale;
+            << kNoAnswer << kStale;
     QTest::newRow("another device answers, then one ping, then a delete")
             << QJsonObject{{"other_device_id", kOtherId}} << true << failedTwice << 2
             << QStringLiteral("Another Orvane is at 127.0.3.10 now.")
@@ -551,7 +554,7 @@ void TestBoxSource::removeTable_data()
     QTest::newRow("transport failure")
             << QJsonObject() << QJsonObject() << QJsonObject{{"offline", true}} << 0
             << QList<uint>{1, 2} << QList<int>{} << 0
-            << QStringLiteral("no response header (timeout/closed)") << QList<int>{5}
+            << kNoAnswer << QList<int>{5}
             << QJsonObject();
     // Two rows with one id: one request; both rows leave, and a listing shows what is left.
     QTest::newRow("duplicate ids")
@@ -828,7 +831,7 @@ void TestBoxSource::restoreTable_data()
             << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 1} << 0 << QJsonObject();
     QTest::newRow("no answer: the items stay for another try")
             << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject{{"offline", true}}
-            << QList<int>{} << QStringLiteral("no response header (timeout/closed)")
+            << QList<int>{} << kNoAnswer
             << QList<int>{5} << 2 << QJsonObject();
     QTest::newRow("device busy: the items stay for another try")
             << QList<uint>{3} << false << QStringList() << 0

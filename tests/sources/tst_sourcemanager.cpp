@@ -648,7 +648,8 @@ void TestSourceManager::undoStates()
     m->undoDelete();
     QVERIFY(undone.wait(5000));
     QCOMPARE(undone.last(), (QList<QVariant>{false,
-             QStringLiteral("Undo failed: no response header (timeout/closed)"), true}));
+             QStringLiteral("Undo failed: Den didn't answer. Check that it is switched on and on "
+                            "this network, then try again."), true}));
     QVERIFY(m_sim.clearFaults(kDen));
     m->undoDelete();
     QVERIFY(undone.wait(5000));
