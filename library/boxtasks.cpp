@@ -88,7 +88,7 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
 {
     BoxListResult result;
     if (!reply.error.isEmpty()) {
-        qWarning().noquote() << "BoxSource: DVR_LIST to" << host << "failed:" << reply.error;
+        qInfo().noquote() << "BoxSource: DVR_LIST to" << host << "failed:" << reply.error;
         result.error = tnpFailureSentence(reply.error, deviceName.isEmpty() ? host : deviceName);
         return result;
     }
@@ -207,7 +207,7 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
         call.timeoutMs = request.timeoutMs;
         const TnpReply reply = tnpSend(request.host, call);
         if (!reply.error.isEmpty()) {
-            qWarning().noquote() << "BoxSource: DVR_DELETE to" << request.host << "failed:"
+            qInfo().noquote() << "BoxSource: DVR_DELETE to" << request.host << "failed:"
                                  << reply.error;
             result.error = tnpFailureSentence(
                     reply.error, request.deviceName.isEmpty() ? request.host : request.deviceName);

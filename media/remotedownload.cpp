@@ -113,7 +113,7 @@ struct TransferRun
             if (!reply.error.isEmpty()) {
                 if (promise.isCanceled())
                     return Fetch::Cancelled;
-                qWarning().noquote() << "RemoteDownload: FILE_DOWNLOAD of" << remotePath << "from"
+                qInfo().noquote() << "RemoteDownload: FILE_DOWNLOAD of" << remotePath << "from"
                                      << transfer.host << "failed:" << reply.error;
                 error = tnpFailureSentence(reply.error, transfer.deviceName);
                 return Fetch::Failed;
@@ -297,8 +297,19 @@ void RemoteDownload::download(const QString &host, const QString &basename, qlon
         return;
     }
     const Job job{host, basename, name, numBytes};
+    m_requested.insert(basename, job);
     emit accepted(host, basename, name);
     startOrEnqueue(basename, QVariant::fromValue(job));
+}
+
+bool RemoteDownload::retry(const QString &basename)
+{
+    const auto it = m_requested.constFind(basename);
+    if (it == m_requested.cend())
+        return false;
+    const Job job = it.value();
+    download(job.host, job.basename, job.numBytes, job.name);
+    return true;
 }
 
 bool RemoteDownload::startJob(const QVariant &value)

@@ -309,7 +309,7 @@ void RemotePlayback::onPlaybackEnded()
     // Well before the recording's length the device stopped serving the stream (its connection
     // gone, an HTTP error, a stream cut short); the position stays for a resume.
     if (cutShort) {
-        qWarning().noquote() << "RemotePlayback: the stream from" << host << "ended at"
+        qInfo().noquote() << "RemotePlayback: the stream from" << host << "ended at"
                              << lostAt << "s, before the recording's end";
         emit error(tr("Lost the connection to %1 at %2. Play it again to go on from there.")
                            .arg(deviceName(host),

@@ -759,6 +759,24 @@ void TestRemoteDownload::activityFollowsAndCancels()
     QCOMPARE(activity.data(activity.index(0), ActivityModel::FromRole).toString(), QString());
     QCOMPARE(state(0), "failed");
     QCOMPARE(activity.unseenOutcome(), "failed");
+
+    // A failed download asked for again from its row: the same request, in a new row.
+    QVERIFY(m_sim.setFaults(kDen, {{"truncate", "FILE_DOWNLOAD"}}));
+    d->download(kDen, "Rec-D", folderSize(m_drive.filePath("Rec-D")), "D");
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(state(0), "failed");
+    const int failedId = activity.data(activity.index(0), ActivityModel::JobIdRole).toInt();
+    const int rows = activity.rowCount();
+    QVERIFY(m_sim.clearFaults(kDen));
+    activity.retry(failedId + 1); // no such job
+    activity.retry(1);            // cancelled, not failed
+    QCOMPARE(activity.rowCount(), rows);
+    activity.retry(failedId);
+    QCOMPARE(activity.rowCount(), rows);
+    QVERIFY(activity.data(activity.index(0), ActivityModel::JobIdRole).toInt() > failedId);
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(state(0), "done");
+    QVERIFY(QFileInfo::exists(libraryPath("Rec-D/video1")));
 }
 
 void TestRemoteDownload::destructionCancelsAndCleansUp()
