@@ -1,5 +1,6 @@
 #include "appobjects.h"
 
+#include "boxsource.h"
 #include "localsource.h"
 #include "startup.h"
 
@@ -80,6 +81,10 @@ AppObjects::AppObjects(const Options &options)
     // and for the stream's last DVR_STOP on a box.
     sourceManager.setWaitForPendingWrite([this] { recordingState.waitForPendingWrite(); });
     sourceManager.setLastStopRequest([this] { return remotePlayback.lastStopRequest(); });
+    remotePlayback.setDeviceNames([this](const QString &host) {
+        const BoxSource *box = sourceManager.boxForHost(host);
+        return box ? box->displayName() : QString();
+    });
     QObject::connect(&remotePlayback, &RemotePlayback::positionPersisted, &sourceManager,
                      [this](const QString &host, uint playId, int pos, bool played) {
                          sourceManager.updatePosition(host, playId, pos, played);

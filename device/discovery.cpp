@@ -104,18 +104,19 @@ public:
                   senderPort, int(msg.type), id.toUtf8().constData());
         if (!acceptedType(msg.type))
             return;
-        // A device names its own address; one that names another host's is not believed, so no
-        // host can redirect a device to a different address. One that names none is taken at
-        // the address it answered from.
+        // A device is taken at the address it answered from. The address it names is not
+        // believed, so no host can redirect a device to a different address; but one with two
+        // addresses, or seen through a bridge, names another than its sender and is kept.
         const QString claimed = imgr::fieldToString(msg.ip);
         if (claimed.isEmpty() || claimed == QLatin1String("0.0.0.0")) {
             msg.ip = sender.toString().toLatin1();
         } else if (!parseDeviceAddress(claimed).isEqual(sender,
                                                          QHostAddress::TolerantConversion)) {
             if (m_log)
-                qWarning("tnpDiscover: answer from %s names ip=%s; dropped",
-                         senderText.constData(), claimed.toUtf8().constData());
-            return;
+                qInfo("tnpDiscover: answer from %s names ip=%s; taken at %s",
+                      senderText.constData(), claimed.toUtf8().constData(),
+                      senderText.constData());
+            msg.ip = sender.toString().toLatin1();
         }
         if (!m_answers.contains(id) && m_answers.size() >= kMaxSweepDevices) {
             // A host flooding distinct answers: the rest of the sweep is read and dropped.

@@ -1,5 +1,7 @@
 #include "tnperrors.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 struct ResultCode
@@ -53,4 +55,38 @@ QString tnpErrorMessage(quint32 code)
     if (const ResultCode *c = find(code))
         return QString::fromLatin1(c->message);
     return QStringLiteral("Unexpected error from the device (code %1)").arg(code);
+}
+
+QString tnpFailureSentence(const QString &transportError, const QString &device)
+{
+    const auto says = [&transportError](const char *text) {
+        return transportError.startsWith(QLatin1String(text));
+    };
+    const auto tr = [](const char *text) { return QCoreApplication::translate("Tnp", text); };
+    if (says("connect to") && transportError.endsWith(QLatin1String("Connection refused")))
+        return tr("%1 turned the connection down. Check that it is switched on and has finished "
+                  "starting, then try again.")
+                .arg(device);
+    if (says("response payload stalled"))
+        return tr("%1 stopped sending in the middle of its reply. Check the network connection, "
+                  "then try again.")
+                .arg(device);
+    if (says("response payload too slow"))
+        return tr("%1 answers too slowly over this network to finish. Try again, or give it a "
+                  "faster connection.")
+                .arg(device);
+    if (says("truncated response payload"))
+        return tr("The connection to %1 was cut off in the middle of a reply. Try again in a "
+                  "moment.")
+                .arg(device);
+    if (says("bad ") || says("response payload too large")
+        || says("inflated response payload too large"))
+        return tr("%1 sent a reply that couldn't be read. Try again; if it keeps happening, "
+                  "restart %1.")
+                .arg(device);
+    if (says("request aborted"))
+        return tr("The request to %1 was cancelled.").arg(device);
+    return tr("%1 didn't answer. Check that it is switched on and on this network, then try "
+              "again.")
+            .arg(device);
 }

@@ -93,6 +93,41 @@ bool readExactly(QTcpSocket &socket, qsizetype size, const QDeadlineTimer &deadl
     return true;
 }
 
+enum class PayloadEnd { Done, Closed, Stalled, TooSlow, Aborted };
+
+// Reads the `size` payload bytes a reply header announced. The payload may take long on a slow
+// link: it fails only when nothing arrives for `stallMs`, when the peer closes first, or when
+// `total` has passed.
+PayloadEnd readPayload(QTcpSocket &socket, qsizetype size, int stallMs,
+                       const QDeadlineTimer &total, QByteArray &out,
+                       const TnpAbortCheck &abortCheck, bool *aborted)
+{
+    QDeadlineTimer stall(stallMs);
+    while (out.size() < size) {
+        if (socket.bytesAvailable() == 0) {
+            const QDeadlineTimer until = stall.deadline() < total.deadline() ? stall : total;
+            const bool ready = waitAbortable(
+                    [&](int ms) { return socket.waitForReadyRead(ms); },
+                    [&] { return socket.state() == QAbstractSocket::ConnectedState; }, until,
+                    abortCheck, aborted);
+            if (!ready && socket.bytesAvailable() == 0) {
+                if (*aborted)
+                    return PayloadEnd::Aborted;
+                if (socket.state() != QAbstractSocket::ConnectedState)
+                    return PayloadEnd::Closed;
+                return total.hasExpired() ? PayloadEnd::TooSlow : PayloadEnd::Stalled;
+            }
+        }
+        const QByteArray chunk = socket.read(size - out.size());
+        if (chunk.isEmpty() && socket.state() != QAbstractSocket::ConnectedState)
+            return PayloadEnd::Closed;
+        if (!chunk.isEmpty())
+            stall.setRemainingTime(stallMs);
+        out += chunk;
+    }
+    return PayloadEnd::Done;
+}
+
 struct UdpTexts
 {
     const char *sendFailed;
@@ -144,6 +179,11 @@ TnpReply udpExchange(const QString &host, quint16 port, const QByteArray &datagr
 }
 
 } // namespace
+
+qint64 tnpPayloadBoundMs(quint32 payloadBytes, int timeoutMs)
+{
+    return 2 * qint64(timeoutMs) + qint64(payloadBytes) * 1000 / kTnpFloorBytesPerSecond;
+}
 
 TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const QByteArray &payload,
                     int timeoutMs, quint32 maxReplyPayload)
@@ -209,8 +249,24 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
         return reply;
 
     QByteArray wire;
-    if (!readExactly(socket, qsizetype(decoded.p4), deadline, wire, abortCheck, &aborted))
+    const QDeadlineTimer total(tnpPayloadBoundMs(decoded.p4, timeoutMs));
+    switch (readPayload(socket, qsizetype(decoded.p4), timeoutMs, total, wire, abortCheck,
+                        &aborted)) {
+    case PayloadEnd::Done:
+        break;
+    case PayloadEnd::Closed:
+    case PayloadEnd::Aborted:
         return failed(QStringLiteral("truncated response payload"));
+    case PayloadEnd::Stalled:
+        return failed(QStringLiteral("response payload stalled (%1 of %2 bytes, nothing for %3 ms)")
+                              .arg(wire.size())
+                              .arg(decoded.p4)
+                              .arg(timeoutMs));
+    case PayloadEnd::TooSlow:
+        return failed(QStringLiteral("response payload too slow (%1 bytes not read within %2 ms)")
+                              .arg(decoded.p4)
+                              .arg(tnpPayloadBoundMs(decoded.p4, timeoutMs)));
+    }
     QByteArray unpacked;
     if (!tnpUnpackPayload(decoded, wire, maxReplyPayload, unpacked, reply.error))
         return reply;

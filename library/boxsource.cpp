@@ -6,8 +6,10 @@
 
 #include <QSet>
 #include <QtConcurrent>
+#include <QtDebug>
 
 #include <algorithm>
+#include <utility>
 
 BoxSource::BoxSource(const QString &key, const QString &host, DeviceIdentity *identity,
                      QObject *parent)
@@ -183,8 +185,9 @@ void BoxSource::refresh()
     const QString host = m_host;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const int timeoutMs = m_timing.requestTimeoutMs;
-    m_listWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs] {
-        return boxList(host, requesterId, timeoutMs);
+    const QString name = displayName();
+    m_listWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs, name] {
+        return boxList(host, requesterId, timeoutMs, name);
     }));
 }
 
@@ -251,7 +254,16 @@ void BoxSource::onWatcherFinished()
 
     if (m_opWaitsForList) {
         m_opWaitsForList = false;
-        runOp();
+        if (m_op.listFirst && !result.ok) {
+            // The ids were chosen from a list the device has still not confirmed.
+            const Op op = std::exchange(m_op, Op());
+            if (op.del)
+                emit removeFinished({}, 0, staleMessage());
+            else
+                emit restoreFinished(staleMessage(), op.removed);
+        } else {
+            runOp();
+        }
     }
 }
 
@@ -332,8 +344,17 @@ QString BoxSource::staleMessage() const
 {
     if (m_staleByOther)
         return tr("That recording is no longer on %1.").arg(displayName());
-    return tr("%1's recording list couldn't be checked, so nothing was changed. Try again in a "
-              "moment.")
+    return tr("%1's recording list couldn't be checked, so nothing was changed. Check that it is "
+              "switched on and on this network, press Retry on its tab, then try again.")
+            .arg(displayName());
+}
+
+QString BoxSource::changedMessage(bool del) const
+{
+    if (del)
+        return tr("%1's recordings changed; look again and retry.").arg(displayName());
+    return tr("%1's recordings changed, so this couldn't be undone from here. The recording is "
+              "still in the box's Deleted list.")
             .arg(displayName());
 }
 
@@ -341,11 +362,6 @@ void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous
 {
     if (isOpBusy()) {
         emit removeFinished({}, 0, busyMessage());
-        return;
-    }
-    // Rows read from a list the device did not confirm could name anything on it now.
-    if (m_listStale) {
-        emit removeFinished({}, 0, staleMessage());
         return;
     }
     QSet<uint> wanted(playIds.cbegin(), playIds.cend());
@@ -375,6 +391,9 @@ void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous
                                                      .arg(displayName()));
         return;
     }
+    // Rows read from a list the device did not confirm could name anything on it now: the box
+    // lists first, and the ids go out only as that list names the chosen recordings.
+    op.listFirst = m_listStale;
     queueOp(op);
 }
 
@@ -384,18 +403,18 @@ void BoxSource::restore(const QList<RemovedRecording> &items)
         emit restoreFinished(busyMessage(), {});
         return;
     }
-    if (m_listStale) {
-        emit restoreFinished(staleMessage(), items);
-        return;
-    }
     Op op;
     op.del = false;
     op.removed = items;
     op.chosenInstance = m_instance;
+    op.listFirst = m_listStale;
+    op.shown = basenamesByPlayId(m_recordings);
     for (const RemovedRecording &item : items) {
         const uint id = item.recording.playId;
-        if (id != 0 && !op.playIds.contains(id))
+        if (id != 0 && !op.playIds.contains(id)) {
             op.playIds.append(id);
+            op.basenames.insert(id, item.recording.driveBasename);
+        }
     }
     queueOp(op);
 }
@@ -403,6 +422,8 @@ void BoxSource::restore(const QList<RemovedRecording> &items)
 void BoxSource::queueOp(const Op &op)
 {
     m_op = op;
+    if (op.listFirst)
+        refresh();
     if (isListing())
         m_opWaitsForList = true;
     else
@@ -413,6 +434,7 @@ void BoxSource::runOp()
 {
     BoxOpRequest request;
     request.host = m_host;
+    request.deviceName = displayName();
     request.requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     request.playIds = m_op.playIds;
     request.del = m_op.del;
@@ -421,8 +443,10 @@ void BoxSource::runOp()
     request.deviceId = m_deviceId;
     request.basenames = m_op.basenames;
     request.timeoutMs = m_timing.requestTimeoutMs;
-    // A listing in between brought a new generation: the ids must still name what was chosen.
-    if (m_op.del && m_instance != m_op.chosenInstance) {
+    request.shown = m_op.shown;
+    // A listing in between brought a new generation, or confirmed a list that had not been: the
+    // ids are checked against the list shown now.
+    if (m_op.listFirst || m_instance != m_op.chosenInstance) {
         request.checkFirst = true;
         request.current = basenamesByPlayId(m_recordings);
     }
@@ -442,9 +466,16 @@ void BoxSource::onOpFinished()
 
     const Op op = m_op;
     m_op = Op();
+    if (result.changed) {
+        qInfo().noquote() << "BoxSource:" << m_host << (op.del ? "delete" : "restore")
+                          << "stopped: the chosen recordings are not listed as they were chosen";
+        result.error = changedMessage(op.del);
+    }
     const QSet<uint> done(result.doneIds.cbegin(), result.doneIds.cend());
     if (op.del) {
-        const QList<RemovedRecording> removed = applyRemoved(result.doneIds);
+        // Checked against another list than the one on screen, the rows are found by basename.
+        const QList<RemovedRecording> removed =
+                applyRemoved(result.doneIds, result.checked ? result.doneBasenames : QStringList());
         // Rows that shared an id: the device took one recording under it, and only a listing
         // tells which rows are left.
         if (removed.size() > done.size())
@@ -452,6 +483,11 @@ void BoxSource::onOpFinished()
         emit removeFinished(removed, op.skipped, result.error);
     } else {
         QHash<uint, QString> listed = basenamesByPlayId(m_recordings);
+        QSet<QString> shownBasenames;
+        if (result.checked) {
+            for (const RecordingInfo &r : std::as_const(m_recordings))
+                shownBasenames.insert(r.driveBasename);
+        }
         QList<RemovedRecording> restored;
         QList<RemovedRecording> retry;
         for (const RemovedRecording &item : op.removed) {
@@ -461,10 +497,13 @@ void BoxSource::onOpFinished()
                     retry.append(item);
                 continue;
             }
-            // A row the list already shows again (one of several that shared an id) is not
-            // put in twice.
+            // A row the list already shows again (one of several that shared an id, or one the
+            // device listed again under a new id) is not put in twice.
             const auto it = listed.constFind(r.playId);
             if (it != listed.constEnd() && it.value() == r.driveBasename)
+                continue;
+            if (result.checked && !r.driveBasename.isEmpty()
+                && shownBasenames.contains(r.driveBasename))
                 continue;
             restored.append(item);
         }
@@ -481,15 +520,22 @@ void BoxSource::onOpFinished()
 // The batch is taken out of the list in one pass and then announced row by row, last row first,
 // each with the index it had before the batch; removing and inserting row by row would move the
 // rest of a large list once per recording.
-QList<RemovedRecording> BoxSource::applyRemoved(const QList<uint> &doneIds)
+QList<RemovedRecording> BoxSource::applyRemoved(const QList<uint> &doneIds,
+                                                const QStringList &byBasename)
 {
-    const QSet<uint> done(doneIds.cbegin(), doneIds.cend());
+    const QSet<uint> doneSet(doneIds.cbegin(), doneIds.cend());
+    QSet<QString> doneNames(byBasename.cbegin(), byBasename.cend());
+    doneNames.remove(QString());
+    const auto isDone = [&](const RecordingInfo &r) {
+        return byBasename.isEmpty() ? doneSet.contains(r.playId)
+                                    : !r.driveBasename.isEmpty() && doneNames.contains(r.driveBasename);
+    };
     QList<RemovedRecording> removed;
     bool newGone = false;
     qsizetype kept = 0;
     for (qsizetype row = 0; row < m_recordings.size(); ++row) {
         RecordingInfo &r = m_recordings[row];
-        if (!done.contains(r.playId)) {
+        if (!isDone(r)) {
             if (kept != row)
                 m_recordings[kept] = std::move(r);
             ++kept;

@@ -74,8 +74,8 @@ public:
     // Brings recordings of an earlier removeFinished back; one restoreFinished follows.
     void restore(const QList<RemovedRecording> &items);
 
-    // The list shown is not confirmed by the last listing (it failed); deletes and restores wait
-    // for a listing that succeeds.
+    // The list shown is not confirmed by the last listing (it failed); a delete or restore asked
+    // for then lists the box first and goes on when that listing succeeds.
     bool isListStale() const { return m_listStale; }
 
 public slots:
@@ -109,14 +109,20 @@ private:
         // What the ids were chosen from: the list's instance and each id's basename.
         quint32 chosenInstance = 0;
         QHash<uint, QString> basenames;
+        // Chosen from a list the device had not confirmed: a listing goes first, and the ids
+        // are checked against its list.
+        bool listFirst = false;
+        QHash<uint, QString> shown; // a restore: the list on screen when it was asked for
     };
 
     void ping();
     void relist(bool onAnswer);
     QString staleMessage() const;
+    QString changedMessage(bool del) const;
     void queueOp(const Op &op);
     void runOp();
-    QList<RemovedRecording> applyRemoved(const QList<uint> &doneIds);
+    QList<RemovedRecording> applyRemoved(const QList<uint> &doneIds,
+                                         const QStringList &byBasename = QStringList());
     void applyRestored(const QList<RemovedRecording> &items);
     QString busyMessage() const;
 

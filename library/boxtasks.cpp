@@ -84,11 +84,12 @@ bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs)
 }
 
 BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
-                               const QByteArray &requesterId)
+                               const QByteArray &requesterId, const QString &deviceName)
 {
     BoxListResult result;
     if (!reply.error.isEmpty()) {
-        result.error = reply.error;
+        qInfo().noquote() << "BoxSource: DVR_LIST to" << host << "failed:" << reply.error;
+        result.error = tnpFailureSentence(reply.error, deviceName.isEmpty() ? host : deviceName);
         return result;
     }
     result.code = reply.header.p0;
@@ -121,11 +122,12 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
     return result;
 }
 
-BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs)
+BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs,
+                      const QString &deviceName)
 {
     TnpCall call = tnpDvrListCall(requesterId);
     call.timeoutMs = timeoutMs;
-    return boxListFromReply(host, tnpSend(host, call), requesterId);
+    return boxListFromReply(host, tnpSend(host, call), requesterId, deviceName);
 }
 
 BoxOpResult boxRunOp(const BoxOpRequest &request)
@@ -138,38 +140,84 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
     bool relisted = false;
     bool check = request.checkFirst;
     QHash<uint, QString> current = request.current;
+    QHash<QString, QList<uint>> idsByBasename; // of `current`
+    bool renumbered = false;                   // `current` numbers a shown recording differently
+    const auto checkAgainst = [&](const QHash<uint, QString> &list) {
+        current = list;
+        idsByBasename.clear();
+        for (auto it = current.cbegin(); it != current.cend(); ++it) {
+            if (!it.value().isEmpty())
+                idsByBasename[it.value()].append(it.key());
+        }
+        renumbered = false;
+        for (auto it = request.shown.cbegin(); it != request.shown.cend() && !renumbered; ++it) {
+            const QList<uint> now = idsByBasename.value(it.value());
+            renumbered = !it.value().isEmpty() && now.size() == 1 && now.first() != it.key();
+        }
+    };
+    if (check)
+        checkAgainst(current);
+    result.checked = check;
 
-    // A delete under a newer list than the one the ids were chosen from goes ahead only when that
-    // list still names the id with the basename the user saw; a basename-less recording cannot be
-    // told apart from another one and is not sent.
-    auto stillNamed = [&](uint playId) {
-        if (!request.del)
-            return true;
-        const auto it = current.constFind(playId);
-        if (it == current.constEnd())
-            return false;
-        const QString expected = request.basenames.value(playId);
-        return !expected.isEmpty() && it.value() == expected;
+    // Where a chosen id goes under the list it is checked against. A delete follows the
+    // basename the user saw: exactly one id listing it now, else nothing. A restore's recording
+    // is in the Deleted list, which no listing shows: listed again means it is back already;
+    // its old id is sent only while no listed recording holds that id and the ids were not
+    // renumbered.
+    enum class Target { Send, AlreadyDone, Changed };
+    const auto resolve = [&](uint chosen, uint *target) {
+        const QString expected = request.basenames.value(chosen);
+        const QList<uint> ids = expected.isEmpty() ? QList<uint>() : idsByBasename.value(expected);
+        if (request.del) {
+            if (ids.size() != 1)
+                return Target::Changed;
+            *target = ids.first();
+            return Target::Send;
+        }
+        if (ids.size() == 1)
+            return Target::AlreadyDone;
+        if (ids.size() > 1 || current.contains(chosen) || renumbered)
+            return Target::Changed;
+        *target = chosen;
+        return Target::Send;
+    };
+    QList<uint> sent;
+    const auto done = [&](uint chosen) {
+        result.doneIds.append(chosen);
+        result.doneBasenames.append(request.basenames.value(chosen));
     };
 
     for (int i = 0; i < request.playIds.size(); ++i) {
-        const uint playId = request.playIds.at(i);
-        if (check && !stillNamed(playId)) {
-            result.gone = true;
-            break;
+        const uint chosen = request.playIds.at(i);
+        uint playId = chosen;
+        if (check) {
+            const Target target = resolve(chosen, &playId);
+            if (target == Target::Changed) {
+                result.changed = true;
+                break;
+            }
+            // Two chosen rows that now name one recording: it goes out once.
+            if (target == Target::AlreadyDone || sent.contains(playId)) {
+                done(chosen);
+                continue;
+            }
         }
         TnpCall call = request.del ? tnpDvrDeleteCall(request.requesterId, playId, instance)
                                    : tnpDvrRestoreCall(request.requesterId, playId, instance);
         call.timeoutMs = request.timeoutMs;
         const TnpReply reply = tnpSend(request.host, call);
         if (!reply.error.isEmpty()) {
-            result.error = reply.error;
+            qInfo().noquote() << "BoxSource: DVR_DELETE to" << request.host << "failed:"
+                                 << reply.error;
+            result.error = tnpFailureSentence(
+                    reply.error, request.deviceName.isEmpty() ? request.host : request.deviceName);
             result.mayPass = true;
             break;
         }
         const quint32 code = reply.header.p0;
         if (code == kTnpBadInstance && !relisted) {
-            const BoxListResult list = boxList(request.host, request.requesterId, request.timeoutMs);
+            const BoxListResult list =
+                    boxList(request.host, request.requesterId, request.timeoutMs, request.deviceName);
             if (!list.ok) {
                 result.error = list.error;
                 result.mayPass = list.code == kTnpSuccess || codeMayPass(list.code);
@@ -185,8 +233,9 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
                 break;
             }
             check = true;
-            current = basenamesByPlayId(list.recordings);
-            --i; // the same id once more, under the fresh instance
+            result.checked = true;
+            checkAgainst(basenamesByPlayId(list.recordings));
+            --i; // the same recording once more, under the fresh instance
             continue;
         }
         if (code != kTnpSuccess) {
@@ -199,7 +248,8 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
             result.mayPass = codeMayPass(code);
             break;
         }
-        result.doneIds.append(playId);
+        sent.append(playId);
+        done(chosen);
     }
     result.instance = instance;
     return result;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The blocking exchanges a box source runs on the global thread pool: the ping, the listing and
@@ -26,7 +27,7 @@ struct BoxTiming
 struct BoxListResult
 {
     bool ok = false;
-    QString error;      // transport text, result-code message or unreadable-list text
+    QString error;      // a sentence for the user: transport failure, result code or unreadable list
     quint32 code = 0;   // result code; 0 when the transport failed
     quint32 instance = 0;
     QString deviceId;   // the answering device's id, when it is a plain id other than ours
@@ -38,6 +39,7 @@ struct BoxListResult
 struct BoxOpRequest
 {
     QString host;
+    QString deviceName; // the box as the user knows it, for failure sentences
     QByteArray requesterId;
     QList<uint> playIds;
     bool del = true;
@@ -53,6 +55,10 @@ struct BoxOpRequest
     // being sent.
     bool checkFirst = false;
     QHash<uint, QString> current;
+    // For a restore: play id -> basename of the list on screen when the restore was asked for.
+    // A fresh list that numbers one of its recordings differently shows that the device
+    // renumbered, and an id of its Deleted list can then no longer be trusted.
+    QHash<uint, QString> shown;
     int timeoutMs = 5000;
 };
 
@@ -66,6 +72,13 @@ struct BoxOpResult
     bool notFound = false; // the device no longer has an id (NOT_FOUND)
     bool relisted = false; // a re-list brought a newer generation than the list the ids came from
     bool mayPass = false; // stopped for a reason that may pass (no answer, device busy or loading)
+    // Stopped because the device's list changed so that a chosen recording cannot be told for
+    // sure (its basename is listed under no id or under several, or the ids were renumbered).
+    bool changed = false;
+    // The ids were checked against a list other than the one they were chosen from: each done
+    // id's basename, so that the rows are found by what they are, not by their old number.
+    bool checked = false;
+    QStringList doneBasenames;
 };
 
 // A drive basename becomes a folder name on this computer, so only a single plain path
@@ -83,12 +96,18 @@ QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings);
 bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs);
 
 // One DVR_LIST. A payload that was sent but does not inflate or parse is a failed listing.
-BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs);
+// `deviceName` names the box in a failure's sentence (the host when empty); the transport's
+// own text goes to the log.
+BoxListResult boxList(const QString &host, const QByteArray &requesterId, int timeoutMs,
+                      const QString &deviceName = QString());
 
 // Turns a DVR_LIST reply into a result (the part of boxList after the transport).
 BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
-                               const QByteArray &requesterId);
+                               const QByteArray &requesterId,
+                               const QString &deviceName = QString());
 
 // Sends DVR_DELETE for every id in order, stopping at the first failure; a BAD_INSTANCE is
-// answered once per batch by a re-list and one repetition.
+// answered once per batch by a re-list and one repetition. Checked against a newer list, a
+// delete follows the chosen recording's basename: it goes to the one id that lists it now, or
+// the batch stops with `changed`; never to an id whose basename differs.
 BoxOpResult boxRunOp(const BoxOpRequest &request);

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 const QString kBoxesArray = QStringLiteral("boxes");
@@ -111,6 +113,13 @@ QList<RecordingSource *> SourceManager::sources() const
 
 BoxSource *SourceManager::createBox(const QString &key, const QString &host)
 {
+    // A box in use under the key of one kept unused replaces it.
+    m_keptBoxes.erase(std::remove_if(m_keptBoxes.begin(), m_keptBoxes.end(),
+                                     [&key](const QVariantMap &element) {
+                                         return element.value(QStringLiteral("key")).toString()
+                                                 == key;
+                                     }),
+                      m_keptBoxes.end());
     auto *box = new BoxSource(key, host, m_identity, this);
     box->setSeenStore(m_seenStore);
     box->setTiming(m_timing);
@@ -137,7 +146,7 @@ void SourceManager::save()
 void SourceManager::saveBoxes(QSettings &settings) const
 {
     settings.remove(kBoxesArray);
-    settings.beginWriteArray(kBoxesArray, int(m_boxes.size()));
+    settings.beginWriteArray(kBoxesArray, int(m_boxes.size() + m_keptBoxes.size()));
     for (int i = 0; i < m_boxes.size(); ++i) {
         const BoxSource *box = m_boxes.at(i);
         settings.setArrayIndex(i);
@@ -148,6 +157,12 @@ void SourceManager::saveBoxes(QSettings &settings) const
         settings.setValue(QStringLiteral("ip"), box->host());
         settings.setValue(QStringLiteral("numTuners"), box->numTuners());
         settings.setValue(QStringLiteral("manual"), box->manual());
+    }
+    for (int i = 0; i < m_keptBoxes.size(); ++i) {
+        settings.setArrayIndex(int(m_boxes.size()) + i);
+        const QVariantMap &element = m_keptBoxes.at(i);
+        for (auto it = element.cbegin(); it != element.cend(); ++it)
+            settings.setValue(it.key(), it.value());
     }
     settings.endArray();
 }
@@ -161,11 +176,18 @@ void SourceManager::loadBoxes(QSettings &settings)
         const QString stored = settings.value(QStringLiteral("ip")).toString();
         if (key.isEmpty() || stored.isEmpty())
             continue;
-        // A remembered address that does not read as one host exactly is not used at all.
+        // A remembered address that does not read as one host exactly is not used at all; the
+        // element is kept as it was stored, so that saving does not erase the box and its alias.
         const QString ip = canonicalDeviceAddress(stored);
         if (ip.isEmpty()) {
-            qWarning("SourceManager: remembered box %s has no usable address (\"%s\"); skipped",
+            qWarning("SourceManager: remembered box %s has no usable address (\"%s\"); kept "
+                     "as stored, not used",
                      qUtf8Printable(key), qUtf8Printable(stored));
+            QVariantMap element;
+            const QStringList keys = settings.childKeys();
+            for (const QString &name : keys)
+                element.insert(name, settings.value(name));
+            m_keptBoxes.append(element);
             continue;
         }
         BoxSource *box = createBox(key, ip);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -135,6 +136,9 @@ private:
     QSet<QString> m_localBasenames;
     QSet<qint64> m_localEventIds;
     QList<BoxSource *> m_boxes;
+    // Remembered boxes whose stored address the address rule refuses: each element's values as
+    // stored, written back unchanged after the boxes in use so that none is lost silently.
+    QList<QVariantMap> m_keptBoxes;
     bool m_saveEnabled = false;
     bool m_started = false;
     QFutureWatcher<ProbeResult> m_probeWatcher;

@@ -214,6 +214,25 @@ void ActivityModel::cancel(int jobId)
     }
 }
 
+void ActivityModel::retry(int jobId)
+{
+    for (int row = 0; row < m_jobs.size(); ++row) {
+        const Job &job = m_jobs.at(row);
+        if (job.id != jobId)
+            continue;
+        if (job.kind != Kind::Download || job.state != State::Failed || !m_downloads
+            || !m_downloads->canRetry(job.key))
+            return;
+        const QString key = job.key;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_jobs.removeAt(row);
+        endRemoveRows();
+        emit pendingChanged();
+        m_downloads->retry(key);
+        return;
+    }
+}
+
 void ActivityModel::clearFinished()
 {
     for (int row = int(m_jobs.size()) - 1; row >= 0; --row) {

@@ -47,6 +47,8 @@ public:
     QString unseenOutcome() const { return m_unseenOutcome; }
 
     Q_INVOKABLE void cancel(int jobId);
+    // A failed download is asked for again; its row makes way for the new one.
+    Q_INVOKABLE void retry(int jobId);
     Q_INVOKABLE void clearFinished();
     Q_INVOKABLE void markSeen();
 

@@ -1,5 +1,6 @@
 #include "remotedownload.h"
 
+#include "boxsource.h"
 #include "deviceidentity.h"
 #include "metadataconnection.h"
 #include "sourcemanager.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -25,6 +27,8 @@ namespace {
 
 const QString kStagingName = QStringLiteral(".ombrel-dl");
 constexpr qint64 kChunkLength = kTnpFileChunkLength;
+// What a download may take beyond twice the recording's listed size.
+constexpr qint64 kMaxOverListedBytes = 64ll * 1024 * 1024;
 
 // Failure texts reach the user; the worker has no object to translate with.
 QString translated(const char *text)
@@ -80,6 +84,10 @@ struct TransferRun
     QString stagingDir;
     qint64 received = 0;
     QString error;
+    bool overListed = false; // the bytes received passed the listed size (logged once)
+
+    // The most a transfer takes from a device before it is taken to never stop sending.
+    qint64 sendBound() const { return 2 * transfer.numBytes + kMaxOverListedBytes; }
 
     Fetch fetchFile(const QString &fileName)
     {
@@ -105,7 +113,9 @@ struct TransferRun
             if (!reply.error.isEmpty()) {
                 if (promise.isCanceled())
                     return Fetch::Cancelled;
-                error = reply.error;
+                qInfo().noquote() << "RemoteDownload: FILE_DOWNLOAD of" << remotePath << "from"
+                                     << transfer.host << "failed:" << reply.error;
+                error = tnpFailureSentence(reply.error, transfer.deviceName);
                 return Fetch::Failed;
             }
             if (reply.header.p0 != 0) {
@@ -124,13 +134,21 @@ struct TransferRun
                 }
                 return endFile(file, localPath, fileName, offset, reply.header.p1);
             }
-            // A device that keeps sending would fill the disk: the listing said how much to expect.
-            if (transfer.numBytes > 0
-                && received + reply.payload.size() > transfer.numBytes + kChunkLength) {
-                error = translated("The device sent more than the recording's listed size "
+            // A device that keeps sending would fill the disk. The listed size is only a guide
+            // (a device may count the media alone, round it, or list it while it still grows),
+            // so the bound is generous.
+            if (transfer.numBytes > 0 && received + reply.payload.size() > sendBound()) {
+                error = translated("The device sent far more than the recording's listed size "
                                    "(%1 bytes); the download was stopped.")
                             .arg(transfer.numBytes);
                 return Fetch::Failed;
+            }
+            if (transfer.numBytes > 0 && !overListed
+                && received + reply.payload.size() > transfer.numBytes) {
+                overListed = true;
+                qInfo().noquote() << "RemoteDownload:" << transfer.basename
+                                  << "is larger than its listed size of" << transfer.numBytes
+                                  << "bytes; going on";
             }
             if (file.write(reply.payload) != reply.payload.size()) {
                 error = translated("Write failed for %1: %2")
@@ -239,7 +257,7 @@ QString RemoteDownload::libraryRootPath() const
 }
 
 QString RemoteDownload::validateDownload(const QString &host, const QString &basename,
-                                         const QString &name) const
+                                         const QString &name, qint64 numBytes) const
 {
     if (basename.isEmpty())
         return tr("This recording can't be downloaded (no source path).");
@@ -254,6 +272,17 @@ QString RemoteDownload::validateDownload(const QString &host, const QString &bas
         return missingRootText(root);
     if (QFileInfo::exists(root + QLatin1Char('/') + basename))
         return tr("“%1” is already in your local library.").arg(name);
+    if (numBytes > 0) {
+        const QStorageInfo storage(root);
+        if (storage.isValid() && storage.bytesAvailable() >= 0
+            && storage.bytesAvailable() < numBytes) {
+            const QLocale locale;
+            return tr("“%1” needs %2, but the drive of your recordings folder has only %3 free. "
+                      "Free up space there or choose another folder (This Computer tab).")
+                    .arg(name, locale.formattedDataSize(numBytes),
+                         locale.formattedDataSize(storage.bytesAvailable()));
+        }
+    }
     return {};
 }
 
@@ -262,20 +291,31 @@ void RemoteDownload::download(const QString &host, const QString &basename, qlon
 {
     if (runsOrWaits(basename))
         return;
-    const QString reason = validateDownload(host, basename, name);
+    const QString reason = validateDownload(host, basename, name, numBytes);
     if (!reason.isEmpty()) {
         emit error(reason);
         return;
     }
     const Job job{host, basename, name, numBytes};
+    m_requested.insert(basename, job);
     emit accepted(host, basename, name);
     startOrEnqueue(basename, QVariant::fromValue(job));
+}
+
+bool RemoteDownload::retry(const QString &basename)
+{
+    const auto it = m_requested.constFind(basename);
+    if (it == m_requested.cend())
+        return false;
+    const Job job = it.value();
+    download(job.host, job.basename, job.numBytes, job.name);
+    return true;
 }
 
 bool RemoteDownload::startJob(const QVariant &value)
 {
     const Job job = value.value<Job>();
-    const QString reason = validateDownload(job.host, job.basename, job.name);
+    const QString reason = validateDownload(job.host, job.basename, job.name, job.numBytes);
     if (!reason.isEmpty()) {
         emit jobEnded(job.basename, Failed, reason);
         return false;
@@ -286,6 +326,8 @@ bool RemoteDownload::startJob(const QVariant &value)
 
     Transfer transfer;
     transfer.host = job.host;
+    const BoxSource *box = m_manager ? m_manager->boxForHost(job.host) : nullptr;
+    transfer.deviceName = box ? box->displayName() : job.host;
     transfer.idField = m_identity ? m_identity->requesterId() : QByteArray(16, '\0');
     transfer.basename = job.basename;
     transfer.numBytes = job.numBytes;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QMetaType>
 #include <QPromise>
 #include <QString>
@@ -46,6 +47,7 @@ public:
     struct Transfer
     {
         QString host;
+        QString deviceName; // the box as the user knows it, for failure sentences
         QByteArray idField;
         QString basename;
         qint64 numBytes = 0;
@@ -64,10 +66,15 @@ public:
                               const QString &name);
     // Ends the running job: the request in flight is aborted, the staging folder removed.
     Q_INVOKABLE void cancel() override;
+    // Asks again for the last download requested for `basename` (one that failed, say); false
+    // when none was requested in this run.
+    bool canRetry(const QString &basename) const { return m_requested.contains(basename); }
+    Q_INVOKABLE bool retry(const QString &basename);
 
     // The reason a request cannot be served now, "" when it can.
-    QString validateDownload(const QString &host, const QString &basename,
-                             const QString &name) const;
+    // A listed size above 0 must fit in the free space of the library's drive.
+    QString validateDownload(const QString &host, const QString &basename, const QString &name,
+                             qint64 numBytes = 0) const;
 
     // The library folder's local path at the moment it is asked ("" when none is chosen); read
     // for every request and again when a job starts. Without it no download is possible.
@@ -98,6 +105,7 @@ private:
     std::function<QString()> m_libraryRoot;
     SourceManager *m_manager = nullptr;
     QString m_activeHost;
+    QHash<QString, Job> m_requested; // basename -> the last download asked for, to retry it
     QFutureWatcher<Result> m_watcher;
     QFuture<Result> m_future;
     quint16 m_port = 31065;

@@ -160,14 +160,15 @@ void RemotePlayback::startSession(int startSeconds)
     m_startInFlight = true;
     m_startWatcher.setFuture(QtConcurrent::run(&RemotePlayback::doStart, m_requestHost,
                                                requesterId, m_requestPlayId, m_requestInstance,
-                                               startSeconds, oldHost, oldPlayId, oldPosition));
+                                               startSeconds, oldHost, oldPlayId, oldPosition,
+                                               deviceName(m_requestHost)));
 }
 
 RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
                                                     const QByteArray &requesterId, quint32 playId,
                                                     quint32 instance, int startSeconds,
                                                     const QString &oldHost, quint32 oldPlayId,
-                                                    int oldPosition)
+                                                    int oldPosition, const QString &deviceName)
 {
     StartResult result;
     if (oldPlayId != 0) {
@@ -180,7 +181,7 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
     const TnpReply reply = tnpSend(host, tnpDvrStartCall(requesterId, playId, instance));
     if (!reply.error.isEmpty()) {
         qWarning().noquote() << "RemotePlayback: doStart transport error:" << reply.error;
-        result.error = reply.error;
+        result.error = tnpFailureSentence(reply.error, deviceName);
         return result;
     }
     if (reply.header.p0 != kTnpSuccess) {
@@ -301,7 +302,27 @@ void RemotePlayback::onPlaybackEnded()
                       << m_sessionDuration
                       << (atEnd ? "s — at the end, resetting position to 0"
                                 : "s — not at the end, preserving position");
+    const QString host = m_sessionHost;
+    const int lostAt = m_lastPosition;
+    const bool cutShort = !atEnd && m_sessionDuration > 0;
     stopSession(atEnd ? 0 : m_lastPosition, kTnpRequestTimeoutMs, atEnd);
+    // Well before the recording's length the device stopped serving the stream (its connection
+    // gone, an HTTP error, a stream cut short); the position stays for a resume.
+    if (cutShort) {
+        qInfo().noquote() << "RemotePlayback: the stream from" << host << "ended at"
+                             << lostAt << "s, before the recording's end";
+        emit error(tr("Lost the connection to %1 at %2. Play it again to go on from there.")
+                           .arg(deviceName(host),
+                                QStringLiteral("%1:%2")
+                                        .arg(lostAt / 60)
+                                        .arg(lostAt % 60, 2, 10, QLatin1Char('0'))));
+    }
+}
+
+QString RemotePlayback::deviceName(const QString &host) const
+{
+    const QString name = m_deviceNames ? m_deviceNames(host) : QString();
+    return name.isEmpty() ? host : name;
 }
 
 void RemotePlayback::stopSession(int finalPos, int timeoutMs, bool played)

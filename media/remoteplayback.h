@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 class DeviceIdentity;
 class VlcPlayer;
 
@@ -50,6 +52,9 @@ public:
     // for it before it sends anything.
     QFuture<void> lastStopRequest() const;
 
+    // The name the user knows a box by, for the sentences of failures; the host when unset.
+    void setDeviceNames(std::function<QString(const QString &host)> names) { m_deviceNames = std::move(names); }
+
     // Tests shorten the 3000 ms position report interval.
     void setPositionInterval(int ms) { m_positionTimer.setInterval(ms); }
 
@@ -78,10 +83,11 @@ private:
     // The session's position now: the player's time (which a stop keeps), else the last
     // reported position.
     int currentPosition() const;
+    QString deviceName(const QString &host) const;
 
     static StartResult doStart(const QString &host, const QByteArray &requesterId, quint32 playId,
                                quint32 instance, int startSeconds, const QString &oldHost,
-                               quint32 oldPlayId, int oldPosition);
+                               quint32 oldPlayId, int oldPosition, const QString &deviceName);
 
     VlcPlayer *m_player = nullptr;
     DeviceIdentity *m_identity = nullptr;
@@ -105,6 +111,7 @@ private:
     int m_sessionDuration = 0;
 
     QString m_tempMasterPath;
+    std::function<QString(const QString &)> m_deviceNames;
 
     QTimer m_positionTimer;
     QFutureWatcher<StartResult> m_startWatcher;

@@ -220,6 +220,14 @@ Rectangle {
                                : Theme.muted
                     }
 
+                    TextButton {
+                        id: retryButton
+                        objectName: "retryButton"
+                        visible: jobRow.model.state === "failed" && !jobRow.isExport
+                        text: qsTr("Retry")
+                        onClicked: activity.retry(jobRow.model.jobId)
+                    }
+
                     Row {
                         id: actionRow
                         objectName: "actionRow"

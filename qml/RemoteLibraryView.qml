@@ -256,12 +256,50 @@ Rectangle {
         }
     }
 
+    // A listing that failed while the old list stays on screen: the reason, and a way to retry.
+    Rectangle {
+        id: listBanner
+        objectName: "listErrorBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: banner.bottom
+        visible: root.errorText.length > 0 && root.recCount > 0 && !root.showOffline
+                 && !root.loading
+        height: visible ? Math.max(44, listErrorRow.implicitHeight + 12) : 0
+        color: Theme.errorFill
+
+        RowLayout {
+            id: listErrorRow
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            spacing: 12
+
+            Label {
+                objectName: "listErrorText"
+                Layout.fillWidth: true
+                text: root.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: Theme.text
+                font.pixelSize: 13
+            }
+            TextButton {
+                objectName: "listRetryButton"
+                text: qsTr("Retry")
+                onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
+            }
+        }
+    }
+
     SearchBand {
         id: searchBand
         objectName: "searchBand"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: banner.bottom
+        anchors.top: listBanner.bottom
         visible: root.recCount > 0 && !browser.inSeries
 
         onTextChanged: {

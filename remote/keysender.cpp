@@ -60,17 +60,19 @@ void KeySender::setDeviceName(const QString &name)
 void KeySender::sendKey(const QString &keys)
 {
     if (m_host.isEmpty()) {
-        emit keyFailed(keys, tr("no device configured"));
+        emit keyFailed(keys, tr("Choose a device first: click the gear at the top right."));
         return;
     }
     const QHostAddress address = parseDeviceAddress(m_host);
     if (address.isNull()) {
-        emit keyFailed(keys, tr("invalid IP address '%1'").arg(m_host));
+        emit keyFailed(keys, tr("%1 isn't a usable address. Click the gear at the top right and "
+                                "choose the device again.")
+                                     .arg(m_host));
         return;
     }
     const QByteArray utf8 = keys.toUtf8();
     if (utf8.size() > kMaxKeyBytes) {
-        emit keyFailed(keys, tr("key string too long"));
+        emit keyFailed(keys, tr("That key sequence is too long to send."));
         return;
     }
     if (!m_socket) {
@@ -80,7 +82,10 @@ void KeySender::sendKey(const QString &keys)
     const quint8 id = ++m_sequenceId;
     const qint64 written = m_socket->writeDatagram(buildKeyRequest(id, utf8), address, kKeyPort);
     if (written != kKeyDatagramSize) {
-        emit keyFailed(keys, tr("send failed: %1").arg(m_socket->errorString()));
+        qInfo().noquote() << "KeySender: sending to" << m_host << "failed:"
+                          << m_socket->errorString();
+        emit keyFailed(keys, tr("The key couldn't be sent from this computer. Check its network "
+                                "connection, then try again."));
         return;
     }
     m_pending.insert(id, Pending{keys, address});
@@ -100,7 +105,9 @@ void KeySender::onTimeout(quint8 sequenceId)
         return;
     const QString keys = it->keys;
     m_pending.erase(it);
-    emit keyFailed(keys, tr("no response from %1").arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
+    emit keyFailed(keys, tr("%1 didn't answer. Check that it is switched on and on this network, "
+                            "then try again.")
+                                 .arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
 }
 
 void KeySender::onReadyRead()
@@ -119,7 +126,8 @@ void KeySender::onReadyRead()
         if (reply->status == 0)
             emit keyAcknowledged(keys);
         else
-            emit keyFailed(keys, tr("device could not parse the key string"));
+            emit keyFailed(keys, tr("%1 didn't understand that key.")
+                                         .arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
     }
 }
 

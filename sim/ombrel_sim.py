@@ -143,6 +143,7 @@ class Device:
             self.overrides = {k: dict(v) for k, v in cfg.get("overrides", {}).items()}
             self.positions = {}        # play id -> seconds, from PLAY_POS and DVR_STOP
             self.deleted = []          # basenames, in the order deleted
+            self.renumbered = {}       # basename -> play id given by the renumber command
             self.active_sessions = 0
             self.sessions_started = 0
 
@@ -180,7 +181,24 @@ class Device:
         recs = self.drive.scan()
         with self.lock:
             gone = set(self.deleted)
-        return [(r, self.drive.play_id(r.basename)) for r in recs if r.basename not in gone]
+        return [(r, self.play_id(r.basename)) for r in recs if r.basename not in gone]
+
+    def play_id(self, basename):
+        with self.lock:
+            if basename in self.renumbered:
+                return self.renumbered[basename]
+        return self.drive.play_id(basename)
+
+    def renumber(self, by=0, ids=None):
+        """New play ids, as a restarted device gives them: every id moves on by `by`, the ones
+        in `ids` (basename -> id) take those values; deleted recordings too. A new instance."""
+        recs = self.drive.scan()
+        with self.lock:
+            fresh = {r.basename: self.play_id(r.basename) + int(by) for r in recs}
+            fresh.update({k: int(v) for k, v in (ids or {}).items()})
+            self.renumbered = fresh
+            self.instance = (self.instance + 1) & 0xFFFFFFFF
+            return self.instance
 
     def entry(self, rec, play_id):
         e = rec.list_entry(play_id, self.drive_path, self.base_url(play_id) + "poster.png")
@@ -202,7 +220,7 @@ class Device:
 
     def find(self, play_id, include_deleted=False):
         for rec in self.drive.scan():
-            if self.drive.play_id(rec.basename) == play_id:
+            if self.play_id(rec.basename) == play_id:
                 with self.lock:
                     if include_deleted or rec.basename not in self.deleted:
                         return rec
@@ -216,7 +234,7 @@ class Device:
                           "positions": {str(k): v for k, v in self.positions.items()},
                           "deleted": list(self.deleted), "active_sessions": self.active_sessions,
                           "sessions_started": self.sessions_started})
-        state["recordings"] = [{"basename": r.basename, "play_id": self.drive.play_id(r.basename)}
+        state["recordings"] = [{"basename": r.basename, "play_id": self.play_id(r.basename)}
                                for r in self.drive.scan()]
         return state
 
@@ -748,6 +766,9 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
         init = "%s%d_init.mp4" % (stream["type"], stream["track"]) if stream["init"] else None
         size = os.path.getsize(os.path.join(rec.path, media))
         text = hls.media_playlist(stream, media, size, init)
+        cut = self.device.fault("stream_end_s")
+        if isinstance(cut, (int, float)) and not isinstance(cut, bool):
+            text = cut_media_playlist(text, float(cut))
         self.send_bytes(text.encode(), "application/vnd.apple.mpegurl", head)
 
     def send_plain(self, status, body, head):
@@ -806,6 +827,22 @@ class HttpHandler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     return
                 left -= len(chunk)
+
+
+def cut_media_playlist(text, seconds):
+    """A media playlist that ends with the segments starting before `seconds`, as a device
+    that stops serving a stream early."""
+    out, start, keep = [], 0.0, True
+    for line in text.split("\n"):
+        m = hls.EXTINF.match(line)
+        if m:
+            keep = start < seconds
+            start += float(m.group(1))
+        if line.startswith("#EXT-X-ENDLIST"):
+            keep = True
+        if keep:
+            out.append(line)
+    return "\n".join(out)
 
 
 def padding_lines(size):
@@ -909,6 +946,9 @@ class Control:
             with dev.lock:
                 dev.instance = (dev.instance + int(cmd.get("by", 1))) & 0xFFFFFFFF
                 return {"ok": True, "instance": dev.instance}
+        if name == "renumber":
+            dev = self.device(cmd)
+            return {"ok": True, "instance": dev.renumber(cmd.get("by", 0), cmd.get("set"))}
         if name == "update":
             dev = self.device(cmd)
             with dev.lock:

@@ -279,7 +279,7 @@ ApplicationWindow {
     Connections {
         target: keySender
         function onKeyFailed(keys, reason) {
-            toastText.text = "'" + keys + "': " + reason
+            toastText.text = reason
             toast.opacity = 0.95
             toastTimer.restart()
         }

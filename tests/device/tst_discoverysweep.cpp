@@ -365,9 +365,10 @@ void TestDiscoverySweep::broadcastSweep()
     }));
     setAnswers(c, answers({
         {{"type", 2}, {"id", "cccccccccccc"}, {"name", "Attic"}},
-        // Claims host B's address: dropped.
+        // Names host B's address (a second address, a bridge, a spoof): taken at its own.
         {{"type", 2}, {"id", "ffffffffffff"}, {"name", "Spoof"}, {"ip", "10.77.0.2"}},
-        // Names its own address, but in a form that reads as another host elsewhere: dropped.
+        // Names its own address, but in a form that reads as another host elsewhere: taken at
+        // the address it came from.
         {{"type", 2}, {"id", "eeeeeeeeeeee"}, {"name", "Octal"}, {"ip", "10.77.0.03"}},
         // Names no address: taken at the one it came from.
         {{"type", 2}, {"id", "dddddddddddd"}, {"name", "NoIp"}, {"ip", ""}},
@@ -380,10 +381,12 @@ void TestDiscoverySweep::broadcastSweep()
 
     const QMap<QString, QString> want{{"aaaabbbbcccc", "Second"}, {"000011112222", "Zero"},
                                       {"", "NoId2"}, {"cccccccccccc", "Attic"},
-                                      {"dddddddddddd", "NoIp"}, {"dddddddddddf", "AnyIp"}};
+                                      {"dddddddddddd", "NoIp"}, {"dddddddddddf", "AnyIp"},
+                                      {"ffffffffffff", "Spoof"}, {"eeeeeeeeeeee", "Octal"}};
     QCOMPARE(namesById(found), want);
     for (const imgr::ImgrMsg &m : found) {
-        if (imgr::fieldToString(m.deviceId).startsWith("ddd"))
+        const QString id = imgr::fieldToString(m.deviceId);
+        if (id.startsWith("ddd") || id == "ffffffffffff" || id == "eeeeeeeeeeee")
             QCOMPARE(imgr::fieldToString(m.ip), QStringLiteral("10.77.0.3"));
         if (imgr::fieldToString(m.deviceId) != "aaaabbbbcccc")
             continue;
@@ -407,8 +410,8 @@ void TestDiscoverySweep::broadcastSweep()
         "tnpDiscover: recv from 10.77.0.1:31064  type=3  id=9b1d4c7e2a58", // our own DISCOVER
         "tnpDiscover: recv from 10.77.0.2:31064  type=2  id=aaaabbbbcccc",
         "tnpDiscover: recv 50 bytes from 10.77.0.2:31064 (unparsable)",
-        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.2; dropped",
-        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.03; dropped",
+        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.2; taken at 10.77.0.3",
+        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.03; taken at 10.77.0.3",
     };
     for (const QString &line : perDatagram)
         QCOMPARE(messages.contains(line), !quiet);

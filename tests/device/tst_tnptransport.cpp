@@ -42,6 +42,22 @@ void waitForClose(QTcpSocket &s)
     s.waitForDisconnected(10000);
 }
 
+// The reply header, then `chunks` pieces of `piece` payload bytes `gapMs` apart, as a slow link
+// delivers them; stops early once the client has hung up.
+void drip(QTcpSocket &s, quint32 announced, int piece, int chunks, int gapMs)
+{
+    readTnpRequest(s);
+    sendAndWait(s, replyHeader(0, announced, announced));
+    for (int i = 0; i < chunks && s.state() == QAbstractSocket::ConnectedState; ++i) {
+        QThread::msleep(gapMs);
+        QByteArray bytes(piece, 'd');
+        if (i == chunks - 1)
+            bytes.back() = '\0';
+        sendAndWait(s, bytes);
+    }
+    waitForClose(s);
+}
+
 struct TcpCase
 {
     const char *name;
@@ -96,6 +112,31 @@ const QList<TcpCase> &tcpCases()
              waitForClose(s);
          },
          17, "response payload too large (100 bytes, limit 17)", {}},
+        // The time-out (800 ms) bounds the header and each silence in the payload, not the whole.
+        {"payload arriving steadily for longer than the time-out",
+         [](QTcpSocket &s) { drip(s, 1200, 100, 12, 100); }, kTnpMaxReplyPayload, "",
+         QByteArray(1199, 'd')},
+        {"payload stalling for longer than the time-out",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             sendAndWait(s, replyHeader(0, 1000, 1000) + QByteArray(100, 'd'));
+             QThread::msleep(1500);
+             if (s.state() == QAbstractSocket::ConnectedState)
+                 sendAndWait(s, QByteArray(900, 'd'));
+             waitForClose(s);
+         },
+         kTnpMaxReplyPayload, "response payload stalled (100 of 1000 bytes, nothing for 800 ms)", {}},
+        {"payload announced larger than sent, connection kept open",
+         [](QTcpSocket &s) {
+             readTnpRequest(s);
+             sendAndWait(s, replyHeader(0, 1000, 1000) + QByteArray(400, 'd'));
+             waitForClose(s);
+         },
+         kTnpMaxReplyPayload, "response payload stalled (400 of 1000 bytes, nothing for 800 ms)", {}},
+        // Twice the time-out plus 2000 bytes at 64 kB/s: 1630 ms; the drip needs 3 s.
+        {"payload arriving steadily but slower than the floor rate",
+         [](QTcpSocket &s) { drip(s, 2000, 100, 20, 150); }, kTnpMaxReplyPayload,
+         "response payload too slow (2000 bytes not read within 1630 ms)", {}},
     };
     return cases;
 }

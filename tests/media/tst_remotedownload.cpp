@@ -159,6 +159,13 @@ void TestRemoteDownload::initTestCase()
                                                         "--name", "Movie"}).isEmpty());
     QVERIFY(!fixtures::makeRecording(drive + "/Rec-C", {"--length", "1", "--name", "Show"}).isEmpty());
     QVERIFY(!fixtures::makeRecording(drive + "/Rec-D", {"--length", "1", "--name", "Late"}).isEmpty());
+    // A folder well past 4 MiB, for a listed size that falls short of it by more than that.
+    QVERIFY(!fixtures::makeRecording(drive + "/Rec-Big", {"--length", "1", "--name", "Big"}).isEmpty());
+    {
+        QFile video(drive + "/Rec-Big/video1");
+        QVERIFY(video.open(QIODevice::Append));
+        QVERIFY(video.write(QByteArray(12 << 20, '\x47')) == 12 << 20);
+    }
     QVERIFY(!fixtures::makeRecording(drive + "/Empty-Poster", {"--length", "1"}).isEmpty());
     QVERIFY(RecordingFixture::writeFile(drive + "/Empty-Poster/poster.png", QByteArray()));
 
@@ -229,17 +236,23 @@ void TestRemoteDownload::downloadsWholeFolder_data()
     QTest::addColumn<QString>("basename");
     QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("listedPercent"); // the listed size, as a share of the folder's
 
     QTest::newRow("title track and poster")
             << "Rec-A" << QJsonObject()
-            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
+            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"} << 100;
     QTest::newRow("two audio tracks, no poster")
-            << "Rec-B" << QJsonObject() << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"};
+            << "Rec-B" << QJsonObject() << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"}
+            << 100;
     QTest::newRow("empty poster left out")
-            << "Empty-Poster" << QJsonObject() << QStringList{"audio1", "tn_metadata.db", "video1"};
+            << "Empty-Poster" << QJsonObject() << QStringList{"audio1", "tn_metadata.db", "video1"}
+            << 100;
     QTest::newRow("compressed chunks")
             << "Rec-A" << QJsonObject{{"compress", "FILE_DOWNLOAD"}}
-            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"};
+            << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"} << 100;
+    // A device whose listed size counts the media alone, is rounded or is stale.
+    QTest::newRow("listed size far smaller than the folder")
+            << "Rec-Big" << QJsonObject() << QStringList{"audio1", "tn_metadata.db", "video1"} << 50;
 }
 
 void TestRemoteDownload::downloadsWholeFolder()
@@ -247,6 +260,7 @@ void TestRemoteDownload::downloadsWholeFolder()
     QFETCH(QString, basename);
     QFETCH(QJsonObject, faults);
     QFETCH(QStringList, files);
+    QFETCH(int, listedPercent);
     QVERIFY(m_sim.setFaults(kDen, faults));
     const QString source = m_drive.filePath(basename);
     const QString target = libraryPath(basename);
@@ -255,7 +269,7 @@ void TestRemoteDownload::downloadsWholeFolder()
     QList<int> progress;
     connect(d.get(), &RemoteDownload::progressChanged, this, [&] { progress << d->progress(); });
 
-    d->download(kDen, basename, folderSize(source), "Title " + basename);
+    d->download(kDen, basename, folderSize(source) * listedPercent / 100, "Title " + basename);
     QVERIFY(waitIdle(*d));
     QCOMPARE(rec.events, QStringList({"accepted " + basename, "active " + basename,
                                       "started " + basename, "idle", "downloaded " + target,
@@ -369,9 +383,15 @@ void TestRemoteDownload::failures_data()
             << QStringLiteral("Incomplete download of tn_metadata.db: got %1 bytes, server reported %2")
                        .arg(dbSize)
                        .arg(dbSize + 1);
+    // Transport failures in words (the box's host names it when it is no remembered box).
     QTest::newRow("truncated reply")
-            << kDen << "Rec-C" << QJsonObject{{"truncate", "FILE_DOWNLOAD"}} << "*";
-    QTest::newRow("nobody listening") << kNobody << "Rec-C" << QJsonObject() << "*";
+            << kDen << "Rec-C" << QJsonObject{{"truncate", "FILE_DOWNLOAD"}}
+            << "The connection to " + kDen + " was cut off in the middle of a reply. Try again "
+               "in a moment.";
+    QTest::newRow("nobody listening")
+            << kNobody << "Rec-C" << QJsonObject()
+            << kNobody + " turned the connection down. Check that it is switched on and has "
+                         "finished starting, then try again.";
     QTest::newRow("no audio track") << kDen << "No-Audio" << QJsonObject()
                                     << "Recording metadata lists no audio tracks.";
     QTest::newRow("metadata not a database")
@@ -381,8 +401,8 @@ void TestRemoteDownload::failures_data()
             << "The device sent corrupt data for tn_metadata.db.";
     QTest::newRow("device sending past the listed size")
             << kDen << "Rec-C" << QJsonObject{{"endless_download", true}}
-            << "The device sent more than the recording's listed size (1000 bytes); the download "
-               "was stopped.";
+            << "The device sent far more than the recording's listed size (1000 bytes); the "
+               "download was stopped.";
 }
 
 void TestRemoteDownload::failures()
@@ -459,7 +479,8 @@ void TestRemoteDownload::fullDisk()
     auto d = downloader();
     QSignalSpy ended(d.get(), &RemoteDownload::jobEnded);
     QSignalSpy downloaded(d.get(), &RemoteDownload::downloaded);
-    d->download(kDen, "Rec-C", folderSize(source), "Show");
+    // Listed without a size: a listed size is checked against the free room before the start.
+    d->download(kDen, "Rec-C", 0, "Show");
     QVERIFY(waitIdle(*d));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.at(0).at(1).toInt(), 1);
@@ -511,28 +532,33 @@ void TestRemoteDownload::refusals_data()
     QTest::addColumn<QString>("basename");
     QTest::addColumn<QString>("libraryRoot"); // "-": none chosen; "missing": a folder that is gone
     QTest::addColumn<bool>("busy"); // another download runs meanwhile
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // a prefix when it ends in "*"
+    QTest::addColumn<qint64>("listed");
 
     const QString noSource = "This recording can't be downloaded (no source path).";
     const QString unusable =
             "This recording can't be downloaded: the device gave it an unusable folder name.";
-    QTest::newRow("empty basename") << "" << "" << false << noSource;
-    QTest::newRow("empty basename while busy") << "" << "" << true << noSource;
-    QTest::newRow("basename climbing out of the library") << ".." << "" << false << unusable;
-    QTest::newRow("basename of the library itself") << "." << "" << false << unusable;
-    QTest::newRow("basename with a path") << "../../escape" << "" << false << unusable;
-    QTest::newRow("basename with a sub-folder") << "a/b" << "" << false << unusable;
-    QTest::newRow("basename with a backslash") << "..\\escape" << "" << false << unusable;
+    QTest::newRow("empty basename") << "" << "" << false << noSource << qint64(100);
+    QTest::newRow("empty basename while busy") << "" << "" << true << noSource << qint64(100);
+    QTest::newRow("basename climbing out of the library") << ".." << "" << false << unusable << qint64(100);
+    QTest::newRow("basename of the library itself") << "." << "" << false << unusable << qint64(100);
+    QTest::newRow("basename with a path") << "../../escape" << "" << false << unusable << qint64(100);
+    QTest::newRow("basename with a sub-folder") << "a/b" << "" << false << unusable << qint64(100);
+    QTest::newRow("basename with a backslash") << "..\\escape" << "" << false << unusable << qint64(100);
     QTest::newRow("no library folder") << "Rec-C" << "-" << false
-                                       << "Choose a recordings folder first (This Computer tab).";
+                                       << "Choose a recordings folder first (This Computer tab)." << qint64(100);
     QTest::newRow("library folder missing")
             << "Rec-C" << "missing" << false
             << "Your recordings folder %1 can't be found. Reconnect its drive or choose another "
-               "folder (This Computer tab).";
+               "folder (This Computer tab)." << qint64(100);
     QTest::newRow("already in the library") << "Rec-D" << "" << false
-                                            << "“The Name” is already in your local library.";
+                                            << "“The Name” is already in your local library." << qint64(100);
     QTest::newRow("already in the library while busy") << "Rec-D" << "" << true
-                                                       << "“The Name” is already in your local library.";
+                                                       << "“The Name” is already in your local library." << qint64(100);
+    QTest::newRow("listed size beyond the drive's free space")
+            << "Rec-C" << "" << false
+            << "“The Name” needs 1.00 EiB, but the drive of your recordings folder has only *"
+            << (qint64(1) << 60);
 }
 
 void TestRemoteDownload::refusals()
@@ -541,6 +567,7 @@ void TestRemoteDownload::refusals()
     QFETCH(QString, libraryRoot);
     QFETCH(bool, busy);
     QFETCH(QString, message);
+    QFETCH(qint64, listed);
     QVERIFY(QDir().mkpath(libraryPath("Rec-D")));
     QVERIFY(m_sim.setFaults(kDen, {{"hold_download", true}}));
     auto d = downloader();
@@ -552,10 +579,16 @@ void TestRemoteDownload::refusals()
     else if (libraryRoot == "missing")
         m_libraryRoot = missing;
     Recorder rec(d.get());
-    d->download(kDen, basename, 100, "The Name");
+    d->download(kDen, basename, listed, "The Name");
     if (libraryRoot == "missing")
         message = message.arg(QDir::toNativeSeparators(missing));
-    QCOMPARE(rec.events, QStringList{"error " + message});
+    if (message.endsWith('*')) {
+        QCOMPARE(rec.events.size(), 1);
+        QVERIFY2(rec.events.first().startsWith("error " + message.chopped(1)),
+                 qPrintable(rec.events.first()));
+    } else {
+        QCOMPARE(rec.events, QStringList{"error " + message});
+    }
     QCOMPARE(d->queue(), QStringList());
     QCOMPARE(d->active(), busy);
     QVERIFY(!QFileInfo::exists(m_work.filePath("escape")));
@@ -726,6 +759,24 @@ void TestRemoteDownload::activityFollowsAndCancels()
     QCOMPARE(activity.data(activity.index(0), ActivityModel::FromRole).toString(), QString());
     QCOMPARE(state(0), "failed");
     QCOMPARE(activity.unseenOutcome(), "failed");
+
+    // A failed download asked for again from its row: the same request, in a new row.
+    QVERIFY(m_sim.setFaults(kDen, {{"truncate", "FILE_DOWNLOAD"}}));
+    d->download(kDen, "Rec-D", folderSize(m_drive.filePath("Rec-D")), "D");
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(state(0), "failed");
+    const int failedId = activity.data(activity.index(0), ActivityModel::JobIdRole).toInt();
+    const int rows = activity.rowCount();
+    QVERIFY(m_sim.clearFaults(kDen));
+    activity.retry(failedId + 1); // no such job
+    activity.retry(1);            // cancelled, not failed
+    QCOMPARE(activity.rowCount(), rows);
+    activity.retry(failedId);
+    QCOMPARE(activity.rowCount(), rows);
+    QVERIFY(activity.data(activity.index(0), ActivityModel::JobIdRole).toInt() > failedId);
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(state(0), "done");
+    QVERIFY(QFileInfo::exists(libraryPath("Rec-D/video1")));
 }
 
 void TestRemoteDownload::destructionCancelsAndCleansUp()

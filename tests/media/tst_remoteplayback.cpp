@@ -238,7 +238,11 @@ void TestRemotePlayback::startErrors_data()
     // The device names what is played; a local file is not a stream.
     QTest::newRow("local file") << QJsonObject{{"start_reply", R"({"url":"file:///etc/passwd"})"}}
                                 << noUrl;
-    QTest::newRow("no answer") << QJsonObject{{"offline", true}} << "*";
+    // In words; the transport's own text goes to the log.
+    QTest::newRow("no answer")
+            << QJsonObject{{"offline", true}}
+            << kHost + " didn't answer. Check that it is switched on and on this network, then "
+                       "try again.";
     // Played directly, the device's own URL would reach the same variants.
     QTest::newRow("master naming nothing on the device")
             << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
@@ -400,21 +404,34 @@ void TestRemotePlayback::stopCarriesPlayerPosition()
 
 void TestRemotePlayback::playbackEnd_data()
 {
+    QTest::addColumn<uint>("playId");
     QTest::addColumn<int>("duration");
+    QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<bool>("atEnd");
-    QTest::newRow("at the end") << 4 << true;
-    QTest::newRow("before the end of the listed length") << 3600 << false;
+    QTest::newRow("at the end") << kShort << 4 << QJsonObject() << true;
+    QTest::newRow("before the end of the listed length")
+            << kShort << 3600 << QJsonObject() << false;
+    // The device stops serving the stream at 3 s of 30.
+    QTest::newRow("the device ends the stream early")
+            << kLong << 30 << QJsonObject{{"stream_end_s", 3}} << false;
 }
 
 void TestRemotePlayback::playbackEnd()
 {
+    QFETCH(uint, playId);
     QFETCH(int, duration);
+    QFETCH(QJsonObject, faults);
     QFETCH(bool, atEnd);
+    QVERIFY(m_sim.setFaults(kHost, faults));
     auto playback = makePlayback();
+    playback->setDeviceNames([](const QString &host) {
+        return host == kHost ? QStringLiteral("Den") : QString();
+    });
     QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
     QSignalSpy ended(m_player.get(), &VlcPlayer::playbackEnded);
+    QSignalSpy failed(playback.get(), &RemotePlayback::error);
     QUrl url;
-    QVERIFY(startStream(*playback, kShort, 0, duration, &url));
+    QVERIFY(startStream(*playback, playId, 0, duration, &url));
     open(url, 0);
     QVERIFY(playback->active());
     QVERIFY(ended.wait(30000));
@@ -430,6 +447,17 @@ void TestRemotePlayback::playbackEnd()
     const QList<QJsonObject> stops = tcp(3);
     QCOMPARE(stops.size(), 1);
     QCOMPARE(int(word(stops[0], 1)), pos);
+    // An end well before the recording's length says so, with where it stopped.
+    if (atEnd) {
+        QCOMPARE(failed.count(), 0);
+    } else {
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed[0][0].toString(),
+                 QStringLiteral("Lost the connection to Den at 0:%1. Play it again to go on from "
+                                "there.")
+                         .arg(pos, 2, 10, QLatin1Char('0')));
+        QVERIFY(pos < 10);
+    }
 }
 
 void TestRemotePlayback::mediaReplacedAtOnce()

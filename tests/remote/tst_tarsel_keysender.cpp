@@ -55,6 +55,22 @@ QByteArray replyBytes(quint8 status, quint8 id)
     return bytes;
 }
 
+// The sentences a key sender fails with.
+QString noAnswer(const QString &device)
+{
+    return device + QStringLiteral(" didn't answer. Check that it is switched on and on this "
+                                   "network, then try again.");
+}
+QString notUnderstood(const QString &device)
+{
+    return device + QStringLiteral(" didn't understand that key.");
+}
+const QString kNoDevice = QStringLiteral("Choose a device first: click the gear at the top right.");
+const QString kTooLong = QStringLiteral("That key sequence is too long to send.");
+const QString kSendFailed = QStringLiteral(
+        "The key couldn't be sent from this computer. Check its network connection, then try "
+        "again.");
+
 // Every signal of a key sender, in order, as one line each.
 class Events : public QStringList
 {
@@ -64,10 +80,7 @@ public:
         QObject::connect(&sender, &KeySender::keySent, [this](const QString &k) { append("sent " + k); });
         QObject::connect(&sender, &KeySender::keyAcknowledged, [this](const QString &k) { append("ack " + k); });
         QObject::connect(&sender, &KeySender::keyFailed, [this](const QString &k, const QString &reason) {
-            // The socket's own error text differs between systems; only its presence matters.
-            static const QRegularExpression sendFailed(QStringLiteral("^send failed: .+$"));
-            append("fail " + k + ": "
-                   + (sendFailed.match(reason).hasMatch() ? QStringLiteral("send failed: <error>") : reason));
+            append("fail " + k + ": " + reason);
         });
     }
 };
@@ -204,12 +217,14 @@ private slots:
         Events events(sender);
         sender.sendKey(QStringLiteral("up"));
         QVERIFY(!events.isEmpty());
-        const QString refused = text.isEmpty() ? QStringLiteral("fail up: no device configured")
-                                               : "fail up: invalid IP address '" + text + "'";
+        const QString refused = text.isEmpty()
+                ? "fail up: " + kNoDevice
+                : "fail up: " + text + " isn't a usable address. Click the gear at the top right "
+                                       "and choose the device again.";
         if (canonical.isEmpty())
             QCOMPARE(events, QStringList{refused});
         else
-            QVERIFY2(!events.first().startsWith("fail up: invalid"), qPrintable(events.first()));
+            QVERIFY2(!events.first().contains("usable address"), qPrintable(events.first()));
         QCOMPARE(sender.canonicalAddress(text), canonical);
     }
 
@@ -233,20 +248,20 @@ private slots:
         QTest::addColumn<int>("idsUsed");
 
         const QString s = kServiceAddress;
-        const QString noReply = "fail up: no response from " + s;
+        const QString noReply = "fail up: " + noAnswer(s);
         const QStringList up{"up"};
         const auto one = [](Form form) { return QList<Reply>{{0, form}}; };
 
         QTest::newRow("status 0 acknowledges") << s << "" << up << one(Form::Ack)
                                                << QStringList{"sent up", "ack up"} << 1;
         QTest::newRow("status 3 refuses") << s << "" << up << one(Form::Refuse)
-                                          << QStringList{"sent up", "fail up: device could not parse the key string"} << 1;
+                                          << QStringList{"sent up", "fail up: " + notUnderstood(s)} << 1;
         QTest::newRow("longer reply still counts") << s << "" << up << one(Form::Longer)
                                                    << QStringList{"sent up", "ack up"} << 1;
         QTest::newRow("no reply names the address") << s << "" << up << QList<Reply>{}
                                                     << QStringList{"sent up", noReply} << 1;
         QTest::newRow("no reply names the device") << s << "Den" << up << QList<Reply>{}
-                                                   << QStringList{"sent up", "fail up: no response from Den"} << 1;
+                                                   << QStringList{"sent up", "fail up: " + noAnswer("Den")} << 1;
         QTest::newRow("late reply ignored") << s << "" << up << QList<Reply>{{0, Form::Ack, 2 * kShortTimeoutMs}}
                                             << QStringList{"sent up", noReply} << 1;
         QTest::newRow("replies in reverse order") << s << "" << QStringList{"up", "ok"}
@@ -255,7 +270,7 @@ private slots:
         QTest::newRow("same key twice, own outcomes") << s << "" << QStringList{"up", "up"}
                                                       << QList<Reply>{{1, Form::Refuse}, {0, Form::Ack, 50}}
                                                       << QStringList{"sent up", "sent up",
-                                                                     "fail up: device could not parse the key string",
+                                                                     "fail up: " + notUnderstood(s),
                                                                      "ack up"} << 2;
         QTest::newRow("duplicate reply ignored") << s << "" << up << QList<Reply>{{0, Form::Ack}, {0, Form::Refuse, 50}}
                                                  << QStringList{"sent up", "ack up"} << 1;
@@ -271,17 +286,18 @@ private slots:
             << s << "" << up << QList<Reply>{{0, Form::Ack, 0, true}, {0, Form::Refuse, 0, true}}
             << QStringList{"sent up", noReply} << 1;
         QTest::newRow("no device configured") << "" << "" << up << QList<Reply>{}
-                                              << QStringList{"fail up: no device configured"} << 0;
+                                              << QStringList{"fail up: " + kNoDevice} << 0;
         QTest::newRow("host that is not an address") << "tv.local" << "" << up << QList<Reply>{}
-                                                     << QStringList{"fail up: invalid IP address 'tv.local'"} << 0;
+                                                     << QStringList{"fail up: tv.local isn't a usable address. Click the gear at the top "
+                                                                    "right and choose the device again."} << 0;
         QTest::newRow("256 bytes refused") << s << "" << QStringList{QString(256, 'k')} << QList<Reply>{}
-                                           << QStringList{"fail " + QString(256, 'k') + ": key string too long"} << 0;
+                                           << QStringList{"fail " + QString(256, 'k') + ": " + kTooLong} << 0;
         const QString e128(128, QChar(0xe9));
         QTest::newRow("128 characters of 2 bytes refused")
-            << s << "" << QStringList{e128} << QList<Reply>{} << QStringList{"fail " + e128 + ": key string too long"}
+            << s << "" << QStringList{e128} << QList<Reply>{} << QStringList{"fail " + e128 + ": " + kTooLong}
             << 0;
         QTest::newRow("local send failure uses an id") << kUnreachableAddress << "" << up << QList<Reply>{}
-                                                       << QStringList{"fail up: send failed: <error>"} << 1;
+                                                       << QStringList{"fail up: " + kSendFailed} << 1;
     }
 
     void outcomes()
@@ -347,7 +363,7 @@ private slots:
         first.send(first.requests.first(), replyBytes(0, first.idOf(0)));
         // "down" times out naming the device that is current by then.
         QTRY_COMPARE(events, (QStringList{"sent up", "sent down", "sent ok", "ack ok", "ack up",
-                                          "fail down: no response from Attic"}));
+                                          "fail down: " + noAnswer("Attic")}));
     }
 
     void deviceSignals()
@@ -379,7 +395,7 @@ private slots:
         sender.sendKey("up");
         QVERIFY(failed.wait(4000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(failed.first().at(1).toString(), "no response from " + kServiceAddress);
+        QCOMPARE(failed.first().at(1).toString(), noAnswer(kServiceAddress));
     }
     // ---- against the simulated device's key service
 
@@ -420,12 +436,12 @@ private slots:
         QTest::addColumn<QJsonObject>("faults");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QStringList>("expected");
-        const QString noReply = "fail up: no response from " + kSimAddress;
+        const QString noReply = "fail up: " + noAnswer(kSimAddress);
         QTest::newRow("known key") << QJsonObject() << "up" << QStringList{"sent up", "ack up"};
         QTest::newRow("unknown key refused")
-            << QJsonObject() << "warp" << QStringList{"sent warp", "fail warp: device could not parse the key string"};
+            << QJsonObject() << "warp" << QStringList{"sent warp", "fail warp: " + notUnderstood(kSimAddress)};
         QTest::newRow("status 3 refused") << QJsonObject{{"key_status", 3}} << "up"
-                                          << QStringList{"sent up", "fail up: device could not parse the key string"};
+                                          << QStringList{"sent up", "fail up: " + notUnderstood(kSimAddress)};
         QTest::newRow("junk before the reply") << QJsonObject{{"key_junk", true}} << "up"
                                                << QStringList{"sent up", "ack up"};
         QTest::newRow("no reply") << QJsonObject{{"key_silent", true}} << "up" << QStringList{"sent up", noReply};

@@ -325,6 +325,23 @@ class TnpFaultTest(SimTestCase):
         self.assertEqual(tcp_request(A, 2, [pid, 0, 1000]).code, 17)
         self.assertEqual(tcp_request(A, 2, [pid, 0, 1001]).code, 0)
 
+    def test_renumber(self):
+        before = {e["name"]: e["play_id"] for e in self.listing()[1]}
+        old = before["Show A"]
+        self.assertEqual(tcp_request(A, 5, [old, 1, 1, 0, 0, 1000]).code, 0)   # deleted first
+        reply = self.sim.control(cmd="renumber", device=A, by=10,
+                                 set={"ShowB": old})
+        self.assertEqual(reply["instance"], 1001)
+        after = {e["name"]: e["play_id"] for e in self.listing()[1]}
+        self.assertEqual(after["Show B"], old)             # another recording took the old id
+        self.assertNotIn("Show A", after)
+        # The deleted one moved on too: its old id restores nothing, its new one does.
+        self.assertEqual(tcp_request(A, 5, [old, 5, 0, 0, 0, 1001]).code, 5)
+        self.assertEqual(tcp_request(A, 5, [old + 10, 5, 0, 0, 0, 1001]).code, 0)
+        self.assertEqual(self.entry("Show A")["play_id"], old + 10)
+        self.sim.control(cmd="reset")
+        self.assertEqual({e["name"]: e["play_id"] for e in self.listing()[1]}, before)
+
     def test_another_device_at_the_address(self):
         self.sim.faults(A, other_device_id="0f0e0d0c0b0a")
         for name, hdr in [("list", tcp_request(A, 1, [1]).header),
@@ -555,6 +572,14 @@ class HttpTest(SimTestCase):
         t0 = time.monotonic()
         self.http_get(self.base("Show A") + "video.m3u8")
         self.assertGreaterEqual(time.monotonic() - t0, 0.5)
+        # A stream the device stops serving early: the segments starting before 3 s, then the end.
+        self.sim.faults(A, http_stall_ms=None, stream_end_s=3)
+        text = self.http_get(self.base("Show A") + "video.m3u8")[1].decode()
+        durations = [float(l.split(":")[1].rstrip(",")) for l in text.split("\n")
+                     if l.startswith("#EXTINF:")]
+        self.assertEqual(len(durations), 2)                  # starting at 0 and 2.002 s
+        self.assertEqual(text.count("#EXT-X-BYTERANGE:"), 2)
+        self.assertTrue(text.rstrip().endswith("#EXT-X-ENDLIST"))
 
 
 class RequestLogTest(SimTestCase):

@@ -68,7 +68,43 @@ QList<QPair<QString, uint>> shown(const QList<RecordingInfo> &list)
 }
 
 const QString kStale = QStringLiteral(
-        "Den's recording list couldn't be checked, so nothing was changed. Try again in a moment.");
+        "Den's recording list couldn't be checked, so nothing was changed. Check that it is "
+        "switched on and on this network, press Retry on its tab, then try again.");
+const QString kChanged = QStringLiteral("Den's recordings changed; look again and retry.");
+// The sentence for a box that did not answer; the transport's own text goes to the log.
+const QString kNoAnswer = QStringLiteral(
+        "Den didn't answer. Check that it is switched on and on this network, then try again.");
+const QString kRestoreChanged = QStringLiteral(
+        "Den's recordings changed, so this couldn't be undone from here. The recording is still "
+        "in the box's Deleted list.");
+
+// Makes the box's list stale: one listing that the device answers with NOT_READY.
+bool makeStale(BoxSource &box, SimProcess &sim, const QString &host)
+{
+    if (!sim.setFaults(host, {{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}}))
+        return false;
+    QSignalSpy listed(&box, &RecordingSource::refreshFinished);
+    box.refresh();
+    const bool failed = listed.wait(5000) && !listed.at(0).at(0).toBool();
+    return sim.clearFaults(host) && failed && box.isListStale();
+}
+
+// The "then" actions shared by the delete and restore tables: "renumber" {"by", "set"} gives
+// the device new play ids (and a new instance) after the box listed; "stale" makes the box's
+// list stale first. Returns the instance the device lists now (0: unchanged).
+quint32 applyThen(const QJsonObject &then, BoxSource &box, SimProcess &sim, const QString &host,
+                  bool *ok)
+{
+    *ok = true;
+    if (then.value("stale").toBool())
+        *ok = makeStale(box, sim, host);
+    if (!then.contains("renumber"))
+        return 0;
+    const QJsonObject r = then.value("renumber").toObject();
+    const quint32 instance = sim.renumber(host, r.value("by").toInt(), r.value("set").toObject());
+    *ok = *ok && instance != 0;
+    return instance;
+}
 
 TnpReply listReply(quint32 p4, const QByteArray &payload)
 {
@@ -177,7 +213,7 @@ void TestBoxSource::pollingStates_data()
     // shows its old list with the error, and refuses deletes.
     QTest::newRow("listing times out: listed again at the next answer")
             << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true << failedTwice << 2
-            << QStringLiteral("no response header (timeout/closed)") << kStale;
+            << kNoAnswer << kStale;
     QTest::newRow("another device answers, then one ping, then a delete")
             << QJsonObject{{"other_device_id", kOtherId}} << true << failedTwice << 2
             << QStringLiteral("Another Orvane is at 127.0.3.10 now.")
@@ -470,13 +506,46 @@ void TestBoxSource::removeTable_data()
     QTest::newRow("the re-list names another recording under the id")
             << QJsonObject()
             << QJsonObject{{"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
-            << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0 << gone
+            << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0 << kChanged
             << QList<int>{5, 1, 1} << QJsonObject();
     QTest::newRow("a later id no longer names its recording")
             << QJsonObject()
             << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
-            << QJsonObject() << 5 << QList<uint>{1, 2} << QList<int>{0} << 0 << gone
+            << QJsonObject() << 5 << QList<uint>{1, 2} << QList<int>{0} << 0 << kChanged
             << QList<int>{5, 1, 5, 1} << QJsonObject();
+    // A device that renumbered: the delete follows the chosen recording's basename, and never
+    // goes to the recording that took its old id.
+    QTest::newRow("renumbered: the chosen recording under a new id, its old id another's")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
+            << QList<int>{0} << 0 << QString() << QList<int>{5, 1, 5, 1}
+            << QJsonObject{{"renumber", QJsonObject{{"set", QJsonObject{{"rec-a", 11}, {"rec-b", 1}}}}}};
+    QTest::newRow("renumbered: every id moved on")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
+            << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 1, 5, 5, 1}
+            << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}};
+    QTest::newRow("renumbered: the chosen basename gone")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
+            << QList<int>{} << 0 << kChanged << QList<int>{5, 1, 1}
+            << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}, {"hide", QJsonArray{"rec-a"}}};
+    QTest::newRow("renumbered: two recordings list the chosen basename")
+            << QJsonObject()
+            << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-a"}}}}
+            << QJsonObject() << 0 << QList<uint>{1} << QList<int>{} << 0 << kChanged
+            << QList<int>{5, 1, 1} << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}};
+    // A list the last listing did not confirm: the box lists first and goes on.
+    QTest::newRow("stale list: listed first, then deleted")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
+            << QList<int>{2, 5} << 0 << QString() << QList<int>{1, 5, 5}
+            << QJsonObject{{"stale", true}};
+    QTest::newRow("stale list of a renumbered device: the new ids are sent")
+            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
+            << QList<int>{0} << 0 << QString() << QList<int>{1, 5}
+            << QJsonObject{{"stale", true},
+                           {"renumber", QJsonObject{{"set", QJsonObject{{"rec-a", 2}, {"rec-b", 1}}}}}};
+    QTest::newRow("stale list and the listing fails again: nothing sent")
+            << QJsonObject() << QJsonObject()
+            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 0 << QList<uint>{1}
+            << QList<int>{} << 0 << kStale << QList<int>{1} << QJsonObject{{"stale", true}};
     QTest::newRow("the re-list fails")
             << QJsonObject() << QJsonObject()
             << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 5 << QList<uint>{1}
@@ -485,7 +554,7 @@ void TestBoxSource::removeTable_data()
     QTest::newRow("transport failure")
             << QJsonObject() << QJsonObject() << QJsonObject{{"offline", true}} << 0
             << QList<uint>{1, 2} << QList<int>{} << 0
-            << QStringLiteral("no response header (timeout/closed)") << QList<int>{5}
+            << kNoAnswer << QList<int>{5}
             << QJsonObject();
     // Two rows with one id: one request; both rows leave, and a listing shows what is left.
     QTest::newRow("duplicate ids")
@@ -509,11 +578,11 @@ void TestBoxSource::removeTable_data()
     // of the list they are checked against.
     QTest::newRow("a second remove after a refused re-listed one: renamed since, not sent")
             << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{}
-            << 0 << gone << QList<int>{5, 1, 1}
-            << QJsonObject{{"again", QJsonArray{2}}, {"againError", gone}};
+            << 0 << kChanged << QList<int>{5, 1, 1}
+            << QJsonObject{{"again", QJsonArray{2}}, {"againError", kChanged}};
     QTest::newRow("a second remove after a refused re-listed one: sent with the fresh instance")
             << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{}
-            << 0 << gone << QList<int>{5, 1, 1, 5}
+            << 0 << kChanged << QList<int>{5, 1, 1, 5}
             << QJsonObject{{"again", QJsonArray{3}}, {"againError", QString()}};
     // A reply without a device id proves nothing: the basenames decide.
     QTest::newRow("an empty reply id with a generation change")
@@ -553,7 +622,13 @@ void TestBoxSource::removeTable()
         for (const QString &name : std::as_const(hide))
             drive.rename(QLatin1Char('.') + name, name);
     });
-    const quint32 fresh = bump ? m_sim.bumpInstance(kHost, bump) : box->instance();
+    quint32 fresh = bump ? m_sim.bumpInstance(kHost, bump) : box->instance();
+    bool thenOk = false;
+    const quint32 renumbered = applyThen(then, *box, m_sim, kHost, &thenOk);
+    QVERIFY(thenOk);
+    if (renumbered)
+        fresh = renumbered;
+    const bool stale = then.value("stale").toBool();
     QVERIFY(m_sim.setFaults(kHost, faults));
 
     StateTrail trail(box.get());
@@ -564,7 +639,8 @@ void TestBoxSource::removeTable()
     QMetaObject::Connection watch = connect(box.get(), &RecordingSource::recordingRemoved, this,
                                             [&](int row) {
         for (const RecordingInfo &r : box->recordings())
-            goneWhenSignalled = goneWhenSignalled && r.playId != listed.at(row).playId;
+            goneWhenSignalled = goneWhenSignalled
+                    && r.driveBasename != listed.at(row).driveBasename;
     });
     const int since = m_sim.requestCount();
     box->remove(ids, QFuture<void>());
@@ -588,7 +664,9 @@ void TestBoxSource::removeTable()
     QList<int> rows;
     for (const RemovedRecording &item : removed) {
         rows.append(item.row);
-        QCOMPARE(item.recording.playId, listed.at(item.row).playId);
+        QCOMPARE(item.recording.driveBasename, listed.at(item.row).driveBasename);
+        if (!renumbered)
+            QCOMPARE(item.recording.playId, listed.at(item.row).playId);
         QCOMPARE(item.trashPath, QString());
     }
     QCOMPARE(rows, removedRows);
@@ -621,7 +699,20 @@ void TestBoxSource::removeTable()
     }
     std::sort(onDevice.begin(), onDevice.end());
     std::sort(deleted.begin(), deleted.end());
-    QCOMPARE(onDevice, deleted);
+    if (renumbered) {
+        // Ids mean other recordings now: what was deleted is told by basename.
+        QStringList onDeviceNames;
+        for (const QJsonValue &v : state.value("deleted").toArray())
+            onDeviceNames.append(v.toString());
+        QStringList deletedNames;
+        for (const RemovedRecording &item : removed)
+            deletedNames.append(item.recording.driveBasename);
+        onDeviceNames.sort();
+        deletedNames.sort();
+        QCOMPARE(onDeviceNames, deletedNames);
+    } else {
+        QCOMPARE(onDevice, deleted);
+    }
 
     // Once a listing has been seen, every request carries its generation.
     bool relisted = false;
@@ -630,7 +721,7 @@ void TestBoxSource::removeTable()
         if (api == 1)
             relisted = true;
         else if (api == 5)
-            QCOMPARE(word(request, 5), relisted ? fresh : listedInstance);
+            QCOMPARE(word(request, 5), relisted || stale ? fresh : listedInstance);
     }
     if (apis.contains(1) && error.isEmpty())
         QCOMPARE(box->instance(), fresh);
@@ -720,32 +811,47 @@ void TestBoxSource::restoreTable_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QList<int>>("apis");
     QTest::addColumn<int>("retry"); // items handed back for another try
+    QTest::addColumn<QJsonObject>("then"); // after the delete, as in the delete table
 
     QTest::newRow("rows 2 and 5 come back where they were")
             << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject()
-            << QList<int>{2, 5} << QString() << QList<int>{5, 5} << 0;
+            << QList<int>{2, 5} << QString() << QList<int>{5, 5} << 0 << QJsonObject();
     QTest::newRow("items out of order go in one after the other")
             << QList<uint>{3, 6} << true << QStringList() << 0 << QJsonObject()
-            << QList<int>{5, 2} << QString() << QList<int>{5, 5} << 0;
+            << QList<int>{5, 2} << QString() << QList<int>{5, 5} << 0 << QJsonObject();
     QTest::newRow("list two rows shorter: the item past the end goes to the end")
             << QList<uint>{6} << false << QStringList{"rec-a", "rec-b"} << 0 << QJsonObject()
-            << QList<int>{4} << QString() << QList<int>{5} << 0;
+            << QList<int>{4} << QString() << QList<int>{5} << 0 << QJsonObject();
     QTest::newRow("stale instance once")
             << QList<uint>{3} << false << QStringList() << 2 << QJsonObject() << QList<int>{2} << QString()
-            << QList<int>{5, 1, 5, 1} << 0;
+            << QList<int>{5, 1, 5, 1} << 0 << QJsonObject();
     QTest::newRow("gone from the Deleted list")
             << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "NOT_FOUND"}}}} << QList<int>{}
-            << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 1} << 0;
+            << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 1} << 0 << QJsonObject();
     QTest::newRow("no answer: the items stay for another try")
             << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject{{"offline", true}}
-            << QList<int>{} << QStringLiteral("no response header (timeout/closed)")
-            << QList<int>{5} << 2;
+            << QList<int>{} << kNoAnswer
+            << QList<int>{5} << 2 << QJsonObject();
     QTest::newRow("device busy: the items stay for another try")
             << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "BUSY"}}}} << QList<int>{}
             << QStringLiteral("Remote device is serving the maximum number of clients")
-            << QList<int>{5} << 1;
+            << QList<int>{5} << 1 << QJsonObject();
+    // The recording is in the Deleted list, which no listing shows: after a renumbering its old
+    // id may be another deleted recording's, so nothing is sent.
+    QTest::newRow("renumbered since the delete: not sent, it stays in the Deleted list")
+            << QList<uint>{3} << false << QStringList() << 0 << QJsonObject() << QList<int>{}
+            << kRestoreChanged << QList<int>{5, 1, 1} << 0
+            << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}};
+    QTest::newRow("stale list: listed first, then restored")
+            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject()
+            << QList<int>{2, 5} << QString() << QList<int>{1, 5, 5} << 0
+            << QJsonObject{{"stale", true}};
+    QTest::newRow("stale list and the listing fails again: the items stay for another try")
+            << QList<uint>{3} << false << QStringList() << 0
+            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << QList<int>{}
+            << kStale << QList<int>{1} << 1 << QJsonObject{{"stale", true}};
 }
 
 void TestBoxSource::restoreTable()
@@ -759,6 +865,7 @@ void TestBoxSource::restoreTable()
     QFETCH(QString, error);
     QFETCH(QList<int>, apis);
     QFETCH(int, retry);
+    QFETCH(QJsonObject, then);
 
     std::unique_ptr<BoxSource> box = listedBox();
     QVERIFY(box);
@@ -786,6 +893,9 @@ void TestBoxSource::restoreTable()
     const int rowsBefore = int(box->recordings().size());
     if (bump)
         m_sim.bumpInstance(kHost, bump);
+    bool thenOk = false;
+    applyThen(then, *box, m_sim, kHost, &thenOk);
+    QVERIFY(thenOk);
     QVERIFY(m_sim.setFaults(kHost, faults));
 
     QSignalSpy restoreSpy(box.get(), &BoxSource::restoreFinished);
@@ -812,13 +922,16 @@ void TestBoxSource::restoreTable()
         restoredIds.append(item.recording.playId);
     QCOMPARE(copied, error.isEmpty() ? restoredIds : QList<uint>());
     QCOMPARE(box->recordings().size(), rowsBefore + insertedRows.size());
-    const QJsonObject restoreRequest = tcpRequests(m_sim, kHost, 5, since).constLast();
-    QCOMPARE(word(restoreRequest, 1), 5u);
-    QCOMPARE(word(restoreRequest, 2), 0u);
+    const QList<QJsonObject> restoreRequests = tcpRequests(m_sim, kHost, 5, since);
+    QCOMPARE(restoreRequests.isEmpty(), !apis.contains(5));
+    for (const QJsonObject &restoreRequest : restoreRequests) {
+        QCOMPARE(word(restoreRequest, 1), 5u);
+        QCOMPARE(word(restoreRequest, 2), 0u);
+    }
     if (hide.isEmpty() && error.isEmpty() && !reversed)
         QCOMPARE(playIds(*box), original);
-    if (error.isEmpty())
-        QCOMPARE(m_sim.state(kHost).value("deleted").toArray().size(), 0);
+    QCOMPARE(m_sim.state(kHost).value("deleted").toArray().size(),
+             error.isEmpty() ? 0 : int(deleteIds.size()));
 }
 
 // ---- new marks and positions ----

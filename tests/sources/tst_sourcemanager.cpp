@@ -263,15 +263,37 @@ void TestSourceManager::addressRule()
         settings.setArrayIndex(0);
         settings.setValue(QStringLiteral("key"), QStringLiteral("ip-remembered"));
         settings.setValue(QStringLiteral("ip"), text);
+        settings.setValue(QStringLiteral("alias"), QStringLiteral("Kitchen"));
         settings.endArray();
     }
-    if (canonical.isEmpty() && !text.isEmpty())
+    const bool refused = canonical.isEmpty() && !text.isEmpty();
+    if (refused)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SourceManager: remembered box "
                                                               "ip-remembered has no usable address"));
     auto m = manager();
     QCOMPARE(m->boxes().size(), canonical.isEmpty() ? 0 : 1);
     if (!canonical.isEmpty())
         QCOMPARE(m->boxes().first()->host(), canonical);
+
+    // The next save keeps a refused box as it was stored, alias and all, after the boxes in use.
+    m->addBox(kDen, QStringLiteral("Den"), kDenId, 2);
+    QSettings settings;
+    const int size = settings.beginReadArray(QStringLiteral("boxes"));
+    QStringList saved;
+    for (int i = 0; i < size; ++i) {
+        settings.setArrayIndex(i);
+        saved.append(settings.value(QStringLiteral("key")).toString() + QLatin1Char(' ')
+                     + settings.value(QStringLiteral("ip")).toString() + QLatin1Char(' ')
+                     + settings.value(QStringLiteral("alias")).toString());
+    }
+    settings.endArray();
+    QStringList want;
+    if (!canonical.isEmpty())
+        want.append(QStringLiteral("ip-remembered ") + canonical + QStringLiteral(" Kitchen"));
+    want.append(kDenId + QStringLiteral(" ") + kDen + QStringLiteral(" "));
+    if (refused)
+        want.append(QStringLiteral("ip-remembered ") + text + QStringLiteral(" Kitchen"));
+    QCOMPARE(saved, want);
 }
 
 void TestSourceManager::probeOfRememberedBox()
@@ -638,7 +660,8 @@ void TestSourceManager::undoStates()
     m->undoDelete();
     QVERIFY(undone.wait(5000));
     QCOMPARE(undone.last(), (QList<QVariant>{false,
-             QStringLiteral("Undo failed: no response header (timeout/closed)"), true}));
+             QStringLiteral("Undo failed: Den didn't answer. Check that it is switched on and on "
+                            "this network, then try again."), true}));
     QVERIFY(m_sim.clearFaults(kDen));
     m->undoDelete();
     QVERIFY(undone.wait(5000));

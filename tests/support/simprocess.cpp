@@ -251,6 +251,13 @@ quint32 SimProcess::bumpInstance(const QString &address, int by)
     return quint32(r.value(QStringLiteral("instance")).toDouble());
 }
 
+quint32 SimProcess::renumber(const QString &address, int by, const QJsonObject &ids)
+{
+    const QJsonObject r = command(deviceCmd(QStringLiteral("renumber"), address,
+                                            {{QStringLiteral("by"), by}, {QStringLiteral("set"), ids}}));
+    return quint32(r.value(QStringLiteral("instance")).toDouble());
+}
+
 bool SimProcess::update(const QString &address, const QJsonObject &fields)
 {
     return deviceCommand(QStringLiteral("update"), address, {{QStringLiteral("set"), fields}});

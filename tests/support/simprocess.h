@@ -79,6 +79,9 @@ public:
     bool release(const QString &address = QString());
     // Moves the list instance on; returns the new instance (0 on failure).
     quint32 bumpInstance(const QString &address, int by = 1);
+    // Gives the recordings new play ids as a restarted device does (every id moved on by `by`,
+    // those in `ids` {basename: id} set) and a new instance; returns it (0 on failure).
+    quint32 renumber(const QString &address, int by, const QJsonObject &ids = {});
     // Changes device fields (name, device_id, tuners, share_library, ...).
     bool update(const QString &address, const QJsonObject &fields);
     // Overrides keys of one recording's list entry (e.g. {"recording": true}); null removes.

@@ -163,14 +163,15 @@ Item {
 
         function test_outcomes_data() {
             return [
-                { tag: "failed download", kind: "download", outcome: 1, detail: "Lost the connection to Den.", text: "Failed: Lost the connection to Den.", colour: Theme.recording },
-                { tag: "failed export", kind: "export", outcome: 1, detail: "ffmpeg exited with code 1.", text: "Failed: ffmpeg exited with code 1.", colour: Theme.recording },
-                { tag: "cancelled download", kind: "download", outcome: 2, detail: "", text: "Cancelled", colour: Theme.muted },
-                { tag: "cancelled export", kind: "export", outcome: 2, detail: "", text: "Cancelled", colour: Theme.muted },
+                { tag: "failed download", kind: "download", outcome: 1, detail: "Lost the connection to Den.", text: "Failed: Lost the connection to Den.", colour: Theme.recording, retry: true },
+                { tag: "failed export", kind: "export", outcome: 1, detail: "ffmpeg exited with code 1.", text: "Failed: ffmpeg exited with code 1.", colour: Theme.recording, retry: false },
+                { tag: "cancelled download", kind: "download", outcome: 2, detail: "", text: "Cancelled", colour: Theme.muted, retry: false },
+                { tag: "cancelled export", kind: "export", outcome: 2, detail: "", text: "Cancelled", colour: Theme.muted, retry: false },
             ]
         }
 
-        // Failed and cancelled rows: the status in its colour, no buttons, no bar.
+        // Failed and cancelled rows: the status in its colour, no bar; Retry on a failed
+        // download only.
         function test_outcomes(data) {
             var jobs = data.kind === "export" ? transcoder : remoteDownload
             jobs.accept("key-1", "Nova", "Den")
@@ -181,6 +182,7 @@ Item {
             verify(!part(row, "actionRow").visible)
             verify(!part(row, "cancelButton").visible)
             verify(!part(row, "bar").visible)
+            compare(part(row, "retryButton").visible, data.retry)
         }
 
         // Play on a finished download: enabled only once the library lists the folder and the

@@ -220,6 +220,30 @@ Item {
             takeBoxLog()
         }
 
+        // A Refresh that fails while the old rows stay: the reason in words above them, with
+        // Retry; a listing that succeeds takes it away.
+        function test_listingFailsWithRows() {
+            openBox(denIp, "Den")
+            verify(!child("listErrorBanner").visible)
+            verify(testEnv.setFaults(denIp, { truncate: "DVR_LIST" }))
+            loadSpy.clear()
+            mouseClick(child("refreshButton"))
+            loadSpy.wait(8000)
+            tryVerify(() => child("listErrorBanner").visible, 8000)
+            compare(bodies(), ["browser"])
+            compare(child("listErrorText").text,
+                    "The connection to Den was cut off in the middle of a reply. Try again in a moment.")
+            verify(testEnv.setFaults(denIp, { truncate: null }))
+            tryVerify(() => child("listRetryButton").visible && !view.loading, 8000)
+            loadSpy.clear()
+            mouseClick(child("listRetryButton"))
+            loadSpy.wait(8000)
+            verify(loadSpy.signalArguments[0][0])
+            verify(!child("listErrorBanner").visible)
+            compare(bodies(), ["browser"])
+            takeBoxLog()
+        }
+
         // What the shell saves and restores per box goes through to the series models.
         function test_seriesState() {
             openBox(denIp)

@@ -388,8 +388,9 @@ TestCase {
     function test_toast() {
         const toast = named("toast")
         verify(!toast.visible)
-        keySender.fail("up", "no response from Den")
-        compare(named("toastText").text, "'up': no response from Den")
+        // The reason alone, in words: the key's own text is no sentence.
+        keySender.fail("up", "Den didn't answer.")
+        compare(named("toastText").text, "Den didn't answer.")
         tryVerify(() => toast.visible && toast.opacity > 0.9)
         const timer = named("toastTimer")
         compare(timer.interval, 2500)
@@ -397,8 +398,8 @@ TestCase {
         toastRunning.target = timer
         toastRunning.clear()
         const starts = toastRunning.count
-        keySender.fail("#5", "device could not parse the key string")
-        compare(named("toastText").text, "'#5': device could not parse the key string")
+        keySender.fail("#5", "Den didn't understand that key.")
+        compare(named("toastText").text, "Den didn't understand that key.")
         // The second failure starts the 2500 ms afresh.
         compare(toastRunning.count, starts + 2)
         verify(timer.running)
@@ -433,7 +434,7 @@ TestCase {
         tryVerify(() => win.width === 220 && win.height === 560)
         const toast = named("toast")
         const toastText = named("toastText")
-        keySender.fail("guide", "device could not parse the key string")
+        keySender.fail("guide", "Den didn't understand that key.")
         tryVerify(() => toast.visible)
         verify(toast.x >= 0 && toast.x + toast.width <= win.width, "toast " + toast.x + " " + toast.width)
         verify(toastText.lineCount > 1)
