@@ -104,7 +104,7 @@ for pkg in "$deb" "$dbgsym"; do
   (cd "$x" && find . -path ./DEBIAN -prune -o -type f -printf '%P\n' | sort) > "$scratch/regular"
   awk '{print $2}' "$x/DEBIAN/md5sums" | sort > "$scratch/summed"
   diff -u "$scratch/regular" "$scratch/summed" >&2 || fail "md5sums of $(basename "$pkg") list other files"
-  grep -q '/' "$x/DEBIAN/md5sums" && grep -Eq ' /|build-package|package-test' "$x/DEBIAN/md5sums" \
+  grep -Eq '  /|build-package|package-test|obj-' "$x/DEBIAN/md5sums" \
     && fail "md5sums of $(basename "$pkg") name the build folder"
   size="$(dpkg-deb -f "$pkg" Installed-Size)"
   real="$(du -sk --apparent-size --exclude=DEBIAN "$x" | cut -f1)"
