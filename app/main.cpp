@@ -22,9 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
+    // Usage and version are answered on standard output before any window system is needed.
+    if (const std::optional<int> answered = answerHelpOrVersion(argc, argv, ombrelUsage()))
+        return *answered;
+
     QApplication app(argc, argv);
 
     const StartupSwitches switches = scanSwitches(QCoreApplication::arguments());

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "filepicker.h"
+#include "ombrel_version.h"
 #include "settings.h"
 #include "tnpcodec.h"
 
@@ -24,6 +25,20 @@ StartupSwitches scanSwitches(const QStringList &arguments)
             switches.selftest = true;
     }
     return switches;
+}
+
+CommandLineUsage ombrelUsage()
+{
+    CommandLineUsage usage;
+    usage.name = QStringLiteral("Ombrel");
+    usage.version = QStringLiteral(OMBREL_VERSION);
+    usage.description = QCoreApplication::translate(
+        "main", "Plays, copies and converts the recordings of Orvane network TV tuners.");
+    usage.options << QCommandLineOption(QStringLiteral("console"),
+                                        QCoreApplication::translate("main", "Show the log in the console that started the program."))
+                  << QCommandLineOption(QStringLiteral("selftest"),
+                                        QCoreApplication::translate("main", "Run the protocol self-test, print its report and exit with the number of failed cases."));
+    return usage;
 }
 
 void applyPingSigningPattern()

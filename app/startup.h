@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandline.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,6 +23,9 @@ struct StartupSwitches
 
 // arguments as QCoreApplication::arguments() gives them, the program name first.
 StartupSwitches scanSwitches(const QStringList &arguments);
+
+// What "Ombrel --help" shows: the two switches above.
+CommandLineUsage ombrelUsage();
 
 // Reads the preference "tnpPingSigningPattern" (32 hexadecimal digits) once and hands it to the
 // protocol layer, which signs every ping with it. Nothing stored keeps the built-in pattern; a

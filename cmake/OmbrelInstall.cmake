@@ -5,7 +5,7 @@
 #   <prefix>/lib/ombrel/{Ombrel,Tarsel,Ombrel-User-Guide.pdf}
 #   <prefix>/bin/{Ombrel,Tarsel} -> ../lib/ombrel/...
 #   <prefix>/share/applications/<id>.desktop
-#   <prefix>/share/icons/hicolor/256x256/apps/<id>.png
+#   <prefix>/share/icons/hicolor/{16x16,...,256x256}/apps/<id>.png, scalable/apps/<id>.svg
 #   <prefix>/share/metainfo/<id>.metainfo.xml
 set(OMBREL_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/ombrel CACHE STRING
   "Folder (below the prefix) for the programs and the user guide")
@@ -52,13 +52,34 @@ set(OMBREL_HOMEPAGE "https://orvane.com/ombrel" CACHE STRING "Project home page 
 set(OMBREL_SCREENSHOT_URL "${OMBREL_HOMEPAGE}/screenshots" CACHE STRING
   "Where the pictures of dist/screenshots are published, for the AppStream data")
 set(OMBREL_RELEASE_DATE 2026-12-26)
-set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 set(ids ${OMBREL_APP_ID})
-install(FILES ${CMAKE_SOURCE_DIR}/app/app_icon.png DESTINATION ${icons} RENAME ${OMBREL_APP_ID}.png)
+set(icon_sources ${CMAKE_SOURCE_DIR}/app/app_icon.svg)
 if(TARGET Tarsel)
   list(APPEND ids ${TARSEL_APP_ID})
-  install(FILES ${CMAKE_SOURCE_DIR}/remote/tarsel_icon.png DESTINATION ${icons} RENAME ${TARSEL_APP_ID}.png)
+  list(APPEND icon_sources ${CMAKE_SOURCE_DIR}/remote/tarsel_icon.svg)
 endif()
+# Each program's icon: its SVG drawing as the scalable icon, and PNG files drawn from it at the
+# sizes desktops look for, with a transparent background.
+find_program(OMBREL_RSVG_CONVERT rsvg-convert)
+if(NOT OMBREL_RSVG_CONVERT)
+  message(WARNING "rsvg-convert is missing (scripts/setup installs it): only the scalable icons are installed")
+endif()
+set(icon_files "")
+foreach(id svg IN ZIP_LISTS ids icon_sources)
+  install(FILES ${svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${id}.svg)
+  if(OMBREL_RSVG_CONVERT)
+    foreach(size 16 22 24 32 48 64 128 256)
+      set(png ${CMAKE_BINARY_DIR}/dist/icons/${size}x${size}/${id}.png)
+      add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist/icons/${size}x${size}
+        COMMAND ${OMBREL_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg}
+        DEPENDS ${svg} VERBATIM)
+      list(APPEND icon_files ${png})
+      install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+  endif()
+endforeach()
+add_custom_target(ombrel_icons ALL DEPENDS ${icon_files})
 foreach(id ${ids})
   install(FILES ${CMAKE_SOURCE_DIR}/dist/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   configure_file(${CMAKE_SOURCE_DIR}/dist/${id}.metainfo.xml.in ${CMAKE_BINARY_DIR}/dist/${id}.metainfo.xml @ONLY)

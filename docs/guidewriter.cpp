@@ -1,5 +1,6 @@
 // Writes the user guide as a PDF from its Markdown text: guidewriter <guide.md> <out.pdf> [fontdir]
 // With a font folder, the guide is set in Fira Sans when its files are there.
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -47,6 +48,47 @@ static void fitPictures(QTextDocument *doc, const QString &baseDir)
     }
 }
 
+// With SOURCE_DATE_EPOCH set (a package build), the creation date that the PDF writer takes from
+// the clock becomes that time, so two builds of the same tree give the same file. The new date has
+// the old one's length, in the same form, so the file's cross-reference offsets stay right.
+static bool fixCreationDate(const QString &path)
+{
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    if (epoch.isEmpty())
+        return true;
+    bool ok = false;
+    const qint64 seconds = epoch.toLongLong(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "guidewriter: SOURCE_DATE_EPOCH is no number: %s\n", epoch.constData());
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray pdf = file.readAll();
+    const QByteArray key("/CreationDate (D:");
+    const qsizetype at = pdf.indexOf(key);
+    const qsizetype end = at < 0 ? -1 : pdf.indexOf(')', at);
+    if (end < 0) {
+        std::fprintf(stderr, "guidewriter: no creation date in %s\n", qPrintable(path));
+        return false;
+    }
+    const qsizetype start = at + key.size();
+    const qsizetype length = end - start;
+    QByteArray date = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+                          .toString(QStringLiteral("yyyyMMddhhmmss")).toLatin1();
+    if (length == date.size() + 1)
+        date += 'Z';
+    else if (length == date.size() + 7)
+        date += "+00'00'";
+    if (date.size() != length) {
+        std::fprintf(stderr, "guidewriter: creation date of unknown form in %s\n", qPrintable(path));
+        return false;
+    }
+    pdf.replace(start, length, date);
+    return file.seek(0) && file.write(pdf) == pdf.size();
+}
+
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
@@ -85,6 +127,8 @@ int main(int argc, char *argv[])
         fitPictures(&doc, QFileInfo(args.at(1)).absolutePath());
         doc.print(&writer);
     }
+    if (!fixCreationDate(partial))
+        return 1;
     QFile::remove(out);
     if (!QFile::rename(partial, out)) {
         std::fprintf(stderr, "guidewriter: cannot write %s\n", qPrintable(out));

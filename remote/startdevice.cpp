@@ -2,12 +2,40 @@
 
 #include "deviceaddress.h"
 #include "keysender.h"
+#include "ombrel_version.h"
 #include "tarselsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 namespace tarsel {
+
+QCommandLineOption hostOption()
+{
+    return QCommandLineOption(QStringLiteral("host"),
+                              QCoreApplication::translate("main", "IP address of the box to start on."),
+                              QStringLiteral("ip"));
+}
+
+namespace {
+
+CommandLineUsage::Positional addressArgument()
+{
+    return {QStringLiteral("ip"), QCoreApplication::translate("main", "Same as --host."), QStringLiteral("[ip]")};
+}
+
+} // namespace
+
+CommandLineUsage tarselUsage()
+{
+    CommandLineUsage usage;
+    usage.name = QStringLiteral("Tarsel");
+    usage.version = QStringLiteral(TARSEL_VERSION);
+    usage.description = QCoreApplication::translate("main", "The remote control of an Orvane network TV tuner.");
+    usage.options << hostOption();
+    usage.positionals << addressArgument();
+    return usage;
+}
 
 StartDevice chooseStartDevice(const QStringList &arguments, const QString &storedIp)
 {
@@ -19,16 +47,14 @@ StartDevice chooseStartDevice(const QStringList &arguments, const QString &store
     result.host = stored;
 
     QCommandLineParser parser;
-    const QCommandLineOption hostOption(QStringLiteral("host"),
-                                        QCoreApplication::translate("main", "IP address of the box to start on."),
-                                        QStringLiteral("ip"));
-    parser.addOption(hostOption);
-    parser.addPositionalArgument(QStringLiteral("ip"), QCoreApplication::translate("main", "Same as --host."),
-                                 QStringLiteral("[ip]"));
+    const QCommandLineOption hostSwitch = hostOption();
+    parser.addOption(hostSwitch);
+    const CommandLineUsage::Positional address = addressArgument();
+    parser.addPositionalArgument(address.name, address.description, address.syntax);
     if (!parser.parse(arguments))
         result.warnings << parser.errorText();
 
-    QString argument = parser.value(hostOption);
+    QString argument = parser.value(hostSwitch);
     if (argument.isEmpty() && !parser.positionalArguments().isEmpty())
         argument = parser.positionalArguments().constFirst();
     if (argument.isEmpty())

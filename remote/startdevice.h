@@ -1,5 +1,8 @@
 #pragma once
 
+#include "commandline.h"
+
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +24,12 @@ struct StartDevice
 // Addresses follow the device address rule and are kept in their canonical text; a stored one
 // that is no address gives no device.
 StartDevice chooseStartDevice(const QStringList &arguments, const QString &storedIp);
+
+// "--host <ip>", the switch chooseStartDevice reads.
+QCommandLineOption hostOption();
+
+// What "Tarsel --help" shows: the host switch and the positional address.
+CommandLineUsage tarselUsage();
 
 // Stores a new address (and an empty name) and gives the device to the key sender.
 void applyStartDevice(const StartDevice &device, Settings &settings, KeySender &sender);

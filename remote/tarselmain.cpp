@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "deviceidentity.h"
 #include "discoveryservice.h"
 #include "keysender.h"
@@ -18,6 +19,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Usage and version are answered on standard output before any window system is needed.
+    if (const std::optional<int> answered = answerHelpOrVersion(argc, argv, tarsel::tarselUsage()))
+        return *answered;
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Tarsel"));
