@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "vlcpicturesize.h"
 #include "vlcplayer.h"
 
 // Where a picture of the given display aspect is drawn, letterboxed and centred, in an item of
@@ -16,17 +17,6 @@
 // frame's own width / height.
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize);
-
-// The picture inside the buffer that libvlc 3 proposes to the format callback, or 0 x 0 when the
-// proposal does not show it. A decoder's buffer is padded below and right of the picture (1088 or
-// 1090 lines around 1080, 738 around 720); answered as it is, libvlc resamples the whole picture
-// into the padding with its scaler, which costs about as much as decoding and softens the picture.
-// libvlc 3 hands over the width and height members of its video format, which goes on with the
-// picture's offsets and its visible width and height; they are read only when the two pointers
-// sit side by side as in that format, and taken only when the picture starts at the corner and
-// fits inside the buffer less than kMaxBufferPadding away from its edges.
-QSize proposedPictureSize(const unsigned *width, const unsigned *height);
-constexpr unsigned kMaxBufferPadding = 64;
 
 // Shows the frames that libvlc decodes into the item's own buffers (software rendering through
 // libvlc's video callbacks), letterboxed inside the item.

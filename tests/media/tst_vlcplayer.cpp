@@ -138,6 +138,8 @@ private slots:
     void letterbox();
     void proposedPicture_data();
     void proposedPicture();
+    void pictureForBuffer_data();
+    void pictureForBuffer();
     void formatUsesPictureSize();
     void formatRefusesSizes_data();
     void formatRefusesSizes();
@@ -276,6 +278,31 @@ void TestVlcPlayer::proposedPicture()
     unsigned width[6] = {format[0], 0, 0, 0, format[4], format[5]};
     unsigned height[6] = {format[1], 0, 0, format[4], format[5], 0};
     QCOMPARE(proposedPictureSize(width, height), QSize());
+}
+
+void TestVlcPlayer::pictureForBuffer_data()
+{
+    QTest::addColumn<QSize>("track");
+    QTest::addColumn<QList<unsigned>>("proposal");
+    QTest::addColumn<QSize>("picture");
+    // buffer width, height, picture width, height as the proposal shows them
+    QTest::newRow("the track's size comes first")
+            << QSize(1440, 1080) << QList<unsigned>{1440, 1088, 1436, 1080} << QSize(1440, 1080);
+    QTest::newRow("no track size yet: the proposal's picture")
+            << QSize() << QList<unsigned>{1920, 1090, 1920, 1080} << QSize(1920, 1080);
+    QTest::newRow("a track size from before a change of resolution")
+            << QSize(1920, 1080) << QList<unsigned>{1280, 738, 1280, 720} << QSize(1280, 720);
+    QTest::newRow("neither: libvlc's buffer stays")
+            << QSize(1920, 1080) << QList<unsigned>{1280, 738, 0, 0} << QSize();
+}
+
+void TestVlcPlayer::pictureForBuffer()
+{
+    QFETCH(QSize, track);
+    QFETCH(QList<unsigned>, proposal);
+    QFETCH(QSize, picture);
+    Proposal format(proposal[0], proposal[1], proposal[2], proposal[3]);
+    QCOMPARE(pictureSizeForBuffer(track, format.width(), format.height()), picture);
 }
 
 void TestVlcPlayer::formatUsesPictureSize()
