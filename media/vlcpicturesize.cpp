@@ -18,15 +18,13 @@
 
 namespace {
 
-template<typename Member>
-constexpr bool isUnsigned = std::is_same_v<Member, unsigned>;
+template <typename... Members>
+constexpr bool allUnsigned = (std::is_same_v<Members, unsigned> && ...);
 
-static_assert(isUnsigned<decltype(video_format_t::i_width)>
-              && isUnsigned<decltype(video_format_t::i_height)>
-              && isUnsigned<decltype(video_format_t::i_x_offset)>
-              && isUnsigned<decltype(video_format_t::i_y_offset)>
-              && isUnsigned<decltype(video_format_t::i_visible_width)>
-              && isUnsigned<decltype(video_format_t::i_visible_height)>,
+static_assert(allUnsigned<decltype(video_format_t::i_width), decltype(video_format_t::i_height),
+                          decltype(video_format_t::i_x_offset), decltype(video_format_t::i_y_offset),
+                          decltype(video_format_t::i_visible_width),
+                          decltype(video_format_t::i_visible_height)>,
               "libvlc's video format no longer keeps its sizes as unsigned");
 
 // Where proposedPictureSize reads the n-th unsigned counted from the width.
@@ -38,10 +36,10 @@ constexpr std::size_t fromWidth(std::size_t n)
 static_assert(offsetof(video_format_t, i_height) == fromWidth(1),
               "libvlc's video format no longer keeps the height right after the width");
 static_assert(offsetof(video_format_t, i_x_offset) == fromWidth(2)
-              && offsetof(video_format_t, i_y_offset) == fromWidth(3),
+                      && offsetof(video_format_t, i_y_offset) == fromWidth(3),
               "libvlc's video format moved the picture's offsets");
 static_assert(offsetof(video_format_t, i_visible_width) == fromWidth(4)
-              && offsetof(video_format_t, i_visible_height) == fromWidth(5),
+                      && offsetof(video_format_t, i_visible_height) == fromWidth(5),
               "libvlc's video format moved the picture's visible width and height");
 
 bool fitsBuffer(unsigned picture, unsigned buffer)
