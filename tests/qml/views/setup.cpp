@@ -44,7 +44,7 @@ class TestEnv : public QObject
     Q_OBJECT
 
 public:
-    TestEnv(SourceManager *manager, Settings *settings) : m_manager(manager), m_settings(settings) {}
+    explicit TestEnv(SourceManager *manager) : m_manager(manager) {}
 
     // The warnings logged since the last call.
     Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
@@ -170,7 +170,6 @@ private:
     }
 
     SourceManager *m_manager;
-    Settings *m_settings;
     QTemporaryDir m_root;
     int m_folders = 0;
     SimProcess m_sim;
@@ -191,7 +190,7 @@ public:
           m_devices(&m_manager),
           m_remote(&m_manager),
           m_download(&m_identity, &m_manager),
-          m_env(&m_manager, &m_settings)
+          m_env(&m_manager)
     {
         m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
     }
