@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+
+#include <functional>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -20,6 +21,19 @@ class VlcVideoItem;
 // A language that two tracks share gets its track number after it. The order does not depend on
 // the ids, which the stream reader may hand out anew after a pick.
 QVariantList audioTrackEntries(const QVariantList &described);
+
+// The player's time: a monotonic clock in milliseconds, and calls made once some time has passed.
+// The player's own runs on the system's steady clock and Qt's timers; a test hands in one it steps
+// by hand.
+// Threads: used on the GUI thread only.
+class PlayerClock
+{
+public:
+    virtual ~PlayerClock() = default;
+    virtual qint64 nowMs() const;
+    // Runs call on context's thread after ms milliseconds, unless context is gone by then.
+    virtual void callAfter(int ms, QObject *context, std::function<void()> call);
+};
 
 // The program's one media player over libvlc, with its state as properties.
 // Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
@@ -49,6 +63,14 @@ public:
     // audio output).
     explicit VlcPlayer(const QStringList &extraArguments, QObject *parent = nullptr);
     ~VlcPlayer() override;
+
+    // How long after a relative seek the next one adds to its target rather than to the time
+    // libvlc reports (which lags behind a seek), and how often the video track's aspect is asked
+    // for again while libvlc does not know it yet.
+    static constexpr int kSeekWindowMs = 1500;
+    static constexpr int kAspectPollMs = 1000;
+    // The clock for those two (not owned; nullptr = the system's). Set before playback starts.
+    void setClock(PlayerClock *clock);
 
     bool playing() const { return m_playing; }
     int volume() const { return m_volume; }
@@ -135,7 +157,8 @@ private:
     qint64 m_time = 0;
     qint64 m_length = -1;
     qint64 m_seekTarget = -1;
-    QElapsedTimer m_seekClock;
+    qint64 m_seekStartMs = -1; // when m_seekTarget was set, on m_clock; -1 = no seek
+    PlayerClock *m_clock = nullptr;
     QVariantList m_audioTracks;
     int m_currentAudioTrack = -1;
     QVariantList m_subtitleTracks;
