@@ -20,6 +20,7 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "scenedoubles.h"
 #include "scenetest.h"
 #include "testfilepicker.h"
@@ -39,15 +40,12 @@
 namespace {
 
 // Fixtures for the QML side: warnings, recording folders, the simulator.
-class TestEnv : public QObject
+class TestEnv : public SceneFixture
 {
     Q_OBJECT
 
 public:
     explicit TestEnv(SourceManager *manager) : m_manager(manager) {}
-
-    // The warnings logged since the last call.
-    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
 
     // A fresh empty folder under the test's temporary folder, as a file URL.
     Q_INVOKABLE QUrl newFolder()
