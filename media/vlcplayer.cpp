@@ -1,6 +1,6 @@
 #include "vlcplayer.h"
 
-#include "vlcvideoitem.h"
+#include "videosink.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -195,10 +195,9 @@ void VlcPlayer::createPlayer()
     libvlc_audio_set_volume(m_player, m_volume);
     libvlc_audio_set_mute(m_player, m_muted ? 1 : 0);
     if (m_videoItem) {
-        libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback, &VlcVideoItem::unlockCallback,
-                                   &VlcVideoItem::displayCallback, m_videoItem);
-        libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
-                                          &VlcVideoItem::cleanupCallback);
+        const VideoSink::Callbacks c = m_videoItem->videoCallbacks();
+        libvlc_video_set_callbacks(m_player, c.lock, c.unlock, c.display, c.opaque);
+        libvlc_video_set_format_callbacks(m_player, c.format, c.cleanup);
     }
 }
 
@@ -683,16 +682,15 @@ void VlcPlayer::resolveSourceAspect()
           kAspectPolls);
 }
 
-void VlcPlayer::attachVideoItem(VlcVideoItem *item)
+void VlcPlayer::attachVideoItem(VideoSink *item)
 {
     if (!item)
         return;
     m_videoItem = item;
     if (m_player) {
-        libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback, &VlcVideoItem::unlockCallback,
-                                   &VlcVideoItem::displayCallback, item);
-        libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
-                                          &VlcVideoItem::cleanupCallback);
+        const VideoSink::Callbacks c = item->videoCallbacks();
+        libvlc_video_set_callbacks(m_player, c.lock, c.unlock, c.display, c.opaque);
+        libvlc_video_set_format_callbacks(m_player, c.format, c.cleanup);
     }
     item->setForcedAspect(forcedAspectFor(m_aspectMode));
     item->setSourceAspect(0.0);

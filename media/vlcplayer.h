@@ -12,7 +12,7 @@ struct libvlc_instance_t;
 struct libvlc_media_player_t;
 struct libvlc_media_t;
 struct libvlc_event_t;
-class VlcVideoItem;
+class VideoSink;
 
 // The audio track list as the user sees it, from libvlc's description entries ({id, name}): the
 // entry that turns audio off (id -1) first, as it is, then the tracks in the order of the number
@@ -100,7 +100,7 @@ public:
     Q_INVOKABLE void seek(double pos);
     Q_INVOKABLE void seekRelative(qlonglong deltaMs);
 
-    void attachVideoItem(VlcVideoItem *item);
+    void attachVideoItem(VideoSink *item);
     void detachVideoItem();
     // Looks for the display aspect and picture size of the current media's video track and hands
     // them to the item; polls again while libvlc does not know them yet.
@@ -145,7 +145,7 @@ private:
     libvlc_instance_t *m_instance = nullptr;
     QList<QByteArray> m_arguments; // libvlc's, for each new instance
     libvlc_media_player_t *m_player = nullptr;
-    QPointer<VlcVideoItem> m_videoItem;
+    VideoSink *m_videoItem = nullptr; // detaches itself before it goes
     int m_aspectMode = 0;
     bool m_aspectResolved = false;
     bool m_aspectPollPending = false;

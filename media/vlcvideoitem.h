@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "videosink.h"
 #include "vlcpicturesize.h"
 #include "vlcplayer.h"
 
@@ -28,7 +29,7 @@ QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourc
 // onFrameReady and the setters, the render thread runs updatePaintNode; the frame mutex guards the
 // buffers and their roles, the size, the visible size and both aspects (never held while libvlc
 // writes a picture or a texture is made).
-class VlcVideoItem : public QQuickItem
+class VlcVideoItem : public QQuickItem, public VideoSink
 {
     Q_OBJECT
     Q_PROPERTY(VlcPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
@@ -40,11 +41,15 @@ public:
     VlcPlayer *player() const { return m_player; }
     void setPlayer(VlcPlayer *player);
 
-    void setSourceAspect(double aspect);
-    void setForcedAspect(double aspect);
-    // The picture size of the video track as libvlc reports it once known (0 x 0 = not known);
-    // the decoder's proposed buffer can be taller than the picture.
-    void setVisibleSize(const QSize &size);
+    Callbacks videoCallbacks() override
+    {
+        return {this, &formatCallback, &cleanupCallback, &lockCallback, &unlockCallback,
+                &displayCallback};
+    }
+    void setSourceAspect(double aspect) override;
+    void setForcedAspect(double aspect) override;
+    // The decoder's proposed buffer can be taller than this picture size.
+    void setVisibleSize(const QSize &size) override;
     // The size of the frame buffers libvlc writes into (0 x 0 = none).
     QSize frameSize() const;
 
