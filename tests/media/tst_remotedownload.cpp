@@ -203,7 +203,12 @@ QString TestRemoteDownload::libraryPath(const QString &name) const
 
 std::unique_ptr<RemoteDownload> TestRemoteDownload::downloader(SourceManager *manager)
 {
-    auto d = std::make_unique<RemoteDownload>(&m_identity, manager);
+    RemoteDownload::RecordingActive active;
+    if (manager)
+        active = [manager](const QString &host, const QString &basename) {
+            return manager->isRecordingActive(host, basename);
+        };
+    auto d = std::make_unique<RemoteDownload>(&m_identity, active);
     d->setLibraryRoot([this] { return m_libraryRoot; });
     d->setRequestTimeout(5000);
     return d;

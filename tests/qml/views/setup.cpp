@@ -187,7 +187,10 @@ public:
           m_library(m_manager.localSource()),
           m_devices(&m_manager),
           m_remote(&m_manager),
-          m_download(&m_identity, &m_manager),
+          m_download(&m_identity,
+                     [this](const QString &host, const QString &basename) {
+                         return m_manager.isRecordingActive(host, basename);
+                     }),
           m_env(&m_manager)
     {
         m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
