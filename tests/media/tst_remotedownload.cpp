@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QStorageInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -680,7 +681,8 @@ void TestRemoteDownload::cancelAfterTheWorkerFinished()
     QDeadlineTimer deadline(20000);
     while (!QFileInfo::exists(libraryPath("Rec-C")) && !deadline.hasExpired())
         QThread::msleep(1); // no event processing: the end of the job is not seen yet
-    QThread::msleep(200);
+    // The worker (on the global pool) has returned; this thread still has not seen it.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
     QVERIFY(d->active());
     d->cancel();
     QVERIFY(waitIdle(*d));
