@@ -605,7 +605,8 @@ void TestVlcPlayer::playsIntoItem()
     // The same player again changes nothing and keeps playing.
     m_item->setPlayer(m_player.get());
     QCOMPARE(playerChanged.count(), 1);
-    QTest::qWait(300);
+    const qint64 playedTo = m_player->time();
+    QTRY_VERIFY(m_player->time() > playedTo);
     QVERIFY(m_player->playing());
 
     // A forced 4:3 picture: 800x600 fills the item.
@@ -647,8 +648,10 @@ void TestVlcPlayer::audioTracks()
     m_player->setCurrentAudioTrack(other);
     QCOMPARE(m_player->currentAudioTrack(), other);
     QCOMPARE(changed.count(), 1);
-    // The stream reader may open the rendition anew under another id; it stays the one chosen.
-    QTest::qWait(1000);
+    // The stream reader may open the rendition anew under another id while a second plays; it
+    // stays the one chosen.
+    const qint64 pickedAt = m_player->time();
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->time() >= pickedAt + 1000, 10000);
     QTRY_COMPARE(names().value(m_player->currentAudioTrack()), otherName);
 
     QTest::ignoreMessage(QtWarningMsg, "VlcPlayer: libvlc_audio_set_track(9999) failed");
