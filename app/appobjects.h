@@ -76,7 +76,10 @@ public:
     SeriesModel localSeries;
     SeriesModel boxSeries;
     RemotePlayback remotePlayback{&player, &deviceIdentity};
-    RemoteDownload remoteDownload{&deviceIdentity, &sourceManager};
+    RemoteDownload remoteDownload{&deviceIdentity,
+                                  [this](const QString &host, const QString &basename) {
+                                      return sourceManager.isRecordingActive(host, basename);
+                                  }};
     Transcoder transcoder{&playlistGenerator};
     ActivityModel activity{&remoteDownload, &transcoder};
 };

@@ -36,10 +36,14 @@ function(ombrel_qml_module_at_qrc target)
       list(APPEND assets ${p})
     endforeach()
   endif()
+  # The programs' modules are linted (target all_qmllint, a CI gate; qml/.qmllint.ini and
+  # remote/qml/.qmllint.ini say which warnings count); a test's copy of the same files is not.
   set(cachegen "")
+  set(lint "")
   get_target_property(is_test ${target} OMBREL_TEST)
   if(is_test)
     set(cachegen NO_CACHEGEN)
+    set(lint NO_LINT)
   endif()
   set(deps "")
   if(M_DEPENDENCIES)
@@ -56,8 +60,11 @@ function(ombrel_qml_module_at_qrc target)
     SOURCES ${M_SOURCES}
     ${deps}
     ${cachegen}
-    NO_LINT
+    ${lint}
   )
+  # The lint finds the module itself in the folder above its output directory.
+  get_filename_component(import_dir ${M_OUTPUT_DIRECTORY} DIRECTORY)
+  set_property(TARGET ${target} APPEND PROPERTY QT_QML_IMPORT_PATH ${import_dir})
 endfunction()
 
 # ombrel_attach_qml_module(<target> <output-dir>)
@@ -74,6 +81,7 @@ function(ombrel_attach_qml_module target output_dir)
     ASSETS ${OMBREL_QML_ASSETS}
     SINGLETONS Theme.qml Glyphs.qml ModalPopups.qml
     SOURCES ${types}
+    DEPENDENCIES QtQuick
   )
   qt_add_resources(${target} "${target}_app_icon" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/app
     FILES ${CMAKE_SOURCE_DIR}/app/app_icon.png)

@@ -1,6 +1,6 @@
 #include "episodemodel.h"
 
-#include "seriesmodel.h"
+#include "modelroles.h"
 
 #include <QSet>
 #include <QSortFilterProxyModel>

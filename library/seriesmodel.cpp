@@ -1,6 +1,7 @@
 #include "seriesmodel.h"
 
 #include "episodemodel.h"
+#include "modelroles.h"
 #include "seriesviewmodel.h"
 
 #include <QPair>
@@ -8,18 +9,6 @@
 
 #include <algorithm>
 #include <numeric>
-
-int roleIdForName(const QAbstractItemModel *model, const QByteArray &name)
-{
-    if (!model)
-        return -1;
-    const QHash<int, QByteArray> names = model->roleNames();
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (it.value() == name)
-            return it.key();
-    }
-    return -1;
-}
 
 SeriesModel::SeriesModel(QObject *parent) : QAbstractListModel(parent) {}
 

@@ -11,9 +11,6 @@ class QSortFilterProxyModel;
 class EpisodeModel;
 class SeriesViewModel;
 
-// The role number whose name in model->roleNames() equals name (compared as bytes), or -1.
-int roleIdForName(const QAbstractItemModel *model, const QByteArray &name);
-
 // One row of the series list: a series, or the recordings of one name that belong to no series.
 struct SeriesGroup
 {

@@ -1,6 +1,7 @@
 #include "seriesviewmodel.h"
 
 #include "libraryfiltermodel.h"
+#include "modelroles.h"
 #include "seriesmodel.h"
 
 #include <QMap>

@@ -3,7 +3,6 @@
 #include "boxsource.h"
 #include "deviceidentity.h"
 #include "metadataconnection.h"
-#include "sourcemanager.h"
 #include "tnperrors.h"
 #include "tnpoperations.h"
 #include "tnptransport.h"
@@ -231,10 +230,11 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
 
 } // namespace
 
-RemoteDownload::RemoteDownload(DeviceIdentity *identity, SourceManager *manager, QObject *parent)
+RemoteDownload::RemoteDownload(DeviceIdentity *identity, RecordingActive isRecordingActive,
+                               QObject *parent)
     : JobRunner(parent)
     , m_identity(identity)
-    , m_manager(manager)
+    , m_isRecordingActive(std::move(isRecordingActive))
 {
     connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &RemoteDownload::onFinished);
     connect(&m_watcher, &QFutureWatcher<Result>::progressValueChanged, this,
@@ -263,7 +263,7 @@ QString RemoteDownload::validateDownload(const QString &host, const QString &bas
         return tr("This recording can't be downloaded (no source path).");
     if (!isPlainFolderName(basename))
         return tr("This recording can't be downloaded: the device gave it an unusable folder name.");
-    if (m_manager && m_manager->isRecordingActive(host, basename))
+    if (m_isRecordingActive && m_isRecordingActive(host, basename))
         return tr("Unable to download an active recording.");
     const QString root = libraryRootPath();
     if (root.isEmpty())

@@ -13,7 +13,6 @@
 #include <functional>
 
 class DeviceIdentity;
-class SourceManager;
 
 // Copies recording folders from devices into the library, one at a time, each request waiting
 // its turn. The files go chunk by chunk into a staging folder (".ombrel-dl" in the library) and
@@ -56,7 +55,12 @@ public:
         int timeoutMs = 30000;
     };
 
-    RemoteDownload(DeviceIdentity *identity, SourceManager *manager, QObject *parent = nullptr);
+    // Whether the device at host is still recording the folder basename; a download of it is
+    // refused. Empty: no recording counts as active.
+    using RecordingActive = std::function<bool(const QString &host, const QString &basename)>;
+
+    RemoteDownload(DeviceIdentity *identity, RecordingActive isRecordingActive,
+                   QObject *parent = nullptr);
     ~RemoteDownload() override;
 
     QString activeBasename() const { return activeKey(); }
@@ -103,7 +107,7 @@ private:
 
     DeviceIdentity *m_identity = nullptr;
     std::function<QString()> m_libraryRoot;
-    SourceManager *m_manager = nullptr;
+    RecordingActive m_isRecordingActive;
     QString m_activeHost;
     QHash<QString, Job> m_requested; // basename -> the last download asked for, to retry it
     QFutureWatcher<Result> m_watcher;

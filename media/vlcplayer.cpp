@@ -1,6 +1,6 @@
 #include "vlcplayer.h"
 
-#include "vlcvideoitem.h"
+#include "videosink.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,6 +16,7 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <vector>
 
@@ -31,6 +32,12 @@ const libvlc_event_e kWatchedEvents[] = {
 };
 
 const int kAspectPolls = 15;
+
+PlayerClock &systemClock()
+{
+    static PlayerClock clock;
+    return clock;
+}
 
 QVariantList trackEntries(libvlc_track_description_t *list)
 {
@@ -104,6 +111,17 @@ QVariantList audioTrackEntries(const QVariantList &described)
     return result;
 }
 
+qint64 PlayerClock::nowMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PlayerClock::callAfter(int ms, QObject *context, std::function<void()> call)
+{
+    QTimer::singleShot(ms, context, std::move(call));
+}
+
 VlcPlayer::VlcPlayer(QObject *parent)
     : QObject(parent)
 {
@@ -118,6 +136,7 @@ VlcPlayer::VlcPlayer(const QStringList &extraArguments, QObject *parent)
 
 void VlcPlayer::init(const QStringList &extraArguments)
 {
+    m_clock = &systemClock();
     QList<QByteArray> args = {
         "--no-video-title-show",
         "--no-snapshot-preview",
@@ -140,6 +159,11 @@ void VlcPlayer::init(const QStringList &extraArguments)
 VlcPlayer::~VlcPlayer()
 {
     releasePlayer();
+}
+
+void VlcPlayer::setClock(PlayerClock *clock)
+{
+    m_clock = clock ? clock : &systemClock();
 }
 
 // libvlc's media player keeps its decoders' video and audio outputs (and their threads) alive
@@ -171,10 +195,9 @@ void VlcPlayer::createPlayer()
     libvlc_audio_set_volume(m_player, m_volume);
     libvlc_audio_set_mute(m_player, m_muted ? 1 : 0);
     if (m_videoItem) {
-        libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback, &VlcVideoItem::unlockCallback,
-                                   &VlcVideoItem::displayCallback, m_videoItem);
-        libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
-                                          &VlcVideoItem::cleanupCallback);
+        const VideoSink::Callbacks c = m_videoItem->videoCallbacks();
+        libvlc_video_set_callbacks(m_player, c.lock, c.unlock, c.display, c.opaque);
+        libvlc_video_set_format_callbacks(m_player, c.format, c.cleanup);
     }
 }
 
@@ -493,7 +516,7 @@ void VlcPlayer::startMedia(libvlc_media_t *media, int startSeconds)
     updateTime(0);
     updateLength(-1);
     m_seekTarget = -1;
-    m_seekClock.invalidate();
+    m_seekStartMs = -1;
 
     if (libvlc_media_player_play(m_player) != 0)
         qWarning("VlcPlayer: libvlc_media_player_play() failed");
@@ -504,7 +527,7 @@ void VlcPlayer::stop()
     releasePlayer();
     updatePlaying(false);
     m_seekTarget = -1;
-    m_seekClock.invalidate();
+    m_seekStartMs = -1;
     updateCurrentMedia(QUrl());
 }
 
@@ -546,7 +569,7 @@ void VlcPlayer::seek(double pos)
     updatePosition(pos);
     if (m_length > 0) {
         m_seekTarget = qint64(m_length * pos);
-        m_seekClock.start();
+        m_seekStartMs = m_clock->nowMs();
         // Paused, libvlc reports no new time until playback resumes; playing, its reports
         // follow the seek on their own.
         if (!m_playing)
@@ -562,7 +585,8 @@ void VlcPlayer::seekRelative(qlonglong deltaMs)
     if (length <= 0)
         return;
     qint64 base;
-    if (m_seekTarget >= 0 && m_seekClock.isValid() && m_seekClock.elapsed() < 1500) {
+    if (m_seekTarget >= 0 && m_seekStartMs >= 0
+        && m_clock->nowMs() - m_seekStartMs < kSeekWindowMs) {
         base = m_seekTarget;
     } else {
         base = libvlc_media_player_get_time(m_player);
@@ -572,7 +596,7 @@ void VlcPlayer::seekRelative(qlonglong deltaMs)
     const qint64 target = std::clamp<qint64>(base + deltaMs, 0, length);
     libvlc_media_player_set_time(m_player, target);
     m_seekTarget = target;
-    m_seekClock.start();
+    m_seekStartMs = m_clock->nowMs();
     if (!m_playing) {
         updateTime(target);
         updatePosition(double(target) / double(length));
@@ -646,7 +670,7 @@ void VlcPlayer::resolveSourceAspect()
     if (m_aspectPollCount < kAspectPolls) {
         m_aspectPollPending = true;
         ++m_aspectPollCount;
-        QTimer::singleShot(1000, this, [this] {
+        m_clock->callAfter(kAspectPollMs, this, [this] {
             m_aspectPollPending = false;
             resolveSourceAspect();
         });
@@ -658,16 +682,15 @@ void VlcPlayer::resolveSourceAspect()
           kAspectPolls);
 }
 
-void VlcPlayer::attachVideoItem(VlcVideoItem *item)
+void VlcPlayer::attachVideoItem(VideoSink *item)
 {
     if (!item)
         return;
     m_videoItem = item;
     if (m_player) {
-        libvlc_video_set_callbacks(m_player, &VlcVideoItem::lockCallback, &VlcVideoItem::unlockCallback,
-                                   &VlcVideoItem::displayCallback, item);
-        libvlc_video_set_format_callbacks(m_player, &VlcVideoItem::formatCallback,
-                                          &VlcVideoItem::cleanupCallback);
+        const VideoSink::Callbacks c = item->videoCallbacks();
+        libvlc_video_set_callbacks(m_player, c.lock, c.unlock, c.display, c.opaque);
+        libvlc_video_set_format_callbacks(m_player, c.format, c.cleanup);
     }
     item->setForcedAspect(forcedAspectFor(m_aspectMode));
     item->setSourceAspect(0.0);

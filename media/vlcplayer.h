@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 
+#include <functional>
+
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
 struct libvlc_media_t;
 struct libvlc_event_t;
-class VlcVideoItem;
+class VideoSink;
 
 // The audio track list as the user sees it, from libvlc's description entries ({id, name}): the
 // entry that turns audio off (id -1) first, as it is, then the tracks in the order of the number
@@ -20,6 +21,19 @@ class VlcVideoItem;
 // A language that two tracks share gets its track number after it. The order does not depend on
 // the ids, which the stream reader may hand out anew after a pick.
 QVariantList audioTrackEntries(const QVariantList &described);
+
+// The player's time: a monotonic clock in milliseconds, and calls made once some time has passed.
+// The player's own runs on the system's steady clock and Qt's timers; a test hands in one it steps
+// by hand.
+// Threads: used on the GUI thread only.
+class PlayerClock
+{
+public:
+    virtual ~PlayerClock() = default;
+    virtual qint64 nowMs() const;
+    // Runs call on context's thread after ms milliseconds, unless context is gone by then.
+    virtual void callAfter(int ms, QObject *context, std::function<void()> call);
+};
 
 // The program's one media player over libvlc, with its state as properties.
 // Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
@@ -50,6 +64,14 @@ public:
     explicit VlcPlayer(const QStringList &extraArguments, QObject *parent = nullptr);
     ~VlcPlayer() override;
 
+    // How long after a relative seek the next one adds to its target rather than to the time
+    // libvlc reports (which lags behind a seek), and how often the video track's aspect is asked
+    // for again while libvlc does not know it yet.
+    static constexpr int kSeekWindowMs = 1500;
+    static constexpr int kAspectPollMs = 1000;
+    // The clock for those two (not owned; nullptr = the system's). Set before playback starts.
+    void setClock(PlayerClock *clock);
+
     bool playing() const { return m_playing; }
     int volume() const { return m_volume; }
     bool muted() const { return m_muted; }
@@ -78,7 +100,7 @@ public:
     Q_INVOKABLE void seek(double pos);
     Q_INVOKABLE void seekRelative(qlonglong deltaMs);
 
-    void attachVideoItem(VlcVideoItem *item);
+    void attachVideoItem(VideoSink *item);
     void detachVideoItem();
     // Looks for the display aspect and picture size of the current media's video track and hands
     // them to the item; polls again while libvlc does not know them yet.
@@ -123,7 +145,7 @@ private:
     libvlc_instance_t *m_instance = nullptr;
     QList<QByteArray> m_arguments; // libvlc's, for each new instance
     libvlc_media_player_t *m_player = nullptr;
-    QPointer<VlcVideoItem> m_videoItem;
+    VideoSink *m_videoItem = nullptr; // detaches itself before it goes
     int m_aspectMode = 0;
     bool m_aspectResolved = false;
     bool m_aspectPollPending = false;
@@ -135,7 +157,8 @@ private:
     qint64 m_time = 0;
     qint64 m_length = -1;
     qint64 m_seekTarget = -1;
-    QElapsedTimer m_seekClock;
+    qint64 m_seekStartMs = -1; // when m_seekTarget was set, on m_clock; -1 = no seek
+    PlayerClock *m_clock = nullptr;
     QVariantList m_audioTracks;
     int m_currentAudioTrack = -1;
     QVariantList m_subtitleTracks;

@@ -7,39 +7,8 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
-#include <vlc/vlc.h>
-
 #include <climits>
 #include <cstring>
-
-namespace {
-
-bool fitsBuffer(unsigned picture, unsigned buffer)
-{
-    return picture > 0 && picture <= buffer && buffer - picture < kMaxBufferPadding;
-}
-
-// Only libvlc 3 hands the format callback pointers into its own video format.
-bool libvlcProposesInFormat()
-{
-    static const bool v3 = std::strncmp(libvlc_get_version(), "3.", 2) == 0;
-    return v3;
-}
-
-} // namespace
-
-QSize proposedPictureSize(const unsigned *width, const unsigned *height)
-{
-    if (!width || !height || height != width + 1)
-        return QSize();
-    // width, height, x offset, y offset, visible width, visible height
-    const unsigned xOffset = width[2], yOffset = width[3];
-    const unsigned pictureWidth = width[4], pictureHeight = width[5];
-    if (xOffset != 0 || yOffset != 0 || !fitsBuffer(pictureWidth, *width)
-        || !fitsBuffer(pictureHeight, *height))
-        return QSize();
-    return QSize(int(pictureWidth), int(pictureHeight));
-}
 
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize)
@@ -146,18 +115,12 @@ unsigned VlcVideoItem::formatCallback(void **opaque, char *chroma, unsigned *wid
 {
     auto *self = static_cast<VlcVideoItem *>(*opaque);
     std::memcpy(chroma, "RV32", 4);
-    // The decoder proposes its padded buffer; a buffer of the picture's own size lets libvlc
-    // convert the picture line for line instead of resampling it into the padding.
-    QSize picture = libvlcProposesInFormat() ? proposedPictureSize(width, height) : QSize();
     bool allocated = true;
     {
         QMutexLocker lock(&self->m_frameMutex);
-        // Else the track's size, when libvlc knew it this early and it belongs to this buffer
-        // (not to the format before a change of resolution).
-        const QSize &track = self->m_visibleSize;
-        if (picture.isEmpty() && !track.isEmpty() && fitsBuffer(unsigned(track.width()), *width)
-            && fitsBuffer(unsigned(track.height()), *height))
-            picture = track;
+        // The decoder proposes its padded buffer; a buffer of the picture's own size lets libvlc
+        // convert the picture line for line instead of resampling it into the padding.
+        const QSize picture = pictureSizeForBuffer(self->m_visibleSize, width, height);
         if (!picture.isEmpty()) {
             *width = unsigned(picture.width());
             *height = unsigned(picture.height());

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "videosink.h"
+#include "vlcpicturesize.h"
 #include "vlcplayer.h"
 
 // Where a picture of the given display aspect is drawn, letterboxed and centred, in an item of
@@ -16,17 +18,6 @@
 // frame's own width / height.
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize);
-
-// The picture inside the buffer that libvlc 3 proposes to the format callback, or 0 x 0 when the
-// proposal does not show it. A decoder's buffer is padded below and right of the picture (1088 or
-// 1090 lines around 1080, 738 around 720); answered as it is, libvlc resamples the whole picture
-// into the padding with its scaler, which costs about as much as decoding and softens the picture.
-// libvlc 3 hands over the width and height members of its video format, which goes on with the
-// picture's offsets and its visible width and height; they are read only when the two pointers
-// sit side by side as in that format, and taken only when the picture starts at the corner and
-// fits inside the buffer less than kMaxBufferPadding away from its edges.
-QSize proposedPictureSize(const unsigned *width, const unsigned *height);
-constexpr unsigned kMaxBufferPadding = 64;
 
 // Shows the frames that libvlc decodes into the item's own buffers (software rendering through
 // libvlc's video callbacks), letterboxed inside the item.
@@ -38,7 +29,7 @@ constexpr unsigned kMaxBufferPadding = 64;
 // onFrameReady and the setters, the render thread runs updatePaintNode; the frame mutex guards the
 // buffers and their roles, the size, the visible size and both aspects (never held while libvlc
 // writes a picture or a texture is made).
-class VlcVideoItem : public QQuickItem
+class VlcVideoItem : public QQuickItem, public VideoSink
 {
     Q_OBJECT
     Q_PROPERTY(VlcPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
@@ -50,11 +41,15 @@ public:
     VlcPlayer *player() const { return m_player; }
     void setPlayer(VlcPlayer *player);
 
-    void setSourceAspect(double aspect);
-    void setForcedAspect(double aspect);
-    // The picture size of the video track as libvlc reports it once known (0 x 0 = not known);
-    // the decoder's proposed buffer can be taller than the picture.
-    void setVisibleSize(const QSize &size);
+    Callbacks videoCallbacks() override
+    {
+        return {this, &formatCallback, &cleanupCallback, &lockCallback, &unlockCallback,
+                &displayCallback};
+    }
+    void setSourceAspect(double aspect) override;
+    void setForcedAspect(double aspect) override;
+    // The decoder's proposed buffer can be taller than this picture size.
+    void setVisibleSize(const QSize &size) override;
     // The size of the frame buffers libvlc writes into (0 x 0 = none).
     QSize frameSize() const;
 

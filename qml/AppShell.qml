@@ -79,7 +79,7 @@ Control {
     function showHelp(about) {
         currentScreen = "help"
         if (about)
-            helpView.item.showAbout()
+            (helpView.item as HelpView).showAbout()
     }
 
     function focusSearch() {
@@ -136,7 +136,7 @@ Control {
     // The rename question belongs to the shell: it goes when the shell is lowered over the video.
     onVisibleChanged: {
         if (!visible && renamePopup.instance !== null)
-            renamePopup.instance.close()
+            (renamePopup.instance as Popup).close()
     }
 
     font.family: Theme.fontFamily
@@ -146,7 +146,9 @@ Control {
     padding: 0
     background: Rectangle { color: Theme.bg }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+
         SourceTabs {
             id: tabs
             objectName: "tabs"
@@ -341,7 +343,8 @@ Control {
                 border.color: Theme.borderStrong
             }
 
-            contentItem: ColumnLayout {
+            ColumnLayout {
+                anchors.fill: parent
                 spacing: 12
                 Label {
                     text: qsTr("Rename in Ombrel")

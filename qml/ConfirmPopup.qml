@@ -43,7 +43,8 @@ Popup {
         border.color: Theme.borderStrong
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 12
 
         Label {

@@ -19,7 +19,7 @@ PlayerPopup {
     property var recordingAirDate: null
     property bool recordingIsSeries: false
     property url recordingPosterUrl
-    readonly property bool hasPoster: recordingPosterUrl.toString().length > 0
+    readonly property bool hasPoster: String(recordingPosterUrl).length > 0
 
     function known(value) {
         return value !== undefined && value !== null

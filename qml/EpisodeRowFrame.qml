@@ -199,7 +199,7 @@ Item {
             active: row.sourceShown
             visible: row.sourceShown
             sourceComponent: row.sourceControl
-            Layout.preferredWidth: item ? item.implicitWidth : 0
+            Layout.preferredWidth: item ? (item as Item).implicitWidth : 0
             Layout.preferredHeight: 36
             Layout.alignment: Qt.AlignVCenter
         }

@@ -11,7 +11,8 @@ InfoPopup {
 
     maxWidth: 560
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 12
 
         Label {

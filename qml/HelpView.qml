@@ -13,7 +13,14 @@ RailScreen {
     // Brings the about card to the top of the view, once the screen has become visible and has
     // been laid out; as far as the content's end allows.
     function showAbout() {
-        Qt.callLater(scrollToAbout)
+        aboutLater.restart()
+    }
+
+    // One pass of the event loop later (a zero timer: asked twice, it scrolls once).
+    Timer {
+        id: aboutLater
+        interval: 0
+        onTriggered: root.scrollToAbout()
     }
 
     function scrollToAbout() {

@@ -13,7 +13,7 @@ Popup {
     // Width cap; the popup is never wider than its parent less 64 px.
     property real maxWidth: 560
     // Natural height of what the popup shows, without its 24 px insets.
-    property real naturalContentHeight: contentItem ? contentItem.implicitHeight : 0
+    property real naturalContentHeight: contentHeight
 
     modal: true
     focus: true

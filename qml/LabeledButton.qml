@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // A glyph followed by text on the same slab as TextButton.
 TextButton {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Ombrel 1.0
 
 // The root scene: the video at the bottom, then the splash, the window shell, the player's bar,
@@ -318,7 +317,7 @@ Item {
         target: playlistGenerator
         function onFinished(ok, path, error) {
             // No popup yet: no generation was started here (an export's).
-            const popup = playlistGenPopup.instance
+            const popup = playlistGenPopup.instance as PlaylistGenPopup
             if (popup === null || path !== popup.pendingPath)
                 return
             popup.pendingPath = ""

@@ -41,7 +41,9 @@ Popup {
         border.color: "#3a3a3a"
     }
 
-    contentItem: Flickable {
+    // Built with the popup, not deferred: the column needs its name for the alias above, and
+    // given to the popup as its only child instead, the column came out taller than the popup.
+    contentItem: Flickable { // qmllint disable deferred-property-id
         clip: true
         contentWidth: width
         contentHeight: column.implicitHeight

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // Laid over a disabled button to say why it cannot act: a disabled button gets no hover, so
 // this area shows the reason as a tooltip after 500 ms and takes the click, which would

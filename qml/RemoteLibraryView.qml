@@ -54,7 +54,7 @@ Rectangle {
 
     function restoreContentY(y) {
         pendingContentY = y
-        Qt.callLater(applyContentY)
+        applyContentYLater.restart()
     }
 
     function applyContentY() {
@@ -138,7 +138,7 @@ Rectangle {
         target: remoteRecordingsModel
         function onLoadFinished(ok, error) {
             root.errorText = ok ? "" : error
-            Qt.callLater(root.applyContentY)
+            applyContentYLater.restart()
         }
         function onHostChanged() {
             root.clearSearch()
@@ -155,8 +155,16 @@ Rectangle {
     Connections {
         target: boxSeries
         function onModelReset() {
-            Qt.callLater(root.applyContentY)
+            applyContentYLater.restart()
         }
+    }
+
+    // Applies the scroll position one pass of the event loop later, once the list has its rows
+    // (a zero timer: asked twice, it applies once).
+    Timer {
+        id: applyContentYLater
+        interval: 0
+        onTriggered: root.applyContentY()
     }
 
     // The play-error banner closes by itself.

@@ -46,6 +46,14 @@ Rectangle {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
 
+        // The badge's width; outside the content item, which must hold no ids to stay deferred.
+        TextMetrics {
+            id: badgeMetrics
+            font.pixelSize: 12
+            font.bold: true
+            text: tab.badgeCount
+        }
+
         contentItem: RowLayout {
             spacing: 6
             Text {
@@ -57,7 +65,6 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {
-                id: nameLabel
                 visible: tab.text !== ""
                 text: tab.text
                 textFormat: Text.PlainText
@@ -78,12 +85,11 @@ Rectangle {
             Rectangle {
                 visible: tab.badgeCount > 0
                 implicitHeight: 20
-                implicitWidth: Math.max(20, badgeText.implicitWidth + 10)
+                implicitWidth: Math.max(20, badgeMetrics.advanceWidth + 10)
                 radius: 10
                 color: Theme.accent
                 Layout.alignment: Qt.AlignVCenter
                 Text {
-                    id: badgeText
                     anchors.centerIn: parent
                     text: tab.badgeCount
                     font.pixelSize: 12
@@ -355,6 +361,19 @@ Rectangle {
         }
     }
 
+    // Runs the app menu's action one pass of the event loop after the menu closed.
+    Timer {
+        id: afterMenu
+        property var action: null
+        interval: 0
+        onTriggered: {
+            const run = action
+            action = null
+            if (run)
+                run.trigger()
+        }
+    }
+
     ThemedMenu {
         id: appMenu
         objectName: "appMenu"
@@ -362,7 +381,8 @@ Rectangle {
         // An action may open a dialog of its own, which waits for the user: it runs once the
         // menu has gone, so that the menu is not left standing behind the dialog.
         function runAfterClosing(action) {
-            Qt.callLater(function() { action.trigger() })
+            afterMenu.action = action
+            afterMenu.restart()
         }
 
         MenuItem {

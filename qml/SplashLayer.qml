@@ -15,7 +15,8 @@ Item {
         anchors.fill: parent
         source: splash.visible && splash.width > 0 && splash.height > 0
                 ? "qrc:/qml/images/Orvane_Splash.png" : ""
-        sourceSize: Qt.size(Math.ceil(splash.width), Math.ceil(splash.height))
+        sourceSize.width: Math.ceil(splash.width)
+        sourceSize.height: Math.ceil(splash.height)
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         cache: false

@@ -110,7 +110,7 @@ Rectangle {
             visible: toast.canUndo
             text: qsTr("Undo")
             implicitHeight: 30
-            implicitWidth: Math.max(64, undoLabel.implicitWidth + 24)
+            implicitWidth: Math.max(64, implicitContentWidth + 24)
             onClicked: {
                 toast.hide()
                 toast.undoRequested()
@@ -126,7 +126,6 @@ Rectangle {
                 }
             }
             contentItem: Text {
-                id: undoLabel
                 text: undoButton.text
                 color: Theme.textOnAccent
                 font.pixelSize: 13

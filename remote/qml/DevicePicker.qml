@@ -89,7 +89,8 @@ Popup {
         radius: 8
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 10
 
         RowLayout {

@@ -631,7 +631,8 @@ void TestDiscoverySweep::serviceRunsOneSweepAtATime()
     QVERIFY(!service.scanning());
     service.refresh();
     QVERIFY(service.scanning());
-    QTest::qWait(300);
+    // Asked again while the sweep is under way (its first datagram has arrived).
+    QTRY_VERIFY(!received(m_hosts.at(0)).isEmpty());
     service.refresh();
     service.refresh();
     QCOMPARE(scanning.size(), 1);
@@ -673,7 +674,8 @@ void TestDiscoverySweep::serviceDestroyedDuringSweep()
     QSignalSpy finished(service, &DiscoveryService::finished);
     QSignalSpy scanning(service, &DiscoveryService::scanningChanged);
     service->refresh();
-    QTest::qWait(500);
+    // Destroyed while the sweep is under way (its first datagram has arrived).
+    QTRY_VERIFY(!received(m_hosts.at(0)).isEmpty());
     QElapsedTimer t;
     t.start();
     delete service;

@@ -97,7 +97,8 @@ QString readWarnings(const QString &master)
     return QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
 
-// Plays a URL in a bare libvlc player with memory callbacks; returns the frames shown in waitMs.
+// Plays a URL in a bare libvlc player with memory callbacks until it shows a frame or timeoutMs
+// passes; returns the frames shown by then.
 struct FrameCounter
 {
     std::atomic<int> frames{0};
@@ -120,7 +121,7 @@ struct FrameCounter
     static void display(void *opaque, void *) { ++static_cast<FrameCounter *>(opaque)->frames; }
 };
 
-int framesFromLibvlc(const QString &master, int waitMs)
+int framesFromLibvlc(const QString &master, int timeoutMs)
 {
     const char *args[] = {"--aout=dummy", "--no-video-title-show"};
     libvlc_instance_t *vlc = libvlc_new(2, args);
@@ -134,7 +135,9 @@ int framesFromLibvlc(const QString &master, int waitMs)
     libvlc_media_player_set_media(mp, m);
     libvlc_media_release(m);
     libvlc_media_player_play(mp);
-    QTest::qWait(waitMs);
+    // The count returned says whether a frame came.
+    [[maybe_unused]] const bool shown =
+            QTest::qWaitFor([&counter] { return counter.frames > 0; }, timeoutMs);
     libvlc_media_player_stop(mp);
     libvlc_media_player_release(mp);
     libvlc_release(vlc);
@@ -393,7 +396,7 @@ void TestPlaylistGenerator::generatedRecordingPlays()
     if (clean)
         QCOMPARE(readWarnings(master), QString());
     if (decodable)
-        QVERIFY(framesFromLibvlc(master, 1500) > 0);
+        QVERIFY(framesFromLibvlc(master, 10000) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistGenerator)

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QStorageInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -210,7 +211,12 @@ QString TestRemoteDownload::libraryPath(const QString &name) const
 
 std::unique_ptr<RemoteDownload> TestRemoteDownload::downloader(SourceManager *manager)
 {
-    auto d = std::make_unique<RemoteDownload>(&m_identity, manager);
+    RemoteDownload::RecordingActive active;
+    if (manager)
+        active = [manager](const QString &host, const QString &basename) {
+            return manager->isRecordingActive(host, basename);
+        };
+    auto d = std::make_unique<RemoteDownload>(&m_identity, active);
     d->setLibraryRoot([this] { return m_libraryRoot; });
     d->setRequestTimeout(5000);
     return d;
@@ -708,7 +714,8 @@ void TestRemoteDownload::cancelAfterTheWorkerFinished()
     QDeadlineTimer deadline(20000);
     while (!QFileInfo::exists(libraryPath("Rec-C")) && !deadline.hasExpired())
         QThread::msleep(1); // no event processing: the end of the job is not seen yet
-    QThread::msleep(200);
+    // The worker (on the global pool) has returned; this thread still has not seen it.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
     QVERIFY(d->active());
     d->cancel();
     QVERIFY(waitIdle(*d));

@@ -53,6 +53,40 @@ QRect litArea(const QImage &img)
 // A format proposal laid out as libvlc 3 hands it to the format callback: the members of its
 // video format from the width on (buffer width and height, x and y offset, picture width and
 // height).
+// The player's clock, stepped by the test: time stands still until advance(), which runs the
+// calls that have come due.
+class StepClock : public PlayerClock
+{
+public:
+    qint64 nowMs() const override { return m_now; }
+    void callAfter(int ms, QObject *context, std::function<void()> call) override
+    {
+        m_calls.append({m_now + ms, context, std::move(call)});
+    }
+    void advance(int ms)
+    {
+        m_now += ms;
+        const QList<Call> calls = std::exchange(m_calls, {});
+        for (const Call &c : calls) {
+            if (c.due > m_now)
+                m_calls.append(c);
+            else if (c.context)
+                c.call();
+        }
+    }
+    int pendingCalls() const { return int(m_calls.size()); }
+
+private:
+    struct Call
+    {
+        qint64 due;
+        QPointer<QObject> context;
+        std::function<void()> call;
+    };
+    qint64 m_now = 0;
+    QList<Call> m_calls;
+};
+
 struct Proposal
 {
     Proposal(unsigned width, unsigned height, unsigned pictureWidth = 0,
@@ -138,6 +172,8 @@ private slots:
     void letterbox();
     void proposedPicture_data();
     void proposedPicture();
+    void pictureForBuffer_data();
+    void pictureForBuffer();
     void formatUsesPictureSize();
     void formatRefusesSizes_data();
     void formatRefusesSizes();
@@ -166,6 +202,7 @@ private:
     QUrl m_master;
     QUrl m_secondMaster;
     std::unique_ptr<VlcPlayer> m_player;
+    StepClock m_clock; // the player's clock in the tests that hand it in
     std::unique_ptr<QQuickWindow> m_window;
     VlcVideoItem *m_item = nullptr;
 };
@@ -188,6 +225,7 @@ void TestVlcPlayer::initTestCase()
 
 void TestVlcPlayer::init()
 {
+    m_clock = StepClock();
     m_player = std::make_unique<VlcPlayer>(kTestArgs);
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(800, 600);
@@ -276,6 +314,31 @@ void TestVlcPlayer::proposedPicture()
     unsigned width[6] = {format[0], 0, 0, 0, format[4], format[5]};
     unsigned height[6] = {format[1], 0, 0, format[4], format[5], 0};
     QCOMPARE(proposedPictureSize(width, height), QSize());
+}
+
+void TestVlcPlayer::pictureForBuffer_data()
+{
+    QTest::addColumn<QSize>("track");
+    QTest::addColumn<QList<unsigned>>("proposal");
+    QTest::addColumn<QSize>("picture");
+    // buffer width, height, picture width, height as the proposal shows them
+    QTest::newRow("the track's size comes first")
+            << QSize(1440, 1080) << QList<unsigned>{1440, 1088, 1436, 1080} << QSize(1440, 1080);
+    QTest::newRow("no track size yet: the proposal's picture")
+            << QSize() << QList<unsigned>{1920, 1090, 1920, 1080} << QSize(1920, 1080);
+    QTest::newRow("a track size from before a change of resolution")
+            << QSize(1920, 1080) << QList<unsigned>{1280, 738, 1280, 720} << QSize(1280, 720);
+    QTest::newRow("neither: libvlc's buffer stays")
+            << QSize(1920, 1080) << QList<unsigned>{1280, 738, 0, 0} << QSize();
+}
+
+void TestVlcPlayer::pictureForBuffer()
+{
+    QFETCH(QSize, track);
+    QFETCH(QList<unsigned>, proposal);
+    QFETCH(QSize, picture);
+    Proposal format(proposal[0], proposal[1], proposal[2], proposal[3]);
+    QCOMPARE(pictureSizeForBuffer(track, format.width(), format.height()), picture);
 }
 
 void TestVlcPlayer::formatUsesPictureSize()
@@ -520,6 +583,8 @@ void TestVlcPlayer::playsIntoItem()
 
     QSignalSpy playerChanged(m_item, &VlcVideoItem::playerChanged);
     QSignalSpy firstFrame(m_item, &VlcVideoItem::firstFrameReceived);
+    // The player's clock stands still: the aspect is never polled for again.
+    m_player->setClock(&m_clock);
     m_item->setPlayer(m_player.get());
     m_player->open(m_master);
     QVERIFY(firstFrame.wait(10000));
@@ -528,19 +593,20 @@ void TestVlcPlayer::playsIntoItem()
     // 386-line buffer.
     QCOMPARE(m_item->frameSize(), QSize(640, 360));
 
-    // A 16:9 picture in an 800x600 item: 800x450 at top 75, well before the first one-second
-    // re-poll of the picture size (libvlc's buffer is 386 lines for this 360-line picture).
+    // A 16:9 picture in an 800x600 item: 800x450 at top 75, without a re-poll of the picture
+    // size (libvlc's buffer is 386 lines for this 360-line picture).
     auto pictureIs16by9 = [this] {
         const QRect lit = litArea(m_window->grabWindow());
         return qAbs(lit.top() - 75) <= 2 && qAbs(lit.bottom() - 524) <= 2 && lit.left() <= 2
                 && lit.right() >= 797;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(pictureIs16by9(), 500);
+    QTRY_VERIFY(pictureIs16by9());
 
     // The same player again changes nothing and keeps playing.
     m_item->setPlayer(m_player.get());
     QCOMPARE(playerChanged.count(), 1);
-    QTest::qWait(300);
+    const qint64 playedTo = m_player->time();
+    QTRY_VERIFY(m_player->time() > playedTo);
     QVERIFY(m_player->playing());
 
     // A forced 4:3 picture: 800x600 fills the item.
@@ -582,8 +648,10 @@ void TestVlcPlayer::audioTracks()
     m_player->setCurrentAudioTrack(other);
     QCOMPARE(m_player->currentAudioTrack(), other);
     QCOMPARE(changed.count(), 1);
-    // The stream reader may open the rendition anew under another id; it stays the one chosen.
-    QTest::qWait(1000);
+    // The stream reader may open the rendition anew under another id while a second plays; it
+    // stays the one chosen.
+    const qint64 pickedAt = m_player->time();
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->time() >= pickedAt + 1000, 10000);
     QTRY_COMPARE(names().value(m_player->currentAudioTrack()), otherName);
 
     QTest::ignoreMessage(QtWarningMsg, "VlcPlayer: libvlc_audio_set_track(9999) failed");
@@ -594,6 +662,7 @@ void TestVlcPlayer::audioTracks()
 
 void TestVlcPlayer::seeking()
 {
+    m_player->setClock(&m_clock);
     QVERIFY(startPlaying());
     QTRY_VERIFY(m_player->time() > 0);
     const qint64 length = m_player->length();
@@ -602,20 +671,20 @@ void TestVlcPlayer::seeking()
     m_player->seek(0.5);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_player->time() - length / 2) < 1500, 5000);
 
-    // Three presses within 1500 ms add up from the last target, while libvlc still reports
-    // older times.
+    // Three presses within the seek window add up from the last target, while libvlc still
+    // reports older times.
     QElapsedTimer clock;
     clock.start();
     const qint64 before = m_player->time();
     for (int i = 0; i < 3; ++i) {
         m_player->seekRelative(-3000);
-        QTest::qWait(200);
+        m_clock.advance(VlcPlayer::kSeekWindowMs / 2);
     }
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_player->time() - (before - 9000)) < 1500 + clock.elapsed(), 5000);
     QVERIFY(m_player->time() < before - 6000);
 
-    // Later than 1500 ms a press starts again from where libvlc is.
-    QTest::qWait(1600);
+    // After the window a press starts again from where libvlc is.
+    m_clock.advance(VlcPlayer::kSeekWindowMs);
     const qint64 settled = m_player->time();
     m_player->seekRelative(2000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_player->time() - (settled + 2000)) < 1000, 5000);

@@ -4,6 +4,7 @@
 
 #include "episodemodel.h"
 #include "libraryfiltermodel.h"
+#include "modelroles.h"
 #include "remoterecordingsfiltermodel.h"
 #include "seriesmodel.h"
 #include "seriesviewmodel.h"

@@ -3,6 +3,7 @@
 // is a scriptable stand-in with the real player's QML names, because a player without media
 // cannot be given a time, a length or track lists; it records every call the scene makes.
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "scenetest.h"
 #include "sceneobjects.h"
 
@@ -15,7 +16,7 @@
 
 #include <memory>
 
-class Fixture : public QObject
+class Fixture : public SceneFixture
 {
     Q_OBJECT
 
@@ -29,12 +30,6 @@ public:
             m_window->showFullScreen();
         else
             m_window->showNormal();
-    }
-
-    // Every warning logged since the last call.
-    Q_INVOKABLE QStringList takeWarnings()
-    {
-        return QmlWarnings::take();
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "librarymodel.h"
 #include "recordingfixture.h"
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "sceneobjects.h"
 #include "scenetest.h"
 
@@ -23,7 +24,7 @@
 namespace {
 
 // What the tests set up: the library folder, warnings.
-class Fixture : public QObject
+class Fixture : public SceneFixture
 {
     Q_OBJECT
 
@@ -64,8 +65,6 @@ public:
     }
 
     Q_INVOKABLE void rescan() { m_library->refresh(); }
-
-    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
 
 private:
     QString write(const QString &folderName, const QString &name, int atsc)

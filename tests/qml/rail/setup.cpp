@@ -5,6 +5,7 @@
 // record what the scene asks of them.
 #include "boxtasks.h"
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "sceneobjects.h"
 #include "scenetest.h"
 
@@ -23,14 +24,13 @@
 namespace {
 
 // What QML cannot do itself: the stored preferences as written, folders, warnings.
-class Fixture : public QObject
+class Fixture : public SceneFixture
 {
     Q_OBJECT
 
 public:
     Fixture(const QString &root, SourceManager *sources) : m_root(root), m_sources(sources) {}
 
-    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
     Q_INVOKABLE void clearPreferences() { QSettings().clear(); }
     Q_INVOKABLE void storeRaw(const QString &key, const QVariant &value) { QSettings().setValue(key, value); }
     Q_INVOKABLE bool isStored(const QString &key) const { return QSettings().contains(key); }

@@ -217,7 +217,7 @@ Item {
             waitForRendering(popup.contentItem)
             verify(popup.height > 200)
             verify(popup.height < data.height - 64)
-            compare(popup.height, popup.contentItem.implicitHeight + 48)
+            compare(popup.height, popup.contentHeight + 48)
             compare(popup.x, (data.width - popup.width) / 2)
             compare(popup.y, (data.height - popup.height) / 2)
             popup.close()

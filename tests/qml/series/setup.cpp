@@ -13,6 +13,7 @@
 #include "deviceidentity.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "scenedoubles.h"
 #include "scenetest.h"
 
@@ -203,7 +204,7 @@ private:
 };
 
 // What the tests set up: a fresh local library folder, the device rows, warnings.
-class Fixture : public QObject
+class Fixture : public SceneFixture
 {
     Q_OBJECT
 
@@ -301,8 +302,6 @@ public:
     }
 
     Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
-
-    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
 
 private:
     LibraryModel *m_library;

@@ -2,6 +2,7 @@
 // objects as start-up makes them (stand-ins for those still to come); fixture is a helper
 // object for what QML cannot do itself: write recording folders and collect warnings.
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "scenetest.h"
 #include "recordingfixture.h"
 #include "sceneobjects.h"
@@ -22,7 +23,7 @@
 #include <memory>
 
 
-class Fixture : public QObject
+class Fixture : public SceneFixture
 {
     Q_OBJECT
     Q_PROPERTY(QString root READ root CONSTANT)
@@ -34,13 +35,10 @@ public:
     }
     QString root() const { return m_root; }
 
-    // Every warning logged since the last call, but the discovery sweep's note that a namespace
-    // with only loopback has nothing to broadcast on.
-    Q_INVOKABLE QStringList takeWarnings()
+    // The discovery sweep's note that a namespace with only loopback has nothing to broadcast on.
+    bool expected(const QString &warning) const override
     {
-        QStringList warnings = QmlWarnings::take();
-        warnings.removeIf([](const QString &w) { return w.startsWith(QLatin1String("tnpDiscover:")); });
-        return warnings;
+        return warning.startsWith(QLatin1String("tnpDiscover:"));
     }
 
     // A fresh library folder holding one readable recording per name; returns its folder paths.

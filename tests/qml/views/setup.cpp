@@ -20,6 +20,7 @@
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
 #include "qmlwarnings.h"
+#include "scenefixture.h"
 #include "scenedoubles.h"
 #include "scenetest.h"
 #include "testfilepicker.h"
@@ -39,15 +40,12 @@
 namespace {
 
 // Fixtures for the QML side: warnings, recording folders, the simulator.
-class TestEnv : public QObject
+class TestEnv : public SceneFixture
 {
     Q_OBJECT
 
 public:
-    TestEnv(SourceManager *manager, Settings *settings) : m_manager(manager), m_settings(settings) {}
-
-    // The warnings logged since the last call.
-    Q_INVOKABLE QStringList takeWarnings() { return QmlWarnings::take(); }
+    explicit TestEnv(SourceManager *manager) : m_manager(manager) {}
 
     // A fresh empty folder under the test's temporary folder, as a file URL.
     Q_INVOKABLE QUrl newFolder()
@@ -170,7 +168,6 @@ private:
     }
 
     SourceManager *m_manager;
-    Settings *m_settings;
     QTemporaryDir m_root;
     int m_folders = 0;
     SimProcess m_sim;
@@ -190,8 +187,11 @@ public:
           m_library(m_manager.localSource()),
           m_devices(&m_manager),
           m_remote(&m_manager),
-          m_download(&m_identity, &m_manager),
-          m_env(&m_manager, &m_settings)
+          m_download(&m_identity,
+                     [this](const QString &host, const QString &basename) {
+                         return m_manager.isRecordingActive(host, basename);
+                     }),
+          m_env(&m_manager)
     {
         m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
     }
