@@ -81,10 +81,12 @@ AppObjects::AppObjects(const Options &options)
     // and for the stream's last DVR_STOP on a box.
     sourceManager.setWaitForPendingWrite([this] { recordingState.waitForPendingWrite(); });
     sourceManager.setLastStopRequest([this] { return remotePlayback.lastStopRequest(); });
-    remotePlayback.setDeviceNames([this](const QString &host) {
+    const auto deviceNames = [this](const QString &host) {
         const BoxSource *box = sourceManager.boxForHost(host);
         return box ? box->displayName() : QString();
-    });
+    };
+    remotePlayback.setDeviceNames(deviceNames);
+    remoteDownload.setDeviceNames(deviceNames);
     QObject::connect(&remotePlayback, &RemotePlayback::positionPersisted, &sourceManager,
                      [this](const QString &host, uint playId, int pos, bool played) {
                          sourceManager.updatePosition(host, playId, pos, played);

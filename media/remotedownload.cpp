@@ -1,6 +1,5 @@
 #include "remotedownload.h"
 
-#include "boxsource.h"
 #include "deviceidentity.h"
 #include "metadataconnection.h"
 #include "tnperrors.h"
@@ -326,8 +325,8 @@ bool RemoteDownload::startJob(const QVariant &value)
 
     Transfer transfer;
     transfer.host = job.host;
-    const BoxSource *box = m_manager ? m_manager->boxForHost(job.host) : nullptr;
-    transfer.deviceName = box ? box->displayName() : job.host;
+    const QString deviceName = m_deviceNames ? m_deviceNames(job.host) : QString();
+    transfer.deviceName = deviceName.isEmpty() ? job.host : deviceName;
     transfer.idField = m_identity ? m_identity->requesterId() : QByteArray(16, '\0');
     transfer.basename = job.basename;
     transfer.numBytes = job.numBytes;

@@ -83,6 +83,9 @@ public:
     // The library folder's local path at the moment it is asked ("" when none is chosen); read
     // for every request and again when a job starts. Without it no download is possible.
     void setLibraryRoot(std::function<QString()> libraryRoot) { m_libraryRoot = std::move(libraryRoot); }
+    // The name the user knows the device at host by, for the texts of a failed transfer; empty
+    // (or no function) falls back to the address.
+    void setDeviceNames(std::function<QString(const QString &host)> names) { m_deviceNames = std::move(names); }
 
     // Tests talk to a simulated device on another port and with shorter time-outs.
     void setDevicePort(quint16 port) { m_port = port; }
@@ -107,6 +110,7 @@ private:
 
     DeviceIdentity *m_identity = nullptr;
     std::function<QString()> m_libraryRoot;
+    std::function<QString(const QString &)> m_deviceNames;
     RecordingActive m_isRecordingActive;
     QString m_activeHost;
     QHash<QString, Job> m_requested; // basename -> the last download asked for, to retry it

@@ -9,7 +9,8 @@ InfoPopup {
 
     maxWidth: 380
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 12
 
         AboutContent {

@@ -14,7 +14,9 @@ Rectangle {
 
     anchors.fill: parent
     anchors.margins: -outset
-    radius: (parent && parent.radius !== undefined ? parent.radius : 0) + outset
+    // Any item may hold the frame; a rounded one (a Rectangle) lends it its corners.
+    readonly property Rectangle shape: parent as Rectangle
+    radius: (shape ? shape.radius : 0) + outset
     visible: shown
     color: "transparent"
     border.width: Theme.focusWidth
