@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 const QString kBoxesArray = QStringLiteral("boxes");
@@ -589,25 +591,51 @@ bool SourceManager::isRecordingActive(const QString &host, const QString &basena
 void SourceManager::rebuildLocalIndex()
 {
     QSet<QString> names;
-    QSet<qint64> events;
+    QMultiHash<qint64, RecordingInfo> events;
     const QList<RecordingInfo> &recordings = m_localSource.recordings();
     names.reserve(recordings.size());
     for (const RecordingInfo &r : recordings) {
         names.insert(QFileInfo(r.path).fileName());
-        if (r.eventId != 0)
-            events.insert(r.eventId);
+        if (r.eventId != 0) {
+            // Only what the match compares is kept.
+            RecordingInfo key;
+            key.eventId = r.eventId;
+            key.channel = r.channel;
+            key.recordedAt = r.recordedAt;
+            events.insert(r.eventId, key);
+        }
     }
-    if (names == m_localBasenames && events == m_localEventIds)
+    const auto sameEvents = [&] {
+        if (events.size() != m_localEvents.size())
+            return false;
+        for (auto it = events.cbegin(); it != events.cend(); ++it) {
+            const auto old = m_localEvents.equal_range(it.key());
+            if (std::none_of(old.first, old.second, [&](const RecordingInfo &o) {
+                    return o.channel == it->channel && o.recordedAt == it->recordedAt;
+                }))
+                return false;
+        }
+        return true;
+    };
+    if (names == m_localBasenames && sameEvents())
         return;
     m_localBasenames = std::move(names);
-    m_localEventIds = std::move(events);
+    m_localEvents = std::move(events);
     emit localIndexChanged();
 }
 
 bool SourceManager::isOnComputer(const BoxSource *box, const RecordingInfo &recording) const
 {
-    if (!recording.driveBasename.isEmpty() && m_localBasenames.contains(recording.driveBasename))
-        return true;
-    return recording.eventId != 0 && m_localEventIds.contains(recording.eventId) && box
-            && box->eventCounts().value(recording.eventId) == 1;
+    Q_UNUSED(box);
+    return !recording.driveBasename.isEmpty() && m_localBasenames.contains(recording.driveBasename);
+}
+
+bool SourceManager::seemsOnComputer(const BoxSource *box, const RecordingInfo &recording) const
+{
+    if (recording.eventId == 0 || isOnComputer(box, recording))
+        return false;
+    const auto local = m_localEvents.equal_range(recording.eventId);
+    return std::any_of(local.first, local.second, [&](const RecordingInfo &r) {
+        return sameBroadcast(r, recording);
+    });
 }

@@ -814,7 +814,7 @@ void TestSourceManager::newCountInTheSourceList()
 void TestSourceManager::localCopies()
 {
     // A local copy under the device's folder name, and one under another name with the event id
-    // of rec-b.
+    // of rec-b alone: event ids are reused, so only the folder name counts.
     const QString library = m_work.filePath(QStringLiteral("copies"));
     QVERIFY(writeDrive(library, {{"rec-a", "News", "Monday", {}},
                                  {"Tuesday copy", "News", "Tuesday", R"("event_id":502)"}}));
@@ -833,12 +833,12 @@ void TestSourceManager::localCopies()
     m->localSource()->setRoot(QUrl::fromLocalFile(library));
     QCOMPARE(index.size(), 1);
     QCOMPARE(onComputer(1), true);
-    QCOMPARE(onComputer(2), true);
+    QCOMPARE(onComputer(2), false);
     QCOMPARE(onComputer(3), false);
     m->localSource()->refresh();
     QCOMPARE(index.size(), 1); // same folders: no change
 
-    // Once the box lists two recordings with that event id, it no longer tells which one.
+    // The box counts the recordings of each event id, whatever the library holds.
     QVERIFY(m_sim.overrideRecording(kDen, "rec-c", {{"event_id", 502}}));
     QSignalSpy listed(box, &RecordingSource::refreshFinished);
     box->refresh();
@@ -847,12 +847,11 @@ void TestSourceManager::localCopies()
     QCOMPARE(onComputer(2), false);
     QCOMPARE(onComputer(1), true);
 
-    // Deleting one of them on the box makes the other unique again.
     QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
     m->deleteRecordings(box->id(), {3});
     QVERIFY(deleted.wait(5000));
     QCOMPARE(box->eventCounts().value(502), 1);
-    QCOMPARE(onComputer(2), true);
+    QCOMPARE(onComputer(2), false);
 
     QVERIFY(m_sim.overrideRecording(kDen, "rec-d", {{"recording", true}}));
     box->refresh();
