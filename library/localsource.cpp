@@ -2,6 +2,7 @@
 
 #include "libraryscan.h"
 #include "localrecordingreader.h"
+#include "platform.h"
 #include "trash.h"
 
 #include <QDebug>
@@ -118,7 +119,9 @@ LocalRemoveResult LocalSource::remove(const QStringList &paths)
         }
         // The trash refused: tell a folder that another program holds from a drive without a trash.
         const QString probe = path + QLatin1String(".ombrel-check");
-        if (!QDir().rename(path, probe)) {
+        if (!Platform::canChangeFolder(QFileInfo(path).absolutePath())) {
+            result.readOnly.append(path);
+        } else if (!QDir().rename(path, probe)) {
             result.inUse.append(path);
         } else if (QDir().rename(probe, path)) {
             result.noTrash.append(path);
@@ -130,7 +133,7 @@ LocalRemoveResult LocalSource::remove(const QStringList &paths)
     return result;
 }
 
-int LocalSource::restore(const QList<RemovedRecording> &removed)
+int LocalSource::restore(const QList<RemovedRecording> &removed, QList<RemovedRecording> *failed)
 {
     int restored = 0;
     for (const RemovedRecording &entry : removed) {
@@ -139,6 +142,8 @@ int LocalSource::restore(const QList<RemovedRecording> &removed)
             continue;
         if (!Platform::restoreFromTrash(entry.trashPath, path)) {
             qWarning().noquote() << "LocalSource: couldn't restore" << entry.trashPath;
+            if (failed)
+                failed->append(entry);
             continue;
         }
         RecordingInfo info;

@@ -11,6 +11,7 @@ struct LocalRemoveResult
 {
     QList<RemovedRecording> removed; // now in the trash, ascending former rows
     QStringList inUse;               // could not even be renamed: another program holds them
+    QStringList readOnly;            // could not be renamed: a read-only drive or no permission
     QStringList noTrash;             // not in use, but the trash did not take them
 };
 
@@ -45,7 +46,9 @@ public:
     // Moves the folders of the matching rows to the trash; rows that went are taken out.
     LocalRemoveResult remove(const QStringList &paths);
     // Brings removed folders back from the trash and reinserts their rows; returns how many.
-    int restore(const QList<RemovedRecording> &removed);
+    // The number restored; the entries whose move back failed (and may succeed later) go to
+    // *failed when given.
+    int restore(const QList<RemovedRecording> &removed, QList<RemovedRecording> *failed = nullptr);
     // Deletes the matching folders with all their contents; returns the folders that failed.
     QStringList deletePermanently(const QStringList &paths);
 

@@ -577,7 +577,7 @@ TestCase {
         for (let i = 0; i < folders.length; ++i)
             verify(!fixture.exists(folders[i]), folders[i] + " deleted")
         // The manager's answer to the permanent delete replaces the toast.
-        compare(toast.text, data.folders === 1 ? "Deleted 1 recording(s)." : "Deleted 2 recording(s).")
+        compare(toast.text, data.folders === 1 ? "Deleted 1 recording." : "Deleted 2 recordings.")
     }
 
     // Recording folders added to the library (metadata only), once the model has them.
