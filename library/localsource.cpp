@@ -14,6 +14,11 @@
 LocalSource::LocalSource(QObject *parent)
     : RecordingSource(parent)
 {
+    m_rescanTimer.setSingleShot(true);
+    m_rescanTimer.setInterval(500);
+    connect(&m_rescanTimer, &QTimer::timeout, this, &LocalSource::refresh);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &LocalSource::onDirectoryChanged);
 }
 
 QString LocalSource::id() const
@@ -44,9 +49,49 @@ void LocalSource::refresh()
     }
     m_recordings = std::move(scan.recordings);
     m_unreadable = std::move(scan.unreadable);
+    watchRoot();
     setState(state);
     emit recordingsChanged();
     emit refreshFinished(true, QString());
+}
+
+void LocalSource::watchRoot()
+{
+    QString root;
+    QString parent;
+    if (m_root.isValid() && m_root.isLocalFile()) {
+        root = QDir::cleanPath(QFileInfo(m_root.toLocalFile()).absoluteFilePath());
+        parent = QFileInfo(root).path();
+        while (!QFileInfo(parent).isDir() && QFileInfo(parent).path() != parent)
+            parent = QFileInfo(parent).path();
+    }
+    m_rootSeen = !root.isEmpty() && QFileInfo(root).isDir();
+    QStringList wanted;
+    if (m_rootSeen)
+        wanted << root;
+    if (!parent.isEmpty() && parent != root)
+        wanted << parent;
+    m_watchedRoot = root;
+    m_watchedParent = parent;
+    const QStringList watched = m_watcher.directories();
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            m_watcher.removePath(path);
+    }
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path) && !m_watcher.addPath(path))
+            qWarning().noquote() << "LocalSource: can't watch" << path;
+    }
+}
+
+void LocalSource::onDirectoryChanged(const QString &path)
+{
+    // The parent changes with every sibling of the library folder: only the library folder
+    // coming or going matters there.
+    if (path == m_watchedParent && path != m_watchedRoot
+        && QFileInfo(m_watchedRoot).isDir() == m_rootSeen)
+        return;
+    m_rescanTimer.start();
 }
 
 void LocalSource::setRoot(const QUrl &url)
