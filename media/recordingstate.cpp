@@ -249,7 +249,9 @@ void RecordingState::onWriteDone(const QString &database, int seconds, bool play
             emit positionPersisted(folder, seconds, played);
         return;
     }
-    if (m_toldFailures.contains(folder))
+    // A failed write while the recording plays is told with the last one, when the user stops
+    // or the recording ends and the list, where the message shows, is back.
+    if (!announce || m_toldFailures.contains(folder))
         return;
     m_toldFailures.insert(folder);
     emit writeFailed(folder, tr("Ombrel couldn't save where you stopped in “%1”: %2.")

@@ -41,7 +41,8 @@ signals:
     void playReady(const QUrl &url, int startSeconds);
     // Only after the write was committed.
     void positionPersisted(const QString &path, int seconds, bool played);
-    // A write of the recording folder path failed; said once per recording until one succeeds.
+    // The last write of the recording folder path (at a stop, a change or the end) failed;
+    // said once per recording until a write succeeds.
     void writeFailed(const QString &path, const QString &message);
 
 private slots:
