@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 LocalSource::LocalSource(QObject *parent)
     : RecordingSource(parent)
 {
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(500);
-    connect(&m_rescanTimer, &QTimer::timeout, this, &LocalSource::refresh);
+    connect(&m_rescanTimer, &QTimer::timeout, this, [this] { scanRoot(false); });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
             &LocalSource::onDirectoryChanged);
 }
@@ -36,7 +38,29 @@ RecordingSource::Kind LocalSource::kind() const
     return Kind::Local;
 }
 
+namespace {
+
+// What a row shows and the program acts on; equal rows need no announcement.
+bool sameRows(const QList<RecordingInfo> &a, const QList<RecordingInfo> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const RecordingInfo &x, const RecordingInfo &y) {
+                          return x.path == y.path && x.name == y.name && x.title == y.title
+                                  && x.duration == y.duration && x.position == y.position
+                                  && x.watched == y.watched && x.hasPlaylist == y.hasPlaylist
+                                  && x.recordedAt == y.recordedAt && x.eventId == y.eventId
+                                  && x.channel == y.channel && x.posterUrl == y.posterUrl;
+                      });
+}
+
+} // namespace
+
 void LocalSource::refresh()
+{
+    scanRoot(true);
+}
+
+void LocalSource::scanRoot(bool announceAlways)
 {
     LibraryScan scan;
     State state = State::Ready;
@@ -47,9 +71,12 @@ void LocalSource::refresh()
     } else {
         m_scanner.clear();
     }
+    watchRoot();
+    if (!announceAlways && state == this->state() && scan.unreadable == m_unreadable
+        && sameRows(scan.recordings, m_recordings))
+        return;
     m_recordings = std::move(scan.recordings);
     m_unreadable = std::move(scan.unreadable);
-    watchRoot();
     setState(state);
     emit recordingsChanged();
     emit refreshFinished(true, QString());

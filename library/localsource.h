@@ -80,6 +80,9 @@ private:
     // Watches the library folder (when it exists) and its nearest existing parent.
     void watchRoot();
     void onDirectoryChanged(const QString &path);
+    // Scans the library folder; with announceAlways false, a result equal to the rows held
+    // (the program's own delete, for one) changes and announces nothing.
+    void scanRoot(bool announceAlways);
 
     QUrl m_root;
     LibraryScanner m_scanner;
