@@ -2,6 +2,7 @@
 
 #include "libraryscan.h"
 #include "localrecordingreader.h"
+#include "platform.h"
 #include "trash.h"
 
 #include <QDebug>
@@ -10,9 +11,16 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 LocalSource::LocalSource(QObject *parent)
     : RecordingSource(parent)
 {
+    m_rescanTimer.setSingleShot(true);
+    m_rescanTimer.setInterval(500);
+    connect(&m_rescanTimer, &QTimer::timeout, this, [this] { scanRoot(false); });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &LocalSource::onDirectoryChanged);
 }
 
 QString LocalSource::id() const
@@ -30,7 +38,29 @@ RecordingSource::Kind LocalSource::kind() const
     return Kind::Local;
 }
 
+namespace {
+
+// What a row shows and the program acts on; equal rows need no announcement.
+bool sameRows(const QList<RecordingInfo> &a, const QList<RecordingInfo> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const RecordingInfo &x, const RecordingInfo &y) {
+                          return x.path == y.path && x.name == y.name && x.title == y.title
+                                  && x.duration == y.duration && x.position == y.position
+                                  && x.watched == y.watched && x.hasPlaylist == y.hasPlaylist
+                                  && x.recordedAt == y.recordedAt && x.eventId == y.eventId
+                                  && x.channel == y.channel && x.posterUrl == y.posterUrl;
+                      });
+}
+
+} // namespace
+
 void LocalSource::refresh()
+{
+    scanRoot(true);
+}
+
+void LocalSource::scanRoot(bool announceAlways)
 {
     LibraryScan scan;
     State state = State::Ready;
@@ -41,11 +71,54 @@ void LocalSource::refresh()
     } else {
         m_scanner.clear();
     }
+    watchRoot();
+    if (!announceAlways && state == this->state() && scan.unreadable == m_unreadable
+        && sameRows(scan.recordings, m_recordings))
+        return;
     m_recordings = std::move(scan.recordings);
     m_unreadable = std::move(scan.unreadable);
     setState(state);
     emit recordingsChanged();
     emit refreshFinished(true, QString());
+}
+
+void LocalSource::watchRoot()
+{
+    QString root;
+    QString parent;
+    if (m_root.isValid() && m_root.isLocalFile()) {
+        root = QDir::cleanPath(QFileInfo(m_root.toLocalFile()).absoluteFilePath());
+        parent = QFileInfo(root).path();
+        while (!QFileInfo(parent).isDir() && QFileInfo(parent).path() != parent)
+            parent = QFileInfo(parent).path();
+    }
+    m_rootSeen = !root.isEmpty() && QFileInfo(root).isDir();
+    QStringList wanted;
+    if (m_rootSeen)
+        wanted << root;
+    if (!parent.isEmpty() && parent != root)
+        wanted << parent;
+    m_watchedRoot = root;
+    m_watchedParent = parent;
+    const QStringList watched = m_watcher.directories();
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            m_watcher.removePath(path);
+    }
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path) && !m_watcher.addPath(path))
+            qWarning().noquote() << "LocalSource: can't watch" << path;
+    }
+}
+
+void LocalSource::onDirectoryChanged(const QString &path)
+{
+    // The parent changes with every sibling of the library folder: only the library folder
+    // coming or going matters there.
+    if (path == m_watchedParent && path != m_watchedRoot
+        && QFileInfo(m_watchedRoot).isDir() == m_rootSeen)
+        return;
+    m_rescanTimer.start();
 }
 
 void LocalSource::setRoot(const QUrl &url)
@@ -118,7 +191,9 @@ LocalRemoveResult LocalSource::remove(const QStringList &paths)
         }
         // The trash refused: tell a folder that another program holds from a drive without a trash.
         const QString probe = path + QLatin1String(".ombrel-check");
-        if (!QDir().rename(path, probe)) {
+        if (!Platform::canChangeFolder(QFileInfo(path).absolutePath())) {
+            result.readOnly.append(path);
+        } else if (!QDir().rename(path, probe)) {
             result.inUse.append(path);
         } else if (QDir().rename(probe, path)) {
             result.noTrash.append(path);
@@ -130,7 +205,7 @@ LocalRemoveResult LocalSource::remove(const QStringList &paths)
     return result;
 }
 
-int LocalSource::restore(const QList<RemovedRecording> &removed)
+int LocalSource::restore(const QList<RemovedRecording> &removed, QList<RemovedRecording> *failed)
 {
     int restored = 0;
     for (const RemovedRecording &entry : removed) {
@@ -139,6 +214,8 @@ int LocalSource::restore(const QList<RemovedRecording> &removed)
             continue;
         if (!Platform::restoreFromTrash(entry.trashPath, path)) {
             qWarning().noquote() << "LocalSource: couldn't restore" << entry.trashPath;
+            if (failed)
+                failed->append(entry);
             continue;
         }
         RecordingInfo info;

@@ -60,6 +60,11 @@ bool isPlayedState(const QString &playState);
 // 10 seconds before its end. Both readers and every position update use it.
 bool isWatched(bool played, int duration, int position);
 
+// Whether two records are the same broadcast: the same event id (not 0) on the same channel
+// number (whatever each reader adds after it) with the same start, to the minute. Unknown
+// channels or starts never agree.
+bool sameBroadcast(const RecordingInfo &a, const RecordingInfo &b);
+
 // Every member is relocatable (implicitly shared Qt values and plain numbers), so lists of
 // recordings move rows by memory copy when a row is inserted or removed in the middle.
 Q_DECLARE_TYPEINFO(RecordingInfo, Q_RELOCATABLE_TYPE);

@@ -75,6 +75,8 @@ QVariant RemoteRecordingsModel::data(const QModelIndex &index, int role) const
     case IsNewRole: return r.isNew;
     case OnComputerRole:
         return bool(m_bound && m_manager && m_manager->isOnComputer(m_bound, r));
+    case CopyOnComputerRole:
+        return bool(m_bound && m_manager && m_manager->seemsOnComputer(m_bound, r));
     default: return {};
     }
 }
@@ -108,6 +110,7 @@ QHash<int, QByteArray> RemoteRecordingsModel::roleNames() const
         {EpisodeRole, "episode"},
         {IsNewRole, "isNew"},
         {OnComputerRole, "onComputer"},
+        {CopyOnComputerRole, "copyOnComputer"},
     };
 }
 
@@ -279,7 +282,8 @@ void RemoteRecordingsModel::onSourceRecordingUpdated(int row)
 void RemoteRecordingsModel::onLocalIndexChanged()
 {
     if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {OnComputerRole});
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1),
+                         {OnComputerRole, CopyOnComputerRole});
 }
 
 void RemoteRecordingsModel::onBoxRemoved(BoxSource *box)

@@ -51,6 +51,7 @@ public:
         EpisodeRole,
         IsNewRole, // 281
         OnComputerRole,
+        CopyOnComputerRole, // 283: a copy seems to be there under another folder name
     };
 
     RemoteRecordingsModel(SourceManager *manager, QObject *parent = nullptr);

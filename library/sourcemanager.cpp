@@ -495,9 +495,19 @@ void SourceManager::deleteLocal(const QStringList &paths)
         parts.append(canUndo ? tr("Moved %1 to the %2.").arg(summary(result.removed), Platform::trashName())
                              : tr("Deleted %1.").arg(summary(result.removed)));
     }
+    if (!result.readOnly.isEmpty()) {
+        parts.append(result.readOnly.size() == 1
+                ? tr("1 recording wasn't deleted: its drive is read-only or you aren't allowed "
+                     "to change its folder. Check the drive and the folder's permissions.")
+                : tr("%1 recordings weren't deleted: their drive is read-only or you aren't "
+                     "allowed to change their folder. Check the drive and the folder's "
+                     "permissions.").arg(result.readOnly.size()));
+    }
     if (!result.inUse.isEmpty()) {
-        parts.append(tr("%n recording(s) in use; close what's using them and try again.", "",
-                        int(result.inUse.size())));
+        parts.append(result.inUse.size() == 1
+                ? tr("1 recording is in use; close what's using it and try again.")
+                : tr("%1 recordings are in use; close what's using them and try again.")
+                          .arg(result.inUse.size()));
     }
     emit deleteFinished(parts.join(QLatin1Char(' ')), canUndo,
                         result.removed.isEmpty() && result.noTrash.isEmpty(), result.noTrash);
@@ -547,13 +557,33 @@ void SourceManager::undoDelete()
         box->restore(items);
         return;
     }
-    const int restored = m_localSource.restore(items);
+    QList<RemovedRecording> retry;
+    const int restored = m_localSource.restore(items, &retry);
     if (restored < items.size()) {
-        emit undoFinished(false,
-                          tr("%1 of %2 couldn't be restored. Look in the trash.")
-                                  .arg(items.size() - restored)
-                                  .arg(items.size()),
-                          false);
+        // What the trash still holds can be undone again, as a box's restore can.
+        const bool again = !retry.isEmpty();
+        if (again) {
+            m_undoSource = &m_localSource;
+            m_undoItems = retry;
+        }
+        const bool readOnly = std::any_of(retry.cbegin(), retry.cend(),
+                                          [](const RemovedRecording &item) {
+                                              return !Platform::canChangeFolder(
+                                                      QFileInfo(item.recording.path).absolutePath());
+                                          });
+        QString text = tr("%1 of %2 couldn't be restored.")
+                               .arg(items.size() - restored)
+                               .arg(items.size());
+        if (readOnly)
+            text += QLatin1Char(' ')
+                    + tr("The library's drive is read-only or you aren't allowed to change its "
+                         "folder; fix that and choose Undo again.");
+        else if (again)
+            text += QLatin1Char(' ') + tr("Choose Undo to try again, or look in the %1.")
+                                               .arg(Platform::trashName());
+        else
+            text += QLatin1Char(' ') + tr("Look in the %1.").arg(Platform::trashName());
+        emit undoFinished(false, text, again);
     } else {
         emit undoFinished(true, tr("Restored %1.").arg(summary(items)), false);
     }
@@ -584,12 +614,16 @@ void SourceManager::deletePermanently(const QStringList &paths)
         m_waitForPendingWrite();
     const QStringList failed = m_localSource.deletePermanently(paths);
     if (!failed.isEmpty()) {
-        emit deleteFinished(tr("Some files of %n recording(s) couldn't be deleted.", "",
-                               int(failed.size())),
+        emit deleteFinished(failed.size() == 1
+                                    ? tr("Some files of 1 recording couldn't be deleted.")
+                                    : tr("Some files of %1 recordings couldn't be deleted.")
+                                              .arg(failed.size()),
                             false, true, QStringList());
     } else {
-        emit deleteFinished(tr("Deleted %n recording(s).", "", int(paths.size())), false, false,
-                            QStringList());
+        emit deleteFinished(paths.size() == 1
+                                    ? tr("Deleted 1 recording.")
+                                    : tr("Deleted %1 recordings.").arg(paths.size()),
+                            false, false, QStringList());
     }
 }
 
@@ -632,25 +666,51 @@ bool SourceManager::isRecordingActive(const QString &host, const QString &basena
 void SourceManager::rebuildLocalIndex()
 {
     QSet<QString> names;
-    QSet<qint64> events;
+    QMultiHash<qint64, RecordingInfo> events;
     const QList<RecordingInfo> &recordings = m_localSource.recordings();
     names.reserve(recordings.size());
     for (const RecordingInfo &r : recordings) {
         names.insert(QFileInfo(r.path).fileName());
-        if (r.eventId != 0)
-            events.insert(r.eventId);
+        if (r.eventId != 0) {
+            // Only what the match compares is kept.
+            RecordingInfo key;
+            key.eventId = r.eventId;
+            key.channel = r.channel;
+            key.recordedAt = r.recordedAt;
+            events.insert(r.eventId, key);
+        }
     }
-    if (names == m_localBasenames && events == m_localEventIds)
+    const auto sameEvents = [&] {
+        if (events.size() != m_localEvents.size())
+            return false;
+        for (auto it = events.cbegin(); it != events.cend(); ++it) {
+            const auto old = m_localEvents.equal_range(it.key());
+            if (std::none_of(old.first, old.second, [&](const RecordingInfo &o) {
+                    return o.channel == it->channel && o.recordedAt == it->recordedAt;
+                }))
+                return false;
+        }
+        return true;
+    };
+    if (names == m_localBasenames && sameEvents())
         return;
     m_localBasenames = std::move(names);
-    m_localEventIds = std::move(events);
+    m_localEvents = std::move(events);
     emit localIndexChanged();
 }
 
 bool SourceManager::isOnComputer(const BoxSource *box, const RecordingInfo &recording) const
 {
-    if (!recording.driveBasename.isEmpty() && m_localBasenames.contains(recording.driveBasename))
-        return true;
-    return recording.eventId != 0 && m_localEventIds.contains(recording.eventId) && box
-            && box->eventCounts().value(recording.eventId) == 1;
+    Q_UNUSED(box);
+    return !recording.driveBasename.isEmpty() && m_localBasenames.contains(recording.driveBasename);
+}
+
+bool SourceManager::seemsOnComputer(const BoxSource *box, const RecordingInfo &recording) const
+{
+    if (recording.eventId == 0 || isOnComputer(box, recording))
+        return false;
+    const auto local = m_localEvents.equal_range(recording.eventId);
+    return std::any_of(local.first, local.second, [&](const RecordingInfo &r) {
+        return sameBroadcast(r, recording);
+    });
 }

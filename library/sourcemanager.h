@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -78,7 +79,12 @@ public:
     BoxSource *boxForDeviceId(const QString &deviceId) const;
 
     bool isRecordingActive(const QString &host, const QString &basename) const;
+    // The device recording's folder is in the library under its own name.
     bool isOnComputer(const BoxSource *box, const RecordingInfo &recording) const;
+    // A local recording under another folder name seems to be a copy: the same broadcast event
+    // on the same channel at the same start. Event ids alone are reused across channels and
+    // over time, so they never count on their own.
+    bool seemsOnComputer(const BoxSource *box, const RecordingInfo &recording) const;
 
     Q_INVOKABLE QString addBox(const QString &host, const QString &name, const QString &deviceId,
                                int numTuners);
@@ -134,7 +140,7 @@ private:
     LocalSource m_localSource;
     SeenStore *m_seenStore = nullptr;
     QSet<QString> m_localBasenames;
-    QSet<qint64> m_localEventIds;
+    QMultiHash<qint64, RecordingInfo> m_localEvents; // local recordings by event id
     QList<BoxSource *> m_boxes;
     // Remembered boxes whose stored address the address rule refuses: each element's values as
     // stored, written back unchanged after the boxes in use so that none is lost silently.

@@ -72,6 +72,28 @@ QString ffmpegReasonLine(const QString &standardError)
     return last;
 }
 
+QString ffmpegCauseLine(const QString &standardError)
+{
+    static const QRegularExpression ownWords(
+            QStringLiteral("\\b(error|errors|invalid|failed|failure|unable|cannot|could not|"
+                           "not found|unsupported|unknown|no such|denied|matches no|corrupt)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+    const QStringList lines = standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString worded;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        for (const QString &text : systemErrorTexts()) {
+            if (line.contains(text))
+                return line;
+        }
+        if (worded.isEmpty() && ownWords.match(line).hasMatch())
+            worded = line;
+    }
+    return worded;
+}
+
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec)
 {
     args << QStringLiteral("-vf") << QStringLiteral("bwdif=mode=send_frame:deint=interlaced");

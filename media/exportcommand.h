@@ -35,6 +35,11 @@ int readProgressLines(QString &buffer, const QByteArray &piece, int durationSeco
 // system's error texts (a full disk, a refused permission, ...) when there is one, else the last
 // non-empty line; trimmed, "" when there is no text.
 QString ffmpegReasonLine(const QString &standardError);
+// The line of ffmpeg's standard error that names a cause: the last line carrying one of the
+// system's error texts, else the last line in ffmpeg's own words for a failure ("Invalid data
+// found", "Error opening...", "matches no streams"); "" when no line names one (ffmpeg was
+// stopped while it only reported its progress).
+QString ffmpegCauseLine(const QString &standardError);
 // Appends the encoding arguments (deinterlace, video and audio codec) to args.
 void encodeArgs(QStringList &args, const QString &videoCodec, const QString &audioCodec);
 

@@ -6,6 +6,7 @@
 #include "resumerule.h"
 #include "vlcplayer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QFutureWatcher>
 #include <QUuid>
 #include <QVariant>
 #include <QtConcurrent>
@@ -30,6 +32,46 @@ QString folderOf(const QString &database)
     return QFileInfo(database).absolutePath();
 }
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RecordingState", text);
+}
+
+// Why a write of the metadata file failed, in the user's words, from SQLite's result code.
+QString writeFailureReason(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return tr("its metadata file couldn't be written");
+    switch (code) {
+    case 13: // SQLITE_FULL
+        return tr("the drive is full; free some space and play it again");
+    case 8:  // SQLITE_READONLY
+    case 3:  // SQLITE_PERM
+    case 23: // SQLITE_AUTH
+        return tr("its folder is read-only or you aren't allowed to change it");
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return tr("another program is using its metadata file");
+    case 14: // SQLITE_CANTOPEN
+        return tr("its metadata file couldn't be opened");
+    case 10: // SQLITE_IOERR
+        return tr("the drive couldn't be written to");
+    default:
+        return tr("its metadata file couldn't be written");
+    }
+}
+
+// The recording's name for a message, from its folder; the folder's name when unreadable.
+QString recordingNameOf(const QString &folder)
+{
+    RecordingInfo info;
+    if (readLocalRecording(folder, &info) && !info.name.isEmpty())
+        return info.name;
+    return QFileInfo(folder).fileName();
+}
+
 } // namespace
 
 RecordingState::RecordingState(VlcPlayer *player, QObject *parent)
@@ -43,6 +85,7 @@ RecordingState::RecordingState(VlcPlayer *player, QObject *parent)
         connect(m_player, &VlcPlayer::playbackEnded, this, &RecordingState::onPlaybackEnded);
         connect(m_player, &VlcPlayer::currentMediaChanged, this,
                 &RecordingState::onCurrentMediaChanged);
+        connect(m_player, &VlcPlayer::timeChanged, this, &RecordingState::onTimeChanged);
     }
 }
 
@@ -56,25 +99,38 @@ int RecordingState::playerSeconds() const
     return m_player ? int(m_player->time() / 1000) : 0;
 }
 
-void RecordingState::track(const QString &database)
+void RecordingState::track(const QString &database, const QUrl &url)
 {
     m_currentDb = database;
+    m_currentUrl = url;
+    m_currentPlayed = false;
+    m_lastSeconds = 0;
     m_writeTimer.start();
+}
+
+bool RecordingState::holdsTrackedMedia() const
+{
+    return m_player && !m_currentDb.isEmpty() && m_player->currentMedia() == m_currentUrl;
 }
 
 void RecordingState::persistAndForget(int seconds, bool played)
 {
     const QString database = m_currentDb;
+    const bool everPlayed = m_currentPlayed;
     m_currentDb.clear();
+    m_currentUrl.clear();
+    m_currentPlayed = false;
     m_writeTimer.stop();
-    writeState(database, seconds, played);
-    emit positionPersisted(folderOf(database), seconds, played);
+    // A media that never showed a frame of time (it failed to open, or was replaced at once)
+    // leaves the stored state as it was.
+    if (everPlayed)
+        writeState(database, seconds, played, true);
 }
 
 void RecordingState::play(const QUrl &masterUrl, const QString &subdirPath)
 {
     if (!m_currentDb.isEmpty()) {
-        persistAndForget(playerSeconds(), false);
+        persistAndForget(holdsTrackedMedia() ? playerSeconds() : m_lastSeconds, false);
         waitForPendingWrite();
     }
     const QString database = subdirPath + QLatin1String("/tn_metadata.db");
@@ -83,7 +139,7 @@ void RecordingState::play(const QUrl &masterUrl, const QString &subdirPath)
     // record, as the library's watched mark does.
     if (!offersResume(saved, saved >= 5 ? recordingDuration(subdirPath) : 0)) {
         clearPending();
-        track(database);
+        track(database, masterUrl);
         emit playReady(masterUrl, 0);
         return;
     }
@@ -104,7 +160,7 @@ void RecordingState::startPending(int startSeconds)
     if (m_pendingDb.isEmpty())
         return;
     const QUrl url = m_pendingUrl;
-    track(m_pendingDb);
+    track(m_pendingDb, url);
     clearPending();
     emit playReady(url, startSeconds);
 }
@@ -133,39 +189,82 @@ void RecordingState::clearPending()
 
 void RecordingState::onWriteTimer()
 {
-    if (!m_currentDb.isEmpty())
-        writeState(m_currentDb, playerSeconds(), false);
+    if (holdsTrackedMedia() && m_currentPlayed)
+        writeState(m_currentDb, playerSeconds(), false, false);
+}
+
+void RecordingState::onTimeChanged()
+{
+    // The player resets its time to 0 before it reports a new media, so a time seen while it
+    // holds the tracked media belongs to that media.
+    if (!holdsTrackedMedia() || m_player->time() <= 0)
+        return;
+    m_currentPlayed = true;
+    m_lastSeconds = playerSeconds();
 }
 
 void RecordingState::onCurrentMediaChanged()
 {
-    if (m_player && m_player->currentMedia().isEmpty() && !m_currentDb.isEmpty())
-        persistAndForget(playerSeconds(), false);
+    // Every change away from the tracked media ends its tracking: to none, to a file or a stream
+    // opened over it. (The change to the tracked media itself comes right after playReady.)
+    if (!m_currentDb.isEmpty() && !holdsTrackedMedia())
+        persistAndForget(m_lastSeconds, false);
 }
 
 void RecordingState::onPlaybackEnded()
 {
-    if (!m_currentDb.isEmpty())
+    if (m_currentDb.isEmpty())
+        return;
+    if (holdsTrackedMedia())
         persistAndForget(0, true);
+    else
+        persistAndForget(m_lastSeconds, false);
 }
 
 void RecordingState::waitForPendingWrite()
 {
-    m_writeWatcher.waitForFinished();
+    m_lastWrite.waitForFinished();
 }
 
-void RecordingState::writeState(const QString &database, int seconds, bool played)
+void RecordingState::writeState(const QString &database, int seconds, bool played, bool announce)
 {
     waitForPendingWrite();
-    m_writeWatcher.setFuture(QtConcurrent::run(&RecordingState::doWrite, database, seconds, played));
+    m_lastWrite = QtConcurrent::run(&RecordingState::doWrite, database, seconds, played);
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this,
+            [this, watcher, database, seconds, played, announce] {
+                watcher->deleteLater();
+                onWriteDone(database, seconds, played, announce, watcher->result());
+            });
+    watcher->setFuture(m_lastWrite);
 }
 
-void RecordingState::doWrite(const QString &database, int seconds, bool played)
+void RecordingState::onWriteDone(const QString &database, int seconds, bool played,
+                                 bool announce, const QString &failure)
+{
+    const QString folder = folderOf(database);
+    if (failure.isEmpty()) {
+        m_toldFailures.remove(folder);
+        if (announce)
+            emit positionPersisted(folder, seconds, played);
+        return;
+    }
+    // A failed write while the recording plays is told with the last one, when the user stops
+    // or the recording ends and the list, where the message shows, is back.
+    if (!announce || m_toldFailures.contains(folder))
+        return;
+    m_toldFailures.insert(folder);
+    emit writeFailed(folder, tr("Ombrel couldn't save where you stopped in “%1”: %2.")
+                                     .arg(recordingNameOf(folder), failure));
+}
+
+QString RecordingState::doWrite(const QString &database, int seconds, bool played)
 {
     if (!QFileInfo::exists(database)) {
         qWarning() << "RecordingState::doWrite: db missing" << database;
-        return;
+        return tr("its folder or metadata file is gone");
     }
+    QString failure;
     const QString connection = connectionName("recstate-w-");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -173,12 +272,15 @@ void RecordingState::doWrite(const QString &database, int seconds, bool played)
         if (!db.open() || !MetadataConnection::applyLimits(db)) {
             qWarning() << "RecordingState::doWrite: cannot open" << database << ":"
                        << db.lastError().text();
+            failure = writeFailureReason(db.lastError());
         } else if (!db.transaction()) {
             qWarning() << "RecordingState::doWrite: BEGIN failed:" << db.lastError().text();
+            failure = writeFailureReason(db.lastError());
         } else {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1"))) {
                 qWarning() << "RecordingState::doWrite: SELECT failed:" << q.lastError().text();
+                failure = writeFailureReason(q.lastError());
                 db.rollback();
             } else {
                 const bool hasRow = q.next();
@@ -199,10 +301,12 @@ void RecordingState::doWrite(const QString &database, int seconds, bool played)
                             QJsonDocument(state).toJson(QJsonDocument::Compact));
                 if (!w.exec()) {
                     qWarning() << "RecordingState::doWrite: write failed:" << w.lastError().text();
+                    failure = writeFailureReason(w.lastError());
                     db.rollback();
                 } else if (!db.commit()) {
                     qWarning() << "RecordingState::doWrite: COMMIT failed:"
                                << db.lastError().text();
+                    failure = writeFailureReason(db.lastError());
                     db.rollback();
                 }
             }
@@ -210,6 +314,7 @@ void RecordingState::doWrite(const QString &database, int seconds, bool played)
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
+    return failure;
 }
 
 int RecordingState::doRead(const QString &database)

@@ -276,9 +276,26 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
     QString text = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
     if (text.size() > kStderrTail)
         text = text.right(kStderrTail);
-    const QString reason = ffmpegReasonLine(text);
-    qWarning().noquote() << "Transcoder: ffmpeg exit" << exitCode << exitStatus << reason;
-    if (reason.isEmpty())
+    // ffmpeg ends a failure it reports itself with status 1. Killed, crashed or ended otherwise,
+    // its last line is often just what it was doing then: only a line that names a cause is
+    // worth showing, else how it ended.
+    const bool abnormal = exitStatus == QProcess::CrashExit || exitCode != 1;
+    const QString reason = abnormal ? ffmpegCauseLine(text) : ffmpegReasonLine(text);
+    qWarning().noquote() << "Transcoder: ffmpeg exit" << exitCode << exitStatus
+                         << ffmpegReasonLine(text);
+    if (abnormal && reason.isEmpty()) {
+#ifdef Q_OS_UNIX
+        const QString how = exitStatus == QProcess::CrashExit
+                ? tr("The exporter stopped unexpectedly (signal %1).").arg(exitCode)
+                : tr("The exporter stopped unexpectedly (exit status %1).").arg(exitCode);
+#else
+        const QString how = exitStatus == QProcess::CrashExit
+                ? tr("The exporter stopped unexpectedly.")
+                : tr("The exporter stopped unexpectedly (exit status %1).").arg(exitCode);
+#endif
+        finishJob(Failed, tr("Export of “%1” failed. %2 Try the export again.")
+                                  .arg(m_activeName, how));
+    } else if (reason.isEmpty())
         finishJob(Failed, tr("Export of “%1” failed.").arg(m_activeName));
     else
         finishJob(Failed, tr("Export of “%1” failed: %2").arg(m_activeName, reason));

@@ -28,7 +28,7 @@ const libvlc_event_e kWatchedEvents[] = {
     libvlc_MediaPlayerPositionChanged, libvlc_MediaPlayerTimeChanged,
     libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerESAdded,
     libvlc_MediaPlayerESDeleted,       libvlc_MediaPlayerESSelected,
-    libvlc_MediaPlayerVout,
+    libvlc_MediaPlayerVout,            libvlc_MediaPlayerEncounteredError,
 };
 
 const int kAspectPolls = 15;
@@ -293,6 +293,9 @@ void VlcPlayer::onVlcEvent(const libvlc_event_t *event, void *data)
     case libvlc_MediaPlayerVout:
         post([self] { self->resolveSourceAspect(); });
         break;
+    case libvlc_MediaPlayerEncounteredError:
+        post([self] { self->onEncounteredError(); });
+        break;
     default:
         break;
     }
@@ -341,6 +344,8 @@ void VlcPlayer::updatePosition(double position)
 
 void VlcPlayer::updateTime(qint64 time)
 {
+    if (time > 0)
+        m_mediaShowedTime = true;
     if (m_time == time)
         return;
     m_time = time;
@@ -384,11 +389,40 @@ void VlcPlayer::onEndReached()
     // A stale end of a media already stopped or replaced.
     if (!m_player || libvlc_media_player_get_state(m_player) != libvlc_Ended)
         return;
+    // A media that ends without ever having shown a time never played: its files are missing
+    // or unreadable (libvlc reports some of those as an end, not as an error).
+    if (!m_mediaShowedTime && m_length <= 0) {
+        failMedia();
+        return;
+    }
     updatePlaying(false);
     emit playbackEnded();
     updateCurrentMedia(QUrl());
     if (m_currentMedia.isEmpty())
         releasePlayer();
+}
+
+void VlcPlayer::onEncounteredError()
+{
+    // A stale error of a media already replaced (libvlc reports the failed one as ended).
+    if (!m_player)
+        return;
+    const libvlc_state_t state = libvlc_media_player_get_state(m_player);
+    if (state != libvlc_Error && state != libvlc_Ended)
+        return;
+    failMedia();
+}
+
+void VlcPlayer::failMedia()
+{
+    const QUrl failed = m_currentMedia;
+    qWarning().noquote() << "VlcPlayer: could not play" << failed.toDisplayString();
+    releasePlayer();
+    updatePlaying(false);
+    m_seekTarget = -1;
+    m_seekClock.invalidate();
+    emit playbackFailed(failed);
+    updateCurrentMedia(QUrl());
 }
 
 void VlcPlayer::setVolume(int volume)
@@ -515,6 +549,7 @@ void VlcPlayer::startMedia(libvlc_media_t *media, int startSeconds)
     updatePosition(0.0);
     updateTime(0);
     updateLength(-1);
+    m_mediaShowedTime = false;
     m_seekTarget = -1;
     m_seekStartMs = -1;
 

@@ -123,6 +123,9 @@ signals:
     void currentMediaChanged();
     void aspectModeChanged();
     void playbackEnded();
+    // The media could not be played (libvlc's error, or an end before it ever played); the
+    // player has let it go and its current media becomes empty right after.
+    void playbackFailed(const QUrl &url);
 
 private:
     static void onVlcEvent(const libvlc_event_t *event, void *data);
@@ -138,6 +141,8 @@ private:
     void updateSubtitleTrack(int id);
     void updateCurrentMedia(const QUrl &url);
     void onEndReached();
+    void onEncounteredError();
+    void failMedia();
     void setEventsAttached(bool attached);
     void createPlayer();
     void releasePlayer();
@@ -164,4 +169,5 @@ private:
     QVariantList m_subtitleTracks;
     int m_currentSubtitleTrack = -1;
     QUrl m_currentMedia;
+    bool m_mediaShowedTime = false; // the current media reported a time past 0
 };

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QLibraryInfo>
 #include <QUrl>
 
@@ -33,6 +34,9 @@ QString controlsStyle()
 
 bool openDocument(const QString &path)
 {
+    // The opener may report success before it finds out that no program takes the file.
+    if (!hasDefaultApplication(QMimeDatabase().mimeTypeForFile(path).name()))
+        return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 

@@ -35,6 +35,15 @@ void showInFolder(const QString &path);
 // Opens a document (a local file) in the system's default viewer. False when that failed.
 bool openDocument(const QString &path);
 
+// Whether the desktop knows a program for files of this MIME type. Elsewhere than Windows the
+// desktop is asked ("xdg-mime query default"), since the opener reports success as soon as it
+// starts; true when nobody can be asked, so that opening is still tried.
+bool hasDefaultApplication(const QString &mimeType);
+
+// Whether entries can be added, renamed or removed in folder: false on a read-only drive or
+// without the permission to change it.
+bool canChangeFolder(const QString &folder);
+
 // What the user knows the system's trash as, translated: "Recycle Bin" on Windows, "Trash"
 // elsewhere.
 QString trashName();

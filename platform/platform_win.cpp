@@ -5,6 +5,7 @@
 #ifdef Q_OS_WIN
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
@@ -38,6 +39,18 @@ void showInFolder(const QString &path)
 {
     QProcess::startDetached(QStringLiteral("explorer.exe"),
                             {QStringLiteral("/select,"), QDir::toNativeSeparators(path)}, QString());
+}
+
+bool hasDefaultApplication(const QString &)
+{
+    // Opening a document reports a missing association by itself here.
+    return true;
+}
+
+bool canChangeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
 }
 
 } // namespace Platform

@@ -115,6 +115,23 @@ Control {
         return cut >= 0 ? path.substring(0, cut) : path
     }
 
+    // What the user is told when the player could not play a media: the library's name of the
+    // recording, else the name of its folder or file.
+    function playFailureText(url) {
+        const text = url.toString()
+        if (!text.startsWith("file:"))
+            return qsTr("Ombrel couldn't play the recording from the box. Check that the box is on and try again.")
+        const rec = libraryModel.recordingForUrl(url)
+        let name = rec.name ? String(rec.name) : ""
+        if (name === "") {
+            let path = decodeURIComponent(text.substring(text.indexOf(":") + 1))
+            if (path.endsWith("/master.m3u8"))
+                path = folderOf(path)
+            name = path.substring(path.lastIndexOf("/") + 1)
+        }
+        return fillIn(qsTr("Ombrel couldn't play “%1”: its files are missing or unreadable."), [name])
+    }
+
     function askPermanentDelete(paths) {
         const title = paths.length === 1 ? qsTr("Delete this recording permanently?")
                                          : qsTr("Delete %1 recordings permanently?").arg(paths.length)
@@ -413,6 +430,16 @@ Control {
     Connections {
         target: remoteDownload
         function onError(message) { toast.notify(message, true) }
+    }
+
+    Connections {
+        target: bridge
+        function onPlaybackFailed(url) { toast.notify(shell.playFailureText(url), true) }
+    }
+
+    Connections {
+        target: recordingState
+        function onWriteFailed(path, message) { toast.notify(message, true) }
     }
 
     Connections {

@@ -19,6 +19,8 @@ Item {
     readonly property bool dlQueued: queuePos >= 0
     readonly property bool idle: !dlActive && !dlQueued
     readonly property bool onComputer: !!rec && rec.onComputer === true
+    // Offered all the same: the match is by broadcast, not by the folder itself.
+    readonly property bool copyOnComputer: !onComputer && !!rec && rec.copyOnComputer === true
     readonly property string disabledWhy: {
         if (!rec)
             return ""
@@ -48,8 +50,10 @@ Item {
 
         glyph: control.onComputer ? Glyphs.check : Glyphs.download
         buttonText: control.onComputer ? qsTr("Downloaded") : qsTr("Download")
-        buttonTip: remoteDownload.active ? qsTr("Add to download queue")
-                                         : qsTr("Download to local library")
+        buttonTip: control.copyOnComputer
+                   ? qsTr("A copy seems to be on this computer already (same broadcast, channel and start). Download anyway")
+                   : remoteDownload.active ? qsTr("Add to download queue")
+                                           : qsTr("Download to local library")
         buttonEnabled: control.hasBasename && control.disabledWhy.length === 0
         reason: control.disabledWhy
 

@@ -111,6 +111,15 @@ Item {
             }
 
             Label {
+                id: copyOnComputerMark
+                objectName: "copyOnComputerMark"
+                visible: !!card.rec && card.rec.onComputer !== true && card.rec.copyOnComputer === true
+                text: qsTr("A copy seems to be on this computer")
+                color: Theme.muted
+                font.pixelSize: 11
+            }
+
+            Label {
                 id: recordingMark
                 objectName: "recordingMark"
                 visible: !!card.rec && card.rec.isRecording === true

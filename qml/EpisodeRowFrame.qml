@@ -145,6 +145,16 @@ Item {
                     font.pixelSize: 11
                     font.bold: true
                 }
+
+                Label {
+                    id: copyOnComputerMark
+                    objectName: "copyOnComputerMark"
+                    visible: row.boxRecording && !!row.rec && row.rec.onComputer !== true
+                             && row.rec.copyOnComputer === true
+                    text: qsTr("A copy seems to be on this computer")
+                    color: Theme.muted
+                    font.pixelSize: 11
+                }
             }
 
             RowLayout {

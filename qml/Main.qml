@@ -259,6 +259,7 @@ Item {
             }
         }
         function onPlaybackEnded() { shell.selectSource(root.playedFromSourceId, false) }
+        function onPlaybackFailed(url) { shell.selectSource(root.playedFromSourceId, false) }
     }
 
     Connections {

@@ -162,6 +162,15 @@ def main():
         {"program": {"name": "Show", "series_id": 1, "start_time": 1709650800}}))
     write("exportname", "series.db", metadata_db(SERIES))
 
+    write("ffmpegerror", "full-disk",
+          "[mp4 @ 0x55] Starting second pass: moving the moov atom\n"
+          "av_interleaved_write_frame(): No space left on device\n"
+          "Error writing trailer of /x/Film.mp4.part: No space left on device\nConversion failed!\n")
+    write("ffmpegerror", "killed-while-opening",
+          "[hls @ 0x5581c2a0] Opening '/r/Show/audio1' for reading\r\n")
+    write("ffmpegerror", "own-words",
+          "Stream map '0:a:1' matches no streams.\r\nTo ignore this, add a trailing '?'.\r\n\n  \n")
+
     master = ("#EXTM3U\n#EXT-X-VERSION:6\n"
               "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",URI=\"audio1.m3u8\"\n"
               "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Other\",SERVER-URI=\"x\",URI=\"/abs/audio2.m3u8\"\n"

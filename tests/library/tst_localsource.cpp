@@ -59,6 +59,7 @@ private slots:
     void setRootRescansOnlyOnChange();
     void rootStates_data();
     void rootStates();
+    void followsTheLibraryFolder();
 
     void removeAndRestoreKeepRows();
     void restoreIntoChangedList_data();
@@ -146,6 +147,39 @@ void TestLocalSource::setRootRescansOnlyOnChange()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first(), (QList<QVariant>{true, QString()}));
+}
+
+// The library folder changes under the running program: a recording that another program puts
+// there appears, the folder renamed away shows the missing-folder state, and renamed back it is
+// listed again, each without a refresh by hand; the recordings unchanged keep their records.
+void TestLocalSource::followsTheLibraryFolder()
+{
+    makeLibrary(2);
+    const QString library = m_library->path();
+    const RecordingInfo first = m_source->recordings().first();
+
+    QVERIFY(RecordingFixture::writeRecording(library + "/.incoming/R2", "R2"));
+    QVERIFY(QDir().rename(library + "/.incoming/R2", recordingPath(2)));
+    QTRY_COMPARE(m_source->recordings().size(), 3);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("scanLocalFolder: library root does not exist: " + library));
+    QVERIFY(QDir().rename(library, library + "-away"));
+    auto back = qScopeGuard([&] { QDir().rename(library + "-away", library); });
+    QTRY_COMPARE(m_source->state(), RecordingSource::State::Offline);
+    QVERIFY(m_source->recordings().isEmpty());
+
+    // A position write meanwhile finds no row: nothing stands for the missing folder.
+    m_source->updatePosition(recordingPath(0), 30, false);
+    QVERIFY(m_source->recordings().isEmpty());
+
+    QVERIFY(QDir().rename(library + "-away", library));
+    back.dismiss();
+    QTRY_COMPARE(m_source->state(), RecordingSource::State::Ready);
+    QTRY_COMPARE(m_source->recordings().size(), 3);
+    QCOMPARE(m_source->recordings().first().path, first.path);
+    QCOMPARE(m_source->recordings().first().name, first.name);
+    QCOMPARE(m_source->recordings().first().duration, first.duration);
 }
 
 void TestLocalSource::rootStates_data()

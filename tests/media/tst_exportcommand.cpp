@@ -24,6 +24,8 @@ private slots:
 
     void reasonLine_data();
     void reasonLine();
+    void causeLine_data();
+    void causeLine();
 
     void sanitizeAndTrim_data();
     void sanitizeAndTrim();
@@ -247,6 +249,35 @@ void TestExportCommand::reasonLine()
     QFETCH(QString, standardError);
     QFETCH(QString, reason);
     QCOMPARE(ffmpegReasonLine(standardError), reason);
+}
+
+// What an export that was killed or crashed may show: only a line that names a cause.
+void TestExportCommand::causeLine_data()
+{
+    QTest::addColumn<QString>("standardError");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("an unrelated line only")
+            << "[hls @ 0x5581c2a0] Opening '/r/Show/audio1' for reading\n" << "";
+    QTest::newRow("progress and chatter")
+            << "Press [q] to stop, [?] for help\n[mp4 @ 0x1] Starting second pass\n" << "";
+    QTest::newRow("a system error above the chatter")
+            << "av_interleaved_write_frame(): No space left on device\n"
+               "[hls @ 0x1] Opening '/r/audio1' for reading\n"
+            << "av_interleaved_write_frame(): No space left on device";
+    QTest::newRow("ffmpeg's own words")
+            << "Stream map '0:a:1' matches no streams.\nTo ignore this, add a trailing '?'.\n"
+            << "Stream map '0:a:1' matches no streams.";
+    QTest::newRow("invalid data") << "[mpegts @ 0x2] Invalid data found when processing input"
+                                  << "[mpegts @ 0x2] Invalid data found when processing input";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestExportCommand::causeLine()
+{
+    QFETCH(QString, standardError);
+    QFETCH(QString, cause);
+    QCOMPARE(ffmpegCauseLine(standardError), cause);
 }
 
 void TestExportCommand::sanitizeAndTrim_data()

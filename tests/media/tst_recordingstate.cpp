@@ -1,5 +1,6 @@
 // Resume state of local recordings, with a real player and generated recording folders.
 
+#include "environmentskip.h"
 #include "mediafixtures.h"
 #include "playlistgenerator.h"
 #include "recordingstate.h"
@@ -12,11 +13,17 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 using namespace fixtures;
 
@@ -49,6 +56,18 @@ QUrl masterOf(const QString &folder)
     return QUrl::fromLocalFile(folder + "/master.m3u8");
 }
 
+// A mount namespace of the test's own, for a small disk; entered before any thread starts.
+bool enterPrivateMounts()
+{
+#ifdef Q_OS_LINUX
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+bool g_privateMounts = false;
+
 } // namespace
 
 class TestRecordingState : public QObject
@@ -68,6 +87,9 @@ private slots:
     void endOfPlayback();
     void switchingRecordings();
     void noDatabaseIsNeverCreated();
+    void mediaChanges_data();
+    void mediaChanges();
+    void failedWrite();
 
 private:
     QString makeFolder(const QString &name, const QStringList &options);
@@ -206,7 +228,7 @@ void TestRecordingState::stopWritesPosition()
     playToSecond(state, folder, 2);
     const int seconds = int(m_player->time() / 1000);
     m_player->stop();
-    QCOMPARE(persisted.count(), 1);
+    QTRY_COMPARE(persisted.count(), 1);
     QCOMPARE(persisted[0][0].toString(), QDir(folder).absolutePath());
     const int stored = persisted[0][1].toInt();
     QVERIFY(stored == seconds || stored == seconds + 1);
@@ -222,6 +244,8 @@ void TestRecordingState::stopWritesPosition()
     // Stopping again with nothing tracked writes nothing.
     m_player->open(masterOf(folder));
     m_player->stop();
+    state.waitForPendingWrite();
+    QCoreApplication::processEvents();
     QCOMPARE(persisted.count(), 1);
 }
 
@@ -274,9 +298,10 @@ void TestRecordingState::switchingRecordings()
                                                          + QString::number(seconds); });
     playToSecond(state, first, 2);
     state.play(masterOf(second), second);
-    QCOMPARE(order, (QStringList{"persisted first", "asked " + second + "/master.m3u8 30"}));
-    // The first recording's position is on disk once the second one has been read.
+    // The first recording's position is on disk once the second one has been read; it is
+    // announced when its write has been committed.
     QVERIFY(stateOf(first).value("position").toInt() >= 2);
+    QTRY_COMPARE(order, (QStringList{"asked " + second + "/master.m3u8 30", "persisted first"}));
 }
 
 void TestRecordingState::noDatabaseIsNeverCreated()
@@ -285,13 +310,166 @@ void TestRecordingState::noDatabaseIsNeverCreated()
     QVERIFY(QFile::remove(folder + "/tn_metadata.db"));
     RecordingState state(m_player.get());
     QSignalSpy persisted(&state, &RecordingState::positionPersisted);
+    QSignalSpy failed(&state, &RecordingState::writeFailed);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^RecordingState::doWrite: db missing"));
     playToSecond(state, folder, 1);
     m_player->stop();
-    state.waitForPendingWrite();
-    QCOMPARE(persisted.count(), 1);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed[0][1].toString(), "Ombrel couldn't save where you stopped in “rec”: its "
+                                      "folder or metadata file is gone.");
+    QCOMPARE(persisted.count(), 0);
     QVERIFY(!QFile::exists(folder + "/tn_metadata.db"));
 }
 
-QTEST_GUILESS_MAIN(TestRecordingState)
+// Recording A plays to 2 s, then the player's media changes; whatever comes next plays to its
+// end or fails. Each change ends A's tracking with one write of where it was, and no later end
+// or failure writes to A. A recording whose media cannot be opened keeps its stored state.
+void TestRecordingState::mediaChanges_data()
+{
+    QTest::addColumn<bool>("playFirst");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("announced"); // positionPersisted, in order
+
+    QTest::newRow("player stopped") << true << "stop" << QStringList{"A stopped"};
+    QTest::newRow("a file opened over it") << true << "file" << QStringList{"A stopped"};
+    QTest::newRow("a stream opened over it") << true << "stream" << QStringList{"A stopped"};
+    QTest::newRow("another recording")
+            << true << "recording" << QStringList{"A stopped", "B played"};
+    QTest::newRow("another recording that fails to open")
+            << true << "broken" << QStringList{"A stopped"};
+    QTest::newRow("a recording that fails to open, nothing before")
+            << false << "broken" << QStringList{};
+}
+
+void TestRecordingState::mediaChanges()
+{
+    QFETCH(bool, playFirst);
+    QFETCH(QString, change);
+    QFETCH(QStringList, announced);
+
+    const QString a = makeFolder("A", {});
+    // B was watched to its end: a failed open must not turn that into "stopped at 0".
+    const QString b = makeFolder("B", {"--state", "play_state=\"played\"", "--position", "0"});
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    if (change == "broken") {
+        QVERIFY(QFile::remove(b + "/video1"));
+        QVERIFY(QFile::remove(b + "/audio1"));
+    }
+    const QJsonObject bBefore = stateOf(b);
+    const QString other = makeFolder("other", {});
+
+    RecordingState state(m_player.get());
+    QStringList seen;
+    connect(&state, &RecordingState::positionPersisted, this,
+            [&](const QString &path, int, bool played) {
+                seen << QFileInfo(path).fileName() + (played ? " played" : " stopped");
+            });
+    QSignalSpy failedToPlay(m_player.get(), &VlcPlayer::playbackFailed);
+    int aSeconds = -1;
+    if (playFirst) {
+        playToSecond(state, a, 2);
+        aSeconds = int(m_player->time() / 1000);
+    }
+
+    if (change == "stop") {
+        m_player->stop();
+    } else if (change == "file") {
+        m_player->open(masterOf(other));
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->time() > 0, 15000);
+        m_player->seek(0.8);
+    } else if (change == "stream") {
+        m_player->open(QUrl("http://127.0.0.1:9/master.m3u8"));
+    } else {
+        QSignalSpy ready(&state, &RecordingState::playReady);
+        state.play(masterOf(b), b);
+        QCOMPARE(ready.count(), 1);
+        m_player->openAt(ready[0][0].toUrl(), ready[0][1].toInt());
+        if (change == "recording") {
+            QTRY_VERIFY_WITH_TIMEOUT(m_player->time() > 0, 15000);
+            m_player->seek(0.8);
+        }
+    }
+    // Whatever was opened ends (or fails) and the player lets it go.
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentMedia().isEmpty(), 20000);
+    QTRY_COMPARE(seen, announced);
+    state.waitForPendingWrite();
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, announced);
+    QCOMPARE(failedToPlay.count(), change == "broken" || change == "stream" ? 1 : 0);
+
+    if (playFirst) {
+        const QJsonObject s = stateOf(a);
+        QCOMPARE(s.value("play_state").toString(), QStringLiteral("stopped"));
+        const int stored = s.value("position").toInt();
+        QVERIFY2(stored == aSeconds || stored == aSeconds + 1, qPrintable(QString::number(stored)));
+    }
+    if (change == "recording") {
+        QCOMPARE(stateOf(b).value("play_state").toString(), QStringLiteral("played"));
+    } else {
+        QCOMPARE(stateOf(b), bBefore);
+    }
+}
+
+// A drive that fills up while a recording plays: no write is reported as saved, the user hears
+// of it once for the recording, and the first write that succeeds again is announced.
+void TestRecordingState::failedWrite()
+{
+#ifdef Q_OS_LINUX
+    if (!g_privateMounts)
+        SKIP_FOR_ENVIRONMENT("a private mount namespace");
+    const QString disk = m_dir->filePath("small-disk");
+    QVERIFY(QDir().mkpath(disk));
+    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+        SKIP_FOR_ENVIRONMENT("a small tmpfs disk to mount");
+    auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString folder = makeFolder("small-disk/rec", {"--name", "Evening News"});
+    QVERIFY(!folder.isEmpty());
+    const QByteArray before = stateBytes(folder);
+
+    QFile filler(disk + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    QStorageInfo storage(disk);
+    QCOMPARE(storage.bytesAvailable(), 0);
+
+    RecordingState state(m_player.get());
+    QSignalSpy persisted(&state, &RecordingState::positionPersisted);
+    QSignalSpy failed(&state, &RecordingState::writeFailed);
+    for (int round = 0; round < 2; ++round) {
+        playToSecond(state, folder, 1);
+        m_player->stop();
+        QTRY_VERIFY(!failed.isEmpty());
+        state.waitForPendingWrite();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed[0][0].toString(), folder);
+    QCOMPARE(failed[0][1].toString(), "Ombrel couldn't save where you stopped in “Evening News”: "
+                                      "the drive is full; free some space and play it again.");
+    QCOMPARE(persisted.count(), 0);
+    QCOMPARE(stateBytes(folder), before);
+
+    QVERIFY(filler.remove());
+    playToSecond(state, folder, 1);
+    m_player->stop();
+    QTRY_COMPARE(persisted.count(), 1);
+    QCOMPARE(persisted[0][0].toString(), folder);
+    QCOMPARE(stateOf(folder).value("position").toInt(), persisted[0][1].toInt());
+    QCOMPARE(failed.count(), 1);
+#else
+    SKIP_FOR_ENVIRONMENT("Linux mounts (a small tmpfs disk)");
+#endif
+}
+
+int main(int argc, char **argv)
+{
+    g_privateMounts = enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestRecordingState test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_recordingstate.moc"

@@ -3,6 +3,7 @@
 // queue, cancelling, destruction, and the activity list fed as the program wires it.
 
 #include "activitymodel.h"
+#include "environmentskip.h"
 #include "mediafixtures.h"
 #include "playlistgenerator.h"
 #include "recordingfixture.h"
@@ -15,6 +16,28 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+namespace {
+
+// A mount namespace of the test's own, to stand a fake exporter in for ffmpeg; entered before
+// any thread starts.
+bool enterPrivateMounts()
+{
+#ifdef Q_OS_LINUX
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+bool g_privateMounts = false;
+
+} // namespace
 
 namespace {
 
@@ -104,6 +127,8 @@ private slots:
     void jobFailures_data();
     void jobFailures();
     void ffmpegFailure();
+    void exporterStopsUnexpectedly_data();
+    void exporterStopsUnexpectedly();
     void queueOrderDuplicatesAndGoneFolder();
     void cancelRunningExport();
     void outputAppearingDuringExport();
@@ -404,6 +429,61 @@ void TestTranscoder::ffmpegFailure()
     QVERIFY(QDir(m_exports).removeRecursively());
 }
 
+// An exporter killed or crashed mid-export: its last line is only what it was doing, so the
+// message says how it ended; a line that names a cause is kept.
+void TestTranscoder::exporterStopsUnexpectedly_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("detail");
+
+    const QByteArray opening = "echo \"[hls @ 0x55d1] Opening '$PWD/audio1' for reading\" >&2\n";
+    QTest::newRow("killed after an unrelated line")
+            << opening + "kill -9 $$\n"
+            << "Export of “The Job” failed. The exporter stopped unexpectedly (signal 9). Try the "
+               "export again.";
+    QTest::newRow("abnormal exit status after an unrelated line")
+            << opening + "exit 137\n"
+            << "Export of “The Job” failed. The exporter stopped unexpectedly (exit status 137). "
+               "Try the export again.";
+    QTest::newRow("killed after a line that names a cause")
+            << "echo \"av_interleaved_write_frame(): No space left on device\" >&2\n" + opening
+               + "kill -9 $$\n"
+            << "Export of “The Job” failed: av_interleaved_write_frame(): No space left on device";
+    QTest::newRow("ffmpeg's own failure: its last line")
+            << opening + "echo \"Conversion failed!\" >&2\nexit 1\n"
+            << "Export of “The Job” failed: Conversion failed!";
+}
+
+void TestTranscoder::exporterStopsUnexpectedly()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QByteArray, script);
+    QFETCH(QString, detail);
+    if (!g_privateMounts)
+        SKIP_FOR_ENVIRONMENT("a private mount namespace");
+    const QString fake = m_dir.filePath("fake-ffmpeg");
+    QVERIFY(RecordingFixture::writeFile(fake, "#!/bin/sh\n" + script));
+    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray target = QFile::encodeName(QFileInfo(Transcoder::ffmpegPath()).canonicalFilePath());
+    if (mount(QFile::encodeName(fake).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+        SKIP_FOR_ENVIRONMENT("a bind mount over the exporter");
+    auto unmount = qScopeGuard([&] { umount2(target.constData(), MNT_DETACH); });
+
+    const QString dir = recording("Series");
+    auto tp = transcoder();
+    Transcoder &t = *tp;
+    QSignalSpy ended(&t, &Transcoder::jobEnded);
+    t.transcode(dir, "The Job", 3);
+    QVERIFY(waitIdle(t));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(1).toInt(), 1);
+    QCOMPARE(ended.at(0).at(2).toString(), detail);
+    QCOMPARE(exportFiles(), QStringList());
+#else
+    SKIP_FOR_ENVIRONMENT("Linux mounts (a fake exporter)");
+#endif
+}
+
 void TestTranscoder::queueOrderDuplicatesAndGoneFolder()
 {
     auto tp = transcoder();
@@ -532,5 +612,12 @@ void TestTranscoder::destructionStopsFfmpeg()
     QCOMPARE(exportFiles(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestTranscoder)
+int main(int argc, char **argv)
+{
+    g_privateMounts = enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestTranscoder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_transcoder.moc"

@@ -194,6 +194,8 @@ private slots:
     void newMediaResets();
     void resolutionChangeMidStream();
     void endOfStream();
+    void unplayableMedia_data();
+    void unplayableMedia();
 
 private:
     bool startPlaying();
@@ -780,6 +782,53 @@ void TestVlcPlayer::endOfStream()
     QTRY_VERIFY_WITH_TIMEOUT(order.size() == 3, 15000);
     QCOMPARE(order, (QStringList{"playing false", "ended", "media empty"}));
     QVERIFY(m_player->currentMedia().isEmpty());
+}
+
+// A media that cannot be played is reported as failed, never as played to its end, and the
+// player lets it go instead of waiting on it.
+void TestVlcPlayer::unplayableMedia_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("recording with its media removed") << "removed";
+    QTest::newRow("file that does not exist") << "missing";
+    QTest::newRow("file that is not media") << "garbage";
+}
+
+void TestVlcPlayer::unplayableMedia()
+{
+    QFETCH(QString, fixture);
+    QUrl url;
+    if (fixture == "removed") {
+        const QString folder = m_dir.filePath("removed");
+        QVERIFY(!makeRecording(folder, {"--length", "4"}).isEmpty());
+        QVERIFY(PlaylistGenerator::generatePlaylists(folder).ok);
+        QVERIFY(QFile::remove(folder + "/video1"));
+        QVERIFY(QFile::remove(folder + "/audio1"));
+        url = QUrl::fromLocalFile(folder + "/master.m3u8");
+    } else if (fixture == "missing") {
+        url = QUrl::fromLocalFile(m_dir.filePath("nothing-here.ts"));
+    } else {
+        const QString path = m_dir.filePath("garbage.ts");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'x'));
+        f.close();
+        url = QUrl::fromLocalFile(path);
+    }
+    QSignalSpy failed(m_player.get(), &VlcPlayer::playbackFailed);
+    QSignalSpy ended(m_player.get(), &VlcPlayer::playbackEnded);
+    m_player->open(url);
+    QCOMPARE(m_player->currentMedia(), url);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 15000);
+    QCOMPARE(failed[0][0].toUrl(), url);
+    QVERIFY(m_player->currentMedia().isEmpty());
+    QVERIFY(!m_player->playing());
+    QCOMPARE(ended.count(), 0);
+
+    // The player is ready for the next media.
+    m_player->open(m_secondMaster);
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->time() > 0, 15000);
+    QCOMPARE(failed.count(), 1);
 }
 
 QTEST_MAIN(TestVlcPlayer)

@@ -26,7 +26,8 @@ QHash<int, QByteArray> RecordingTable::deviceRoles()
                            "description", "recordedAt", "duration", "playId", "entryId",
                            "position", "thumbName", "posterUrl", "driveBasename", "numBytes",
                            "airDate", "isSeries", "isRecording", "isEncrypted", "isPartial",
-                           "seriesId", "watched", "season", "episode", "isNew", "onComputer"};
+                           "seriesId", "watched", "season", "episode", "isNew", "onComputer",
+                           "copyOnComputer"};
     QHash<int, QByteArray> roles;
     int role = 257;
     for (const char *name : names)

@@ -32,7 +32,8 @@ const QString kNobody = QStringLiteral("127.0.7.250");
 // attic.
 const QList<Recording> kDenDrive = {
     {"rec-a", "News", "Monday", R"("event_id":501,"start_time":1709290800,"series_id":77)"},
-    {"rec-b", "News", "Tuesday", R"("event_id":502,"start_time":1709377200,"series_id":77)"},
+    {"rec-b", "News", "Tuesday", R"("event_id":502,"start_time":1709377200,"series_id":77)",
+     "1000000000007001"},
     {"rec-c", "News", "Wednesday", R"("start_time":1709463600,"series_id":77)"},
     {"rec-d", "Movie", "", R"("event_id":504,"start_time":1709550000)"},
     {"rec-e", "Show", "Pilot", {}},
@@ -93,6 +94,8 @@ private slots:
     void listingTheBoxStartsItselfIsAnnounced();
     void everyStateChangeAnnouncesOffline();
     void localCopies();
+    void localCopyMatches_data();
+    void localCopyMatches();
 
 private:
     BoxSource *add(const QString &host, const QString &id);
@@ -156,7 +159,7 @@ void TestRemoteRecordingsModel::rolesAndMaps()
     const QModelIndex first = m_model->index(0, 0);
     QCOMPARE(first.data(Qt::DisplayRole), QVariant());
     QCOMPARE(first.data(256), QVariant());
-    QCOMPARE(first.data(283), QVariant());
+    QCOMPARE(first.data(284), QVariant());
     QCOMPARE(first.data(RemoteRecordingsModel::RecordedAtRole).toDateTime(),
              QDateTime::fromSecsSinceEpoch(1709290800));
     QCOMPARE(first.data(RemoteRecordingsModel::SeriesIdRole).toLongLong(), 77);
@@ -342,7 +345,8 @@ void TestRemoteRecordingsModel::rowSignals()
             if (args.at(0).toModelIndex().row() == 0
                 && args.at(1).toModelIndex().row() == m_model->rowCount() - 1
                 && args.at(2).value<QList<int>>()
-                       == QList<int>{RemoteRecordingsModel::OnComputerRole})
+                       == QList<int>{RemoteRecordingsModel::OnComputerRole,
+                                     RemoteRecordingsModel::CopyOnComputerRole})
                 return true;
         }
         return false;
@@ -440,8 +444,8 @@ void TestRemoteRecordingsModel::everyStateChangeAnnouncesOffline()
     QVERIFY(m_model->offline());
 }
 
-// A local library holding rec-a under its own folder name and rec-b under another name with its
-// event id.
+// A local library holding rec-a under its own folder name and another recording with rec-b's
+// event id alone (no channel, no start): only rec-a is on the computer.
 void TestRemoteRecordingsModel::localCopies()
 {
     add(kDen, kDenId);
@@ -465,16 +469,17 @@ void TestRemoteRecordingsModel::localCopies()
     m_manager->localSource()->setRoot(QUrl::fromLocalFile(library));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(2).value<QList<int>>(),
-             QList<int>{RemoteRecordingsModel::OnComputerRole});
+             (QList<int>{RemoteRecordingsModel::OnComputerRole,
+                         RemoteRecordingsModel::CopyOnComputerRole}));
 
     QList<bool> onComputer;
     for (int r = 0; r < m_model->rowCount(); ++r)
         onComputer.append(m_model->index(r, 0).data(RemoteRecordingsModel::OnComputerRole).toBool());
-    QCOMPARE(onComputer, (QList<bool>{true, true, false, false, false}));
-    QCOMPARE(names(filter), (QStringList{"rec-c", "rec-d", "rec-e"}));
+    QCOMPARE(onComputer, (QList<bool>{true, false, false, false, false}));
+    QCOMPARE(names(filter), (QStringList{"rec-b", "rec-c", "rec-d", "rec-e"}));
 
-    // Two of the three News episodes are here: the series is not all on the computer until the
-    // third arrives.
+    // One of the three News episodes is here: the series is not all on the computer until the
+    // other two arrive under their folder names.
     filter.setChip(RemoteRecordingsFilterModel::AllChip);
     QCoreApplication::sendPostedEvents();
     const auto newsOnComputer = [&] {
@@ -486,10 +491,67 @@ void TestRemoteRecordingsModel::localCopies()
     QVERIFY(writeDrive(library, {{"Wednesday", "News", "Wednesday", {}}}));
     m_manager->localSource()->refresh();
     QVERIFY(!newsOnComputer()); // another folder name and no event id: not recognised
-    QVERIFY(writeDrive(library, {{"rec-c", "News", "Wednesday", {}}}));
+    QVERIFY(writeDrive(library, {{"rec-b", "News", "Tuesday", {}}, {"rec-c", "News", "Wednesday", {}}}));
     m_manager->localSource()->refresh();
     QCoreApplication::sendPostedEvents();
     QVERIFY(newsOnComputer());
+}
+
+// rec-b (event 502 on 7.1, starting 1709377200) against one local recording. Only its own folder
+// name puts it on the computer (Download replaced by the check, hidden by "Not on this
+// computer"); the same event on the same channel at the same start under another name is a
+// likely copy that still offers Download; an event id with anything else differing is neither.
+void TestRemoteRecordingsModel::localCopyMatches_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("channelId");
+    QTest::addColumn<bool>("onComputer");
+    QTest::addColumn<bool>("copy");
+
+    const QString ch7 = "1000000000007001";
+    QTest::newRow("same folder name") << "rec-b" << QByteArray() << QString() << true << false;
+    QTest::newRow("same event id, no channel or start")
+            << "Tuesday copy" << QByteArray(R"("event_id":502)") << QString() << false << false;
+    QTest::newRow("same event id on another channel")
+            << "Tuesday copy" << QByteArray(R"("event_id":502,"start_time":1709377200)")
+            << "1000000000009001" << false << false;
+    QTest::newRow("same event id at another time")
+            << "Tuesday copy" << QByteArray(R"("event_id":502,"start_time":1709982000)") << ch7
+            << false << false;
+    QTest::newRow("same event, channel and start under another folder name")
+            << "Tuesday copy" << QByteArray(R"("event_id":502,"start_time":1709377200)") << ch7
+            << false << true;
+    QTest::newRow("the same under its own folder name")
+            << "rec-b" << QByteArray(R"("event_id":502,"start_time":1709377200)") << ch7 << true
+            << false;
+}
+
+void TestRemoteRecordingsModel::localCopyMatches()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, program);
+    QFETCH(QString, channelId);
+    QFETCH(bool, onComputer);
+    QFETCH(bool, copy);
+
+    add(kDen, kDenId);
+    RemoteRecordingsFilterModel filter;
+    filter.setSourceModel(m_model.get());
+    filter.setChip(RemoteRecordingsFilterModel::NotOnComputerChip);
+    QSignalSpy finished(m_model.get(), &RemoteRecordingsModel::loadFinished);
+    m_model->load(kDen);
+    QVERIFY(finished.wait(5000));
+    const QModelIndex recB = m_model->index(1, 0);
+    QCOMPARE(recB.data(RemoteRecordingsModel::DriveBasenameRole).toString(), QString("rec-b"));
+    QCOMPARE(recB.data(RemoteRecordingsModel::ChannelRole).toString(), QString("7.1 (ATSC-1)"));
+
+    QTemporaryDir library;
+    QVERIFY(writeDrive(library.path(), {{folder, "News", "Tuesday", program, channelId}}));
+    m_manager->localSource()->setRoot(QUrl::fromLocalFile(library.path()));
+    QCOMPARE(recB.data(RemoteRecordingsModel::OnComputerRole).toBool(), onComputer);
+    QCOMPARE(recB.data(RemoteRecordingsModel::CopyOnComputerRole).toBool(), copy);
+    QCOMPARE(names(filter).contains("rec-b"), !onComputer);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteRecordingsModel)

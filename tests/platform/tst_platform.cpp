@@ -131,14 +131,49 @@ private slots:
                  dir + QStringLiteral("/Ombrel-User-Guide.pdf"));
     }
 
+    // The desktop is asked for a program of PDF files before the guide is handed to the opener,
+    // which would report success before it finds none.
+    void openDocument_data()
+    {
+        QTest::addColumn<QString>("query"); // what xdg-mime prints; "-": there is no xdg-mime
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the desktop names a program") << "viewer.desktop" << true;
+        QTest::newRow("the desktop names none") << "" << false;
+        QTest::newRow("nobody to ask: opening is tried") << "-" << true;
+    }
+
     void openDocument()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows reports a missing association when it opens");
+#else
+        QFETCH(QString, query);
+        QFETCH(bool, opens);
+        const QString bin = m_dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile::remove(bin + QStringLiteral("/xdg-mime"));
+        if (query != QLatin1String("-")) {
+            const QString script = makeFile(QStringLiteral("bin/xdg-mime"));
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // Answers only the question about PDF files.
+            f.write("#!/bin/sh\n[ \"$1 $2 $3\" = \"query default application/pdf\" ] || exit 2\n"
+                    "[ -n \"" + query.toUtf8() + "\" ] && echo \"" + query.toUtf8() + "\"\nexit 0\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit());
+        auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
         OpenedUrls opened;
         const QString guide = makeFile(QStringLiteral("docs/guide.pdf"));
-        QVERIFY(Platform::openDocument(guide));
+        QCOMPARE(Platform::openDocument(guide), opens);
         QDir::setCurrent(m_dir.path());
-        QVERIFY(Platform::openDocument(QStringLiteral("docs/guide.pdf")));
-        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(guide), QUrl::fromLocalFile(guide)}));
+        QCOMPARE(Platform::openDocument(QStringLiteral("docs/guide.pdf")), opens);
+        QCOMPARE(opened.urls, opens ? (QList<QUrl>{QUrl::fromLocalFile(guide), QUrl::fromLocalFile(guide)})
+                                    : QList<QUrl>());
+#endif
     }
 
     void showInFolder_data()

@@ -3,6 +3,7 @@
 
 #include "addresscases.h"
 #include "deviceidentity.h"
+#include "environmentskip.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
 #include "sourcelistmodel.h"
@@ -16,6 +17,27 @@
 #include <QTest>
 
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+namespace {
+
+// A mount namespace of the test's own, for read-only folders; entered before any thread starts.
+bool enterPrivateMounts()
+{
+#ifdef Q_OS_LINUX
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+bool g_privateMounts = false;
+
+} // namespace
 
 using namespace SourceFixture;
 
@@ -100,6 +122,8 @@ private slots:
     void undoStates();
     void boxDeleteWaitsForStopRequest();
     void localDeleteMessages();
+    void readOnlyLibrary_data();
+    void readOnlyLibrary();
 
     void newMarksAcrossRestarts();
     void newCountInTheSourceList();
@@ -735,7 +759,7 @@ void TestSourceManager::localDeleteMessages()
 
     m->deletePermanently({library + "/pilot"});
     QCOMPARE(waits, 4);
-    QCOMPARE(deleted.at(3), (QList<QVariant>{QStringLiteral("Deleted 1 recording(s)."), false,
+    QCOMPARE(deleted.at(3), (QList<QVariant>{QStringLiteral("Deleted 1 recording."), false,
                                             false, QStringList()}));
     QVERIFY(!QFileInfo::exists(library + "/pilot"));
 }
@@ -849,7 +873,7 @@ void TestSourceManager::newCountInTheSourceList()
 void TestSourceManager::localCopies()
 {
     // A local copy under the device's folder name, and one under another name with the event id
-    // of rec-b.
+    // of rec-b alone: event ids are reused, so only the folder name counts.
     const QString library = m_work.filePath(QStringLiteral("copies"));
     QVERIFY(writeDrive(library, {{"rec-a", "News", "Monday", {}},
                                  {"Tuesday copy", "News", "Tuesday", R"("event_id":502)"}}));
@@ -868,12 +892,12 @@ void TestSourceManager::localCopies()
     m->localSource()->setRoot(QUrl::fromLocalFile(library));
     QCOMPARE(index.size(), 1);
     QCOMPARE(onComputer(1), true);
-    QCOMPARE(onComputer(2), true);
+    QCOMPARE(onComputer(2), false);
     QCOMPARE(onComputer(3), false);
     m->localSource()->refresh();
     QCOMPARE(index.size(), 1); // same folders: no change
 
-    // Once the box lists two recordings with that event id, it no longer tells which one.
+    // The box counts the recordings of each event id, whatever the library holds.
     QVERIFY(m_sim.overrideRecording(kDen, "rec-c", {{"event_id", 502}}));
     QSignalSpy listed(box, &RecordingSource::refreshFinished);
     box->refresh();
@@ -882,12 +906,11 @@ void TestSourceManager::localCopies()
     QCOMPARE(onComputer(2), false);
     QCOMPARE(onComputer(1), true);
 
-    // Deleting one of them on the box makes the other unique again.
     QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
     m->deleteRecordings(box->id(), {3});
     QVERIFY(deleted.wait(5000));
     QCOMPARE(box->eventCounts().value(502), 1);
-    QCOMPARE(onComputer(2), true);
+    QCOMPARE(onComputer(2), false);
 
     QVERIFY(m_sim.overrideRecording(kDen, "rec-d", {{"recording", true}}));
     box->refresh();
@@ -897,5 +920,87 @@ void TestSourceManager::localCopies()
     QCOMPARE(m->isRecordingActive(kDen, QString()), false);
 }
 
-QTEST_GUILESS_MAIN(TestSourceManager)
+// The library folder turns read-only (a read-only drive, a refused permission): a delete says so
+// instead of calling the recordings in use, and an undo whose restore it refuses keeps its items
+// and offers Undo again, which works once the folder can be changed.
+void TestSourceManager::readOnlyLibrary_data()
+{
+    QTest::addColumn<QString>("when"); // what is read-only
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("undo") << "undo";
+}
+
+void TestSourceManager::readOnlyLibrary()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, when);
+    if (!g_privateMounts)
+        SKIP_FOR_ENVIRONMENT("a private mount namespace");
+    const QString library = m_work.filePath(QStringLiteral("ro-") + when);
+    QVERIFY(writeDrive(library, {{"pilot", "Show", "Pilot", {}}, {"finale", "Show", "Finale", {}}}));
+    const QByteArray lib = QFile::encodeName(library);
+    if (mount(lib.constData(), lib.constData(), nullptr, MS_BIND, nullptr) != 0)
+        SKIP_FOR_ENVIRONMENT("a bind mount");
+    auto unmount = qScopeGuard([&] { umount2(lib.constData(), MNT_DETACH); });
+    const auto setReadOnly = [&](bool readOnly) {
+        return mount(nullptr, lib.constData(), nullptr,
+                     MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+    };
+
+    auto m = manager();
+    m->localSource()->setRoot(QUrl::fromLocalFile(library));
+    QCOMPARE(m->localSource()->recordings().size(), 2);
+    QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
+    QSignalSpy undone(m.get(), &SourceManager::undoFinished);
+    const QStringList both{library + "/pilot", library + "/finale"};
+
+    if (when == "delete") {
+        QVERIFY(setReadOnly(true));
+        m->deleteRecordings(QStringLiteral("local"), {both.first()});
+        m->deleteRecordings(QStringLiteral("local"), {both.first(), both.last()});
+        QCOMPARE(deleted.size(), 2);
+        QCOMPARE(deleted.at(0), (QList<QVariant>{
+            "1 recording wasn't deleted: its drive is read-only or you aren't allowed to change "
+            "its folder. Check the drive and the folder's permissions.", false, true, QStringList()}));
+        QCOMPARE(deleted.at(1).at(0).toString(),
+                 "2 recordings weren't deleted: their drive is read-only or you aren't allowed to "
+                 "change their folder. Check the drive and the folder's permissions.");
+        QCOMPARE(m->localSource()->recordings().size(), 2);
+        QVERIFY(QFileInfo::exists(both.first() + "/tn_metadata.db"));
+        return;
+    }
+
+    m->deleteRecordings(QStringLiteral("local"), {both.first(), both.last()});
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(deleted.at(0).at(1).toBool(), true); // can undo
+    QVERIFY(setReadOnly(true));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^LocalSource: couldn't restore"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^LocalSource: couldn't restore"));
+    m->undoDelete();
+    QCOMPARE(undone.size(), 1);
+    QCOMPARE(undone.at(0), (QList<QVariant>{false, "2 of 2 couldn't be restored. The library's "
+                                                   "drive is read-only or you aren't allowed to "
+                                                   "change its folder; fix that and choose Undo again.",
+                                            true}));
+    QCOMPARE(m->localSource()->recordings().size(), 0);
+
+    QVERIFY(setReadOnly(false));
+    m->undoDelete();
+    QCOMPARE(undone.size(), 2);
+    QCOMPARE(undone.at(1), (QList<QVariant>{true, "Restored 2 episodes of Show.", false}));
+    QCOMPARE(m->localSource()->recordings().size(), 2);
+    QVERIFY(QFileInfo::exists(both.first() + "/tn_metadata.db"));
+#else
+    SKIP_FOR_ENVIRONMENT("Linux mounts (a read-only bind mount)");
+#endif
+}
+
+int main(int argc, char **argv)
+{
+    g_privateMounts = enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestSourceManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sourcemanager.moc"

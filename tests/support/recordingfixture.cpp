@@ -84,7 +84,7 @@ QByteArray infoJson(const QByteArray &programMembers, const QByteArray &channelM
 }
 
 bool writeRecording(const QString &folder, const QString &name, int season, int episode,
-                    const QByteArray &extraProgramMembers)
+                    const QByteArray &extraProgramMembers, const QString &channelId)
 {
     QJsonObject program = QJsonDocument::fromJson('{' + extraProgramMembers + '}').object();
     program.insert(QStringLiteral("name"), name);
@@ -93,8 +93,10 @@ bool writeRecording(const QString &folder, const QString &name, int season, int 
     if (episode >= 0)
         program.insert(QStringLiteral("episode_num"), episode);
     Metadata metadata;
-    metadata.info = QJsonDocument(QJsonObject{{QStringLiteral("program"), program}})
-                            .toJson(QJsonDocument::Compact);
+    QJsonObject info{{QStringLiteral("program"), program}};
+    if (!channelId.isEmpty())
+        info.insert(QStringLiteral("channel"), QJsonObject{{QStringLiteral("id"), channelId}});
+    metadata.info = QJsonDocument(info).toJson(QJsonDocument::Compact);
     return writeMetadata(folder, metadata);
 }
 

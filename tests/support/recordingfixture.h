@@ -30,7 +30,7 @@ QByteArray infoJson(const QByteArray &programMembers, const QByteArray &channelM
 
 // A readable recording with the given name, season and episode (-1 leaves the key out).
 bool writeRecording(const QString &folder, const QString &name, int season = -1, int episode = -1,
-                    const QByteArray &extraProgramMembers = {});
+                    const QByteArray &extraProgramMembers = {}, const QString &channelId = {});
 
 // Runs the statements in order on the database at dbPath (created when missing), as a writer
 // would. False when one fails.

@@ -35,6 +35,7 @@ struct Recording
     QString name;
     QString title;
     QByteArray extraProgram; // further program members, e.g. R"("event_id":7)"
+    QString channelId = {};  // hexadecimal channel id; none when empty
 };
 
 // Writes recording folders (metadata only) into `drive`.
@@ -45,7 +46,7 @@ inline bool writeDrive(const QString &drive, const QList<Recording> &recordings)
         if (!r.extraProgram.isEmpty())
             extra += ',' + r.extraProgram;
         if (!RecordingFixture::writeRecording(drive + QLatin1Char('/') + r.basename, r.name, -1,
-                                              -1, extra))
+                                              -1, extra, r.channelId))
             return false;
     }
     return true;

@@ -620,7 +620,7 @@ TestCase {
         for (let i = 0; i < folders.length; ++i)
             verify(!fixture.exists(folders[i]), folders[i] + " deleted")
         // The manager's answer to the permanent delete replaces the toast.
-        compare(toast.text, data.folders === 1 ? "Deleted 1 recording(s)." : "Deleted 2 recording(s).")
+        compare(toast.text, data.folders === 1 ? "Deleted 1 recording." : "Deleted 2 recordings.")
     }
 
     // Recording folders added to the library (metadata only), once the model has them.
@@ -690,7 +690,18 @@ TestCase {
                 transcoder.started("/lib/A", "Quiz", "/home/u/Exports", false)
                 transcoder.jobEnded("/lib/A", 1, "Export of “Quiz” failed: No space left on device")
              },
-             text: "Export of “Quiz” failed: No space left on device", isError: true}
+             text: "Export of “Quiz” failed: No space left on device", isError: true},
+            {tag: "a recording that can't be played, named by its folder", raise: function() {
+                bridge.playbackFailed("file:///lib/Evening%20News/master.m3u8") },
+             text: "Ombrel couldn't play “Evening News”: its files are missing or unreadable.", isError: true},
+            {tag: "a file that can't be played", raise: function() { bridge.playbackFailed("file:///home/u/clip.ts") },
+             text: "Ombrel couldn't play “clip.ts”: its files are missing or unreadable.", isError: true},
+            {tag: "a stream that can't be played", raise: function() {
+                bridge.playbackFailed("http://127.0.0.1:5004/hls/7/master.m3u8") },
+             text: "Ombrel couldn't play the recording from the box. Check that the box is on and try again.", isError: true},
+            {tag: "a position that couldn't be saved", raise: function() {
+                recordingState.writeFailed("/lib/A", "Ombrel couldn't save where you stopped in “A”: the drive is full; free some space and play it again.") },
+             text: "Ombrel couldn't save where you stopped in “A”: the drive is full; free some space and play it again.", isError: true}
         ]
     }
 
