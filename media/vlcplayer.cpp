@@ -420,7 +420,7 @@ void VlcPlayer::failMedia()
     releasePlayer();
     updatePlaying(false);
     m_seekTarget = -1;
-    m_seekClock.invalidate();
+    m_seekStartMs = -1;
     emit playbackFailed(failed);
     updateCurrentMedia(QUrl());
 }
