@@ -1,5 +1,6 @@
 #include "exportcommand.h"
 
+#include "localrecordingreader.h"
 #include "metadataconnection.h"
 #include "recordingfields.h"
 
@@ -200,10 +201,9 @@ QString outputBaseName(const QString &recordingDir)
         MetadataConnection connection(QStringLiteral("transcode-"), dbPath);
         if (!connection.isOpen())
             return {};
-        QSqlQuery query(connection.database());
-        if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1")) || !query.next())
+        QString error;
+        if (!readInfoJson(connection, &json, &error) || json.isNull())
             return {};
-        json = query.value(0).toByteArray();
     }
     const QJsonObject program =
         QJsonDocument::fromJson(json).object().value(QLatin1String("program")).toObject();

@@ -53,8 +53,9 @@ public:
     // Tests shorten the 3000 ms position report interval.
     void setPositionInterval(int ms) { m_positionTimer.setInterval(ms); }
 
-    // Writes the local copy of a play id's master playlist, "Ombrel_master_<id>.m3u8" in the
-    // system's temporary folder, as UTF-8; the file's path, or empty when it could not be written.
+    // Writes the local copy of a play id's master playlist as UTF-8 under a fresh unpredictable
+    // name in a folder of the process's own that only this user can reach; the file's path, or
+    // empty when it could not be written.
     static QString writeTempMaster(quint32 playId, const QString &text);
 
 signals:
@@ -105,6 +106,8 @@ private:
     int m_sessionDuration = 0;
 
     QString m_tempMasterPath;
+    QString m_handedOutMasterPath; // the local master of m_handedOutUrl, if it is one
+    QString m_sessionMasterPath;   // the local master the session plays, removed when it ends
 
     QTimer m_positionTimer;
     QFutureWatcher<StartResult> m_startWatcher;

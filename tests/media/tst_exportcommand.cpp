@@ -29,6 +29,7 @@ private slots:
     void sanitizeAndTrim();
     void outputBaseName_data();
     void outputBaseName();
+    void outputBaseNameOfPaddedBlob();
     void unreadableMetadata();
     void fallbackNames_data();
     void fallbackNames();
@@ -337,6 +338,19 @@ void TestExportCommand::outputBaseName()
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(RecordingFixture::writeMetadata(folder, {RecordingFixture::infoJson(program), {}}));
     QCOMPARE(::outputBaseName(folder), base);
+}
+
+void TestExportCommand::outputBaseNameOfPaddedBlob()
+{
+    // Some writers store the description as a C string, NUL included: the library reads it, and
+    // so must the export's name.
+    const QString folder = m_dir.filePath("padded");
+    RecordingFixture::Metadata metadata;
+    metadata.info = RecordingFixture::infoJson(R"("name":"Film","air_date":930000000)")
+            + QByteArray(3, '\0');
+    metadata.infoForm = RecordingFixture::Form::Blob;
+    QVERIFY(RecordingFixture::writeMetadata(folder, metadata));
+    QCOMPARE(::outputBaseName(folder), QString("Film (1999)"));
 }
 
 void TestExportCommand::unreadableMetadata()
