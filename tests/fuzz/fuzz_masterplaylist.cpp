@@ -1,9 +1,22 @@
-// The device's HLS master playlist, rewritten so that a local copy of it plays from the device.
+// The device's HLS master playlist, rewritten so that a local copy of it plays from the device,
+// and the check of a body without variants that the player would read from the device itself.
 // Input: one byte choosing the playlist's URL, then the body the device sent.
+//
+// The oracles share nothing with the code under test: the copy is read back with a lenient
+// attribute reader of this file's own (it finds every NAME=VALUE pair the way a loose player
+// would: any case, blanks around names and '=') and checked against the HLS grammar with
+// a pattern written from the grammar. With OMBREL_FUZZ_DUMP set to a folder, every copy is also
+// written there as JSON for a second HLS parser (oracle/m3u8_oracle.mjs).
 #include "fuzzcheck.h"
 
 #include "masterplaylist.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -23,12 +36,109 @@ const char *const kBases[] = {
     "https://device.local:443/stream/",
 };
 
-// An absolute http(s) URL on the base URL's host.
+// An absolute http(s) URL on the base URL's host, as an independent reader takes the text.
 bool onDevice(const QString &uri, const QUrl &base)
 {
     const QUrl url(uri, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            && url.host() == base.host();
+    return url.isValid() && !url.isRelative()
+            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            && url.host().compare(base.host(), Qt::CaseInsensitive) == 0;
+}
+
+// Every NAME=VALUE pair a lenient reader finds in a tag line: names of any case with blanks
+// around '=', values quoted (to the next quote, or the line's end) or up to the next comma.
+QList<QPair<QString, QString>> lenientAttributes(const QString &line)
+{
+    QList<QPair<QString, QString>> out;
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return out;
+    qsizetype pos = colon + 1;
+    const qsizetype size = line.size();
+    while (pos < size) {
+        while (pos < size && (line.at(pos) == QLatin1Char(',') || line.at(pos).isSpace()))
+            ++pos;
+        const qsizetype nameStart = pos;
+        while (pos < size && line.at(pos) != QLatin1Char('=') && line.at(pos) != QLatin1Char(','))
+            ++pos;
+        const QString name = line.mid(nameStart, pos - nameStart).trimmed();
+        if (pos >= size || line.at(pos) != QLatin1Char('='))
+            continue;
+        ++pos;
+        while (pos < size && line.at(pos).isSpace())
+            ++pos;
+        QString value;
+        if (pos < size && line.at(pos) == QLatin1Char('"')) {
+            qsizetype close = line.indexOf(QLatin1Char('"'), pos + 1);
+            if (close < 0)
+                close = size;
+            value = line.mid(pos + 1, close - pos - 1);
+            pos = close + 1;
+        } else {
+            const qsizetype start = pos;
+            while (pos < size && line.at(pos) != QLatin1Char(','))
+                ++pos;
+            value = line.mid(start, pos - start).trimmed();
+        }
+        out.append({name, value});
+    }
+    return out;
+}
+
+// A line of the copy as the grammar allows it: a tag without value, the version, a tag with an
+// attribute list of upper-case names and quoted or plain values, a comment, or a URI.
+bool grammatical(const QString &line)
+{
+    static const QString value = QStringLiteral("(?:\"[^\"\\r\\n]*\"|[^\",\\s]+)");
+    static const QString pair = QStringLiteral("[A-Z0-9-]+=") + value;
+    static const QRegularExpression tag(QStringLiteral("^#EXT[A-Z0-9-]*(?::%1(?:,%1)*)?$").arg(pair));
+    static const QRegularExpression version(QStringLiteral("^#EXT-X-VERSION:[0-9]{1,9}$"));
+    if (line.startsWith(QLatin1String("#EXT")))
+        return tag.match(line).hasMatch() || version.match(line).hasMatch();
+    if (line.startsWith(QLatin1Char('#')))
+        return !line.trimmed().startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive);
+    return line == line.trimmed();
+}
+
+void dump(const QByteArray &body, const QUrl &base, const QString &text)
+{
+    static const QByteArray folder = qgetenv("OMBREL_FUZZ_DUMP");
+    if (folder.isEmpty())
+        return;
+    const QJsonObject record{{QStringLiteral("base"), base.toString()},
+                             {QStringLiteral("host"), base.host()},
+                             {QStringLiteral("text"), text}};
+    const QString name = QString::fromLatin1(
+            QCryptographicHash::hash(body + base.toEncoded(), QCryptographicHash::Sha1).toHex());
+    QFile out(QDir(QString::fromLocal8Bit(folder)).filePath(name + QLatin1String(".json")));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+// Every line of a body the player would read from the device itself, as a lenient reader takes
+// it: on the device or nothing.
+bool independentlyOnDevice(const QByteArray &body, const QUrl &base)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &raw : QString::fromUtf8(body).split(lineEnd)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith(QLatin1Char('#'))) {
+            if (!onDevice(base.resolved(QUrl(line)).toString(QUrl::FullyEncoded), base))
+                return false;
+            continue;
+        }
+        if (line.startsWith(QLatin1String("#EXTINF"), Qt::CaseInsensitive)
+            || !line.startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive))
+            continue;
+        for (const auto &a : lenientAttributes(line)) {
+            if (a.first.endsWith(QLatin1String("URI"), Qt::CaseInsensitive) && !a.second.isEmpty()
+                && !onDevice(base.resolved(QUrl(a.second)).toString(QUrl::FullyEncoded), base))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -48,27 +158,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Pure text work: it never logs, and its output grows by at most the base URL per URI.
     loggedBytes = 0;
     const QString text = rewriteHlsMaster(body, base);
+    const bool uris = hlsUrisOnHost(body, base);
     FUZZ_CHECK(loggedBytes == 0);
     const qsizetype baseLength = base.toString().size();
     FUZZ_CHECK(text.size() <= (body.size() + 1) * (baseLength + 8));
+    dump(body, base, text);
 
-    // Every URI left in the copy's tags and variants names the device over http(s): the player
-    // fetches nothing else, and never a local file. (Comments stay as written.)
+    if (text.isEmpty()) {
+        // No master: whatever the check lets through for the player, a lenient reader finds
+        // nothing off the device in either.
+        if (uris)
+            FUZZ_CHECK(independentlyOnDevice(body, base));
+        return 0;
+    }
+
+    // Every line of the copy follows the grammar; every URI a lenient reader finds in its tags,
+    // and every variant's URI, names the device over http(s): the player fetches nothing else,
+    // never a local file, and nothing relative to the copy's own folder.
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        if (line.startsWith(QLatin1String("#EXT"))) {
-            const QString uri = hlsAttribute(line, QStringLiteral("URI"));
-            if (!uri.isEmpty())
-                FUZZ_CHECK(onDevice(uri, base));
-        } else if (!line.startsWith(QLatin1Char('#')) && !line.trimmed().isEmpty() && i > 0
-                   && lines.at(i - 1).startsWith(QLatin1String("#EXT-X-STREAM-INF"))) {
+        FUZZ_CHECK(grammatical(line));
+        if (line.startsWith(QLatin1Char('#'))) {
+            for (const auto &a : lenientAttributes(line)) {
+                if (a.first.endsWith(QLatin1String("URI"), Qt::CaseInsensitive) && !a.second.isEmpty())
+                    FUZZ_CHECK(onDevice(a.second, base));
+            }
+        } else if (!line.isEmpty()) {
             FUZZ_CHECK(onDevice(line, base));
         }
     }
 
-    // A rendition line comes back rewritten or not at all, never larger than the base URL per
-    // URI, and the URI it names, if any, is on the device.
+    // A rendition line comes back written again or not at all, never larger than the base URL
+    // per URI, and grammatical.
     for (const QString &line : QString::fromUtf8(body).split(QLatin1Char('\n'))) {
         if (!line.startsWith(QLatin1String("#EXT-X-MEDIA:")))
             continue;
@@ -76,9 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString out = absolutizeMediaUri(line, base);
         FUZZ_CHECK(loggedBytes == 0);
         FUZZ_CHECK(out.size() <= (line.size() + 1) * (baseLength + 8));
-        const QString uri = hlsAttribute(out, QStringLiteral("URI"));
-        if (!uri.isEmpty())
-            FUZZ_CHECK(onDevice(uri, base));
+        FUZZ_CHECK(out.isEmpty() || grammatical(out));
     }
     return 0;
 }
