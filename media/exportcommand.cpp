@@ -458,7 +458,9 @@ ExportPlaylists checkExportPlaylists(const QString &recordingDir)
             const QString uri = attributeValue(line.mid(13), QStringLiteral("URI"));
             if (!uri.isEmpty())
                 playlists << uri;
-        } else if (!line.startsWith(QLatin1Char('#')) && variantNext) {
+        } else if (!line.startsWith(QLatin1Char('#'))) {
+            // A URI line outside any variant is read too: a master without variants is a media
+            // playlist to ffmpeg, whose every URI line it opens.
             playlists << line;
             variantNext = false;
         }

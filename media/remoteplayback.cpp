@@ -17,11 +17,6 @@
 #include <QTemporaryFile>
 #include <QtConcurrent>
 
-namespace {
-
-constexpr int kPositionIntervalMs = 3000;
-constexpr int kMasterFetchTimeoutMs = 5000;
-
 // Only the device's web server may be named as the stream: a reply naming a local file or
 // another scheme is treated as naming none.
 bool isStreamUrl(const QString &text)
@@ -39,6 +34,11 @@ QString playbackUrlOf(const QByteArray &payload)
         return QString();
     return doc.object().value(QStringLiteral("url")).toString();
 }
+
+namespace {
+
+constexpr int kPositionIntervalMs = 3000;
+constexpr int kMasterFetchTimeoutMs = 5000;
 
 void sendStop(const QString &host, const QByteArray &requesterId, quint32 playId,
               quint32 finalPos, int timeoutMs)

@@ -11,6 +11,11 @@
 class DeviceIdentity;
 class VlcPlayer;
 
+// The "url" text of a DVR_START reply's JSON payload; empty when there is none.
+QString playbackUrlOf(const QByteArray &payload);
+// Whether a URL may be played as the device's stream: http(s) with a host.
+bool isStreamUrl(const QString &text);
+
 // A streaming session with a device: asks whether to resume, starts the stream (DVR_START),
 // hands a local copy of the device's master playlist to the scene, reports the position while
 // the player shows it (PLAY_POS) and ends it with the final position (DVR_STOP).

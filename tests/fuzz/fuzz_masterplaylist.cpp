@@ -179,12 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         FUZZ_CHECK(grammatical(line));
-        if (line.startsWith(QLatin1Char('#'))) {
+        if (line.startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive)) {
+            // What any reader may take for a tag; other comments are no tag to anyone.
             for (const auto &a : lenientAttributes(line)) {
                 if (a.first.endsWith(QLatin1String("URI"), Qt::CaseInsensitive) && !a.second.isEmpty())
                     FUZZ_CHECK(onDevice(a.second, base));
             }
-        } else if (!line.isEmpty()) {
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
             FUZZ_CHECK(onDevice(line, base));
         }
     }

@@ -38,6 +38,7 @@ private slots:
 
     void playlistsAgainstMedia_data();
     void playlistsAgainstMedia();
+    void masterUriOutsideVariants();
     void mp4Tracks_data();
     void mp4Tracks();
     void shortTrack_data();
@@ -495,6 +496,19 @@ void TestExportCommand::playlistsAgainstMedia()
     QCOMPARE(got.problem, problem);
     if (problem.isEmpty())
         QCOMPARE(got.seconds, seconds);
+}
+
+void TestExportCommand::masterUriOutsideVariants()
+{
+    // Without a variant ffmpeg reads the master as a media playlist and opens each URI line.
+    const QString folder = m_dir.filePath("playlists/stray-uri");
+    QVERIFY(RecordingFixture::writeFile(folder + "/master.m3u8",
+                                        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\","
+                                        "URI=\"audio1.m3u8\"\n#EXTINF:1,\n/etc/passwd\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1.m3u8", "#EXTINF:4.0,\naudio1\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1", QByteArray(50, 'a')));
+    QCOMPARE(checkExportPlaylists(folder).problem,
+             QString("master.m3u8 names a file outside the recording"));
 }
 
 void TestExportCommand::mp4Tracks_data()
