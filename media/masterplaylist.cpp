@@ -122,9 +122,11 @@ QStringView tagName(const QString &line)
     return QStringView(line).left(end);
 }
 
+// URI and every name that ends in it ("SERVER-URI", but also "XURI"): a reader that looks for
+// the letters may take any of them for one.
 bool isUriAttribute(QStringView name)
 {
-    return name == QLatin1String("URI") || name.endsWith(QLatin1String("-URI"));
+    return name.endsWith(QLatin1String("URI"));
 }
 
 // A URI of the playlist as the player must see it: resolved against the playlist's own URL,

@@ -43,7 +43,7 @@ bool hlsUrisOnHost(const QByteArray &body, const QUrl &base, const QString &devi
 QString hlsAttribute(const QString &line, const QString &name);
 
 // A tag line with an attribute list, written again from its attributes with every URI attribute
-// (URI and any name ending in "-URI") made absolute against base; an empty string when the list
+// (any name ending in "URI") made absolute against base; an empty string when the list
 // does not follow the HLS attribute-list grammar (upper-case names, quoted strings without
 // quotes inside, no white space, single commas, no name twice) or when a URI names something
 // other than http(s) on deviceHost (empty = base's host).

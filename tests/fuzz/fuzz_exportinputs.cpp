@@ -69,9 +69,13 @@ void playlists(FuzzInput &in)
     for (qsizetype i = 1; i < texts.size() && i < names.size(); ++i) {
         // Named by the master: as a line of its own, or in a quoted URI.
         const QString master = QString::fromUtf8(texts.at(0));
-        bool named = master.contains(QStringLiteral("URI=\"%1\"").arg(names.at(i)));
-        for (const QString &line : master.split(QLatin1Char('\n')))
-            named = named || line.trimmed() == names.at(i);
+        bool named = false;
+        for (const QString &raw : master.split(QLatin1Char('\n'))) {
+            const QString line = raw.trimmed();
+            named = named || line == names.at(i)
+                    || (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))
+                        && line.contains(QStringLiteral("URI=\"%1\"").arg(names.at(i))));
+        }
         if (!named)
             continue;
         for (const QString &line : QString::fromUtf8(texts.at(i)).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {

@@ -9,6 +9,7 @@
 // written there as JSON for a second HLS parser (oracle/m3u8_oracle.mjs).
 #include "fuzzcheck.h"
 
+#include "hlsoracle.h"
 #include "masterplaylist.h"
 
 #include <QCryptographicHash>
@@ -43,46 +44,6 @@ bool onDevice(const QString &uri, const QUrl &base)
     return url.isValid() && !url.isRelative()
             && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
             && url.host().compare(base.host(), Qt::CaseInsensitive) == 0;
-}
-
-// Every NAME=VALUE pair a lenient reader finds in a tag line: names of any case with blanks
-// around '=', values quoted (to the next quote, or the line's end) or up to the next comma.
-QList<QPair<QString, QString>> lenientAttributes(const QString &line)
-{
-    QList<QPair<QString, QString>> out;
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return out;
-    qsizetype pos = colon + 1;
-    const qsizetype size = line.size();
-    while (pos < size) {
-        while (pos < size && (line.at(pos) == QLatin1Char(',') || line.at(pos).isSpace()))
-            ++pos;
-        const qsizetype nameStart = pos;
-        while (pos < size && line.at(pos) != QLatin1Char('=') && line.at(pos) != QLatin1Char(','))
-            ++pos;
-        const QString name = line.mid(nameStart, pos - nameStart).trimmed();
-        if (pos >= size || line.at(pos) != QLatin1Char('='))
-            continue;
-        ++pos;
-        while (pos < size && line.at(pos).isSpace())
-            ++pos;
-        QString value;
-        if (pos < size && line.at(pos) == QLatin1Char('"')) {
-            qsizetype close = line.indexOf(QLatin1Char('"'), pos + 1);
-            if (close < 0)
-                close = size;
-            value = line.mid(pos + 1, close - pos - 1);
-            pos = close + 1;
-        } else {
-            const qsizetype start = pos;
-            while (pos < size && line.at(pos) != QLatin1Char(','))
-                ++pos;
-            value = line.mid(start, pos - start).trimmed();
-        }
-        out.append({name, value});
-    }
-    return out;
 }
 
 // A line of the copy as the grammar allows it: a tag without value, the version, a tag with an
@@ -132,7 +93,7 @@ bool independentlyOnDevice(const QByteArray &body, const QUrl &base)
         if (line.startsWith(QLatin1String("#EXTINF"), Qt::CaseInsensitive)
             || !line.startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive))
             continue;
-        for (const auto &a : lenientAttributes(line)) {
+        for (const auto &a : hlsoracle::lenientAttributes(line)) {
             if (a.first.endsWith(QLatin1String("URI"), Qt::CaseInsensitive) && !a.second.isEmpty()
                 && !onDevice(base.resolved(QUrl(a.second)).toString(QUrl::FullyEncoded), base))
                 return false;
@@ -181,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(grammatical(line));
         if (line.startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive)) {
             // What any reader may take for a tag; other comments are no tag to anyone.
-            for (const auto &a : lenientAttributes(line)) {
+            for (const auto &a : hlsoracle::lenientAttributes(line)) {
                 if (a.first.endsWith(QLatin1String("URI"), Qt::CaseInsensitive) && !a.second.isEmpty())
                     FUZZ_CHECK(onDevice(a.second, base));
             }

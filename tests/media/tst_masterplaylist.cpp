@@ -295,6 +295,8 @@ void TestMasterPlaylist::absolutizeMedia_data()
     QTest::newRow("a longer name ending in -URI is a URI too")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="b.m3u8",URI="a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="http://127.0.10.1:8080/hls/b.m3u8",URI="http://127.0.10.1:8080/hls/a.m3u8")";
+    QTest::newRow("a name ending in URI without a dash is a URI too")
+            << R"(#EXT-X-KEY:METHOD=AES-128,XURI="//elsewhere.example/k")" << "";
     QTest::newRow("a name containing URI is not")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="http://127.0.10.1:8080/hls/a.m3u8")";
