@@ -319,7 +319,7 @@ QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString
         } else if (line.trimmed().startsWith(QLatin1Char('#'))) {
             appendTag(&out, line);
         } else if (line.trimmed().isEmpty()) {
-            out.append(line);
+            out.append(QString());  // blank, whatever white space it held
         } else {
             // A URI line that belongs to no variant: a player may still open it.
             const QString absolute = deviceUri(line.trimmed(), base, host);

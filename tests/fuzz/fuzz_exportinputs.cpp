@@ -78,16 +78,24 @@ void playlists(FuzzInput &in)
         }
         if (!named)
             continue;
-        for (const QString &line : QString::fromUtf8(texts.at(i)).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        // A range belongs to the segment whose URI line follows it.
+        qint64 length = -1;
+        qint64 offset = -1;
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        for (const QString &line : QString::fromUtf8(texts.at(i)).split(lineEnd)) {
             const QRegularExpressionMatch m = range.match(line);
-            if (!m.hasMatch())
-                continue;
-            bool lengthOk = false;
-            bool offsetOk = false;
-            const qint64 length = m.captured(1).toLongLong(&lengthOk);
-            const qint64 offset = m.captured(2).toLongLong(&offsetOk);
-            if (lengthOk && offsetOk)
-                FUZZ_CHECK(offset <= mediaSize && length <= mediaSize - offset);
+            if (m.hasMatch()) {
+                bool lengthOk = false;
+                bool offsetOk = false;
+                length = m.captured(1).toLongLong(&lengthOk);
+                offset = m.captured(2).toLongLong(&offsetOk);
+                if (!lengthOk || !offsetOk)
+                    length = offset = -1;
+            } else if (!line.trimmed().isEmpty() && !line.trimmed().startsWith(QLatin1Char('#'))) {
+                if (length >= 0)
+                    FUZZ_CHECK(offset <= mediaSize && length <= mediaSize - offset);
+                length = offset = -1;
+            }
         }
     }
 }
