@@ -69,12 +69,15 @@ void playlists(FuzzInput &in)
     for (qsizetype i = 1; i < texts.size() && i < names.size(); ++i) {
         // Named by the master: as a line of its own, or in a quoted URI.
         const QString master = QString::fromUtf8(texts.at(0));
+        // (a rendition only when its attribute list is a well-formed one: ffmpeg reads no other)
+        const QString pair = QStringLiteral("[A-Z0-9-]+=(?:\"[^\"]*\"|[^\",]*)");
+        const QRegularExpression rendition(
+                QStringLiteral("^#EXT-X-MEDIA:(?:%1,)*URI=\"%2\"(?:,%1)*$")
+                        .arg(pair, QRegularExpression::escape(names.at(i))));
         bool named = false;
         for (const QString &raw : master.split(QLatin1Char('\n'))) {
             const QString line = raw.trimmed();
-            named = named || line == names.at(i)
-                    || (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))
-                        && line.contains(QStringLiteral("URI=\"%1\"").arg(names.at(i))));
+            named = named || line == names.at(i) || rendition.match(line).hasMatch();
         }
         if (!named)
             continue;
