@@ -39,12 +39,6 @@ bool isNameCharacter(QChar c)
             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
 }
 
-bool isWhiteSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
-            || c == QLatin1Char('\n') || c.isSpace();
-}
-
 // The attribute list after the tag name's colon, read by the HLS grammar alone: NAME=VALUE pairs
 // separated by single commas, each NAME of upper-case letters, digits and '-', each VALUE either
 // a quoted string (no double quote, CR or LF inside) or a non-empty run without double quotes,
@@ -59,6 +53,7 @@ bool parseAttributes(const QString &line, QList<Attribute> *out)
     qsizetype pos = colon + 1;
     if (pos >= size)
         return false;
+    QSet<QStringView> names;  // a set: a list of many attributes costs no more than its length
     while (true) {
         const qsizetype nameStart = pos;
         while (pos < size && isNameCharacter(line.at(pos)))
@@ -85,7 +80,7 @@ bool parseAttributes(const QString &line, QList<Attribute> *out)
             a.valueStart = pos;
             while (pos < size && line.at(pos) != QLatin1Char(',')) {
                 const QChar c = line.at(pos);
-                if (c == QLatin1Char('"') || isWhiteSpace(c))
+                if (c == QLatin1Char('"') || c.isSpace())
                     return false;
                 ++pos;
             }
@@ -93,10 +88,9 @@ bool parseAttributes(const QString &line, QList<Attribute> *out)
             if (a.valueEnd == a.valueStart)
                 return false;
         }
-        for (const Attribute &seen : std::as_const(*out)) {
-            if (seen.name == a.name)
-                return false;
-        }
+        if (names.contains(a.name))
+            return false;
+        names.insert(a.name);
         out->append(a);
         if (pos == size)
             return true;

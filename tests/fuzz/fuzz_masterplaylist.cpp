@@ -46,16 +46,64 @@ bool onDevice(const QString &uri, const QUrl &base)
             && url.host().compare(base.host(), Qt::CaseInsensitive) == 0;
 }
 
+// An attribute list as the grammar writes it: NAME=VALUE pairs joined by single commas, names of
+// upper-case letters, digits and '-', values quoted or plain. (A scan rather than a pattern: a
+// pattern engine gives up on lists of many thousand attributes.)
+bool grammaticalList(QStringView s)
+{
+    const auto nameCharacter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+    };
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    if (n == 0)
+        return false;
+    for (;;) {
+        qsizetype start = i;
+        while (i < n && nameCharacter(s.at(i)))
+            ++i;
+        if (i == start || i >= n || s.at(i) != QLatin1Char('='))
+            return false;
+        ++i;
+        if (i < n && s.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n && s.at(i) != QLatin1Char('"') && s.at(i) != QLatin1Char('\r')
+                   && s.at(i) != QLatin1Char('\n'))
+                ++i;
+            if (i >= n)
+                return false;
+            ++i;
+        } else {
+            start = i;
+            while (i < n && s.at(i) != QLatin1Char(',') && s.at(i) != QLatin1Char('"')
+                   && !s.at(i).isSpace())
+                ++i;
+            if (i == start)
+                return false;
+        }
+        if (i == n)
+            return true;
+        if (s.at(i) != QLatin1Char(',') || i + 1 == n)
+            return false;
+        ++i;
+    }
+}
+
 // A line of the copy as the grammar allows it: a tag without value, the version, a tag with an
-// attribute list of upper-case names and quoted or plain values, a comment, or a URI.
+// attribute list, a comment, or a URI.
 bool grammatical(const QString &line)
 {
-    static const QString value = QStringLiteral("(?:\"[^\"\\r\\n]*\"|[^\",\\s]+)");
-    static const QString pair = QStringLiteral("[A-Z0-9-]+=") + value;
-    static const QRegularExpression tag(QStringLiteral("^#EXT[A-Z0-9-]*(?::%1(?:,%1)*)?$").arg(pair));
     static const QRegularExpression version(QStringLiteral("^#EXT-X-VERSION:[0-9]{1,9}$"));
-    if (line.startsWith(QLatin1String("#EXT")))
-        return tag.match(line).hasMatch() || version.match(line).hasMatch();
+    static const QRegularExpression tagName(QStringLiteral("^#EXT[A-Z0-9-]*$"));
+    if (line.startsWith(QLatin1String("#EXT"))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return tagName.match(line).hasMatch();
+        return tagName.match(line.left(colon)).hasMatch()
+                && (grammaticalList(QStringView(line).mid(colon + 1))
+                    || version.match(line).hasMatch());
+    }
     if (line.startsWith(QLatin1Char('#')))
         return !line.trimmed().startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive);
     return line == line.trimmed();
