@@ -107,10 +107,10 @@ FolderRead fillRecord(const QString &folderPath, const QString &dbPath,
     info->description = program.value(QLatin1String("description")).toString();
 
     const QJsonValue numSeconds = state.value(QLatin1String("num_seconds"));
-    info->duration = int(jsonWholeNumber(numSeconds.isUndefined() || numSeconds.isNull()
-                                             ? program.value(QLatin1String("duration"))
-                                             : numSeconds));
-    info->position = int(jsonWholeNumber(state.value(QLatin1String("position"))));
+    info->duration = jsonSeconds(numSeconds.isUndefined() || numSeconds.isNull()
+                                         ? program.value(QLatin1String("duration"))
+                                         : numSeconds);
+    info->position = jsonSeconds(state.value(QLatin1String("position")));
     info->isPartial = jsonTruth(state.value(QLatin1String("partial")));
     info->watched = isWatched(isPlayedState(state.value(QLatin1String("play_state")).toString()),
                               info->duration, info->position);
@@ -141,6 +141,25 @@ FolderRead fillRecord(const QString &folderPath, const QString &dbPath,
 
 } // namespace
 
+bool readInfoJson(const MetadataConnection &connection, QByteArray *json, QString *error)
+{
+    if (!connection.firstValue("SELECT Json FROM info WHERE ID=1", json, error))
+        return false;
+    if (!json->isNull())
+        *json = withoutTrailingNuls(*json);
+    return true;
+}
+
+QByteArray readStateJson(const MetadataConnection &connection)
+{
+    QByteArray json;
+    QString error;
+    if (!connection.isOrdinaryTable(QStringLiteral("state"))
+        || !connection.firstValue("SELECT Json FROM state WHERE ID=1", &json, &error))
+        return QByteArray();
+    return withoutTrailingNuls(json);
+}
+
 bool readLocalRecording(const QString &folderPath, RecordingInfo *info)
 {
     return readLocalRecordingFolder(folderPath, info, LocalTimes()) == FolderRead::Recording;
@@ -164,16 +183,11 @@ FolderRead readLocalRecordingFolder(const QString &folderPath, RecordingInfo *in
             return FolderRead::Unreadable;
         }
         QString error;
-        if (!connection.firstValue("SELECT Json FROM info WHERE ID=1", &infoBytes, &error)) {
+        if (!readInfoJson(connection, &infoBytes, &error)) {
             warn(warning, QLatin1String("query failed for"), dbPath, error);
             return FolderRead::Unreadable;
         }
-        infoBytes = withoutTrailingNuls(infoBytes);
-        if (connection.isOrdinaryTable(QStringLiteral("state"))
-            && connection.firstValue("SELECT Json FROM state WHERE ID=1", &stateBytes, &error))
-            stateBytes = withoutTrailingNuls(stateBytes);
-        else
-            stateBytes.clear();
+        stateBytes = readStateJson(connection);
     }
     return fillRecord(folderPath, dbPath, infoBytes, stateBytes, times, info, warning);
 }

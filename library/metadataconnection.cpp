@@ -65,6 +65,65 @@ bool MetadataConnection::applyLimits(const QSqlDatabase &database)
     return true;
 }
 
+bool MetadataConnection::hardenStateWriter(const QSqlDatabase &database, QString *error)
+{
+    sqlite3 *db = handleOf(database);
+    if (!db || !applyLimits(database)) {
+        *error = QStringLiteral("no SQLite handle");
+        return false;
+    }
+    const struct
+    {
+        int option;
+        int value;
+    } settings[] = {
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+        {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+    };
+    for (const auto &setting : settings) {
+        int now = -1;
+        if (sqlite3_db_config(db, setting.option, setting.value, &now) != SQLITE_OK
+            || now != setting.value) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            return false;
+        }
+    }
+    // One ordinary table named state (it has a root page) and no trigger on it.
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db,
+                                "SELECT type, rootpage FROM sqlite_schema "
+                                "WHERE lower(name) = 'state' "
+                                "OR (type = 'trigger' AND lower(tbl_name) = 'state')",
+                                -1, &statement, nullptr);
+    bool table = false;
+    QString refused;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        if ((rc = sqlite3_step(statement)) != SQLITE_ROW)
+            break;
+        const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        if (type == "table" && sqlite3_column_int64(statement, 1) != 0)
+            table = true;
+        else if (type == "trigger")
+            refused = QStringLiteral("state carries a trigger");
+        else
+            refused = QStringLiteral("state is not an ordinary table");
+    }
+    if (rc == SQLITE_DONE)
+        rc = SQLITE_OK;
+    if (rc != SQLITE_OK)
+        refused = QString::fromUtf8(sqlite3_errmsg(db));
+    else if (refused.isEmpty() && !table)
+        refused = QStringLiteral("no state table");
+    sqlite3_finalize(statement);
+    if (!refused.isEmpty()) {
+        *error = refused;
+        return false;
+    }
+    return true;
+}
+
 MetadataConnection::MetadataConnection(const QString &prefix, const QString &databasePath)
     : m_name(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {

@@ -61,6 +61,12 @@ public:
     // metadata file, such as a writer's. False when the connection is not an SQLite one.
     static bool applyLimits(const QSqlDatabase &database);
 
+    // Makes an open connection that writes the state row of a metadata file as safe as a reader:
+    // the limits above, trusted_schema off, triggers and views off, defensive mode. False with
+    // *error when that fails, or when the file's state is not an ordinary table or carries a
+    // trigger: writing the row must run nothing the file brings.
+    static bool hardenStateWriter(const QSqlDatabase &database, QString *error);
+
 private:
     bool harden();
 

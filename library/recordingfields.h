@@ -66,6 +66,20 @@ qint64 jsonWholeNumber(const Value &value)
     }
 }
 
+// A count of seconds (a length or a position) as an int; one outside 0 .. 2^31 - 1 is unknown
+// (0): narrowed, 2^32 + 100 would read as 100.
+inline int secondsOrUnknown(qint64 seconds)
+{
+    return seconds >= 0 && seconds <= std::numeric_limits<int>::max() ? int(seconds) : 0;
+}
+
+// jsonWholeNumber as a count of seconds (secondsOrUnknown).
+template <typename Value>
+int jsonSeconds(const Value &value)
+{
+    return secondsOrUnknown(jsonWholeNumber(value));
+}
+
 // The value as text the way a variant writes it (the number 2 gives "2"); missing gives "".
 template <typename Value>
 QString jsonValueText(const Value &value)

@@ -286,7 +286,7 @@ RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
         case Duration: duration = jsonWholeNumber(v); break;
         case PlayId: r.playId = playIdOf(value); break;
         case RecordId: r.entryId = quint32(jsonWholeNumber(v)); break;
-        case Position: r.position = int(jsonWholeNumber(v)); break;
+        case Position: r.position = jsonSeconds(v); break;
         case ThumbName: r.thumbName = text(v); break;
         case Poster: {
             const QString poster = text(v);
@@ -320,7 +320,7 @@ RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
         r.atscVersion = 3;
     else if (protocol == QLatin1String("ATSC-1"))
         r.atscVersion = 1;
-    r.duration = int(hasNumSeconds ? numSeconds : duration);
+    r.duration = secondsOrUnknown(hasNumSeconds ? numSeconds : duration);
     r.watched = isWatched(isPlayedState(playState), r.duration, r.position);
     return r;
 }

@@ -1,5 +1,6 @@
 #include "exportcommand.h"
 
+#include "localrecordingreader.h"
 #include "metadataconnection.h"
 #include "recordingfields.h"
 
@@ -222,10 +223,9 @@ QString outputBaseName(const QString &recordingDir)
         MetadataConnection connection(QStringLiteral("transcode-"), dbPath);
         if (!connection.isOpen())
             return {};
-        QSqlQuery query(connection.database());
-        if (!query.exec(QStringLiteral("SELECT Json FROM info WHERE ID=1")) || !query.next())
+        QString error;
+        if (!readInfoJson(connection, &json, &error) || json.isNull())
             return {};
-        json = query.value(0).toByteArray();
     }
     const QJsonObject program =
         QJsonDocument::fromJson(json).object().value(QLatin1String("program")).toObject();
@@ -469,20 +469,18 @@ ExportPlaylists checkExportPlaylists(const QString &recordingDir)
         return out;
     }
     QStringList playlists;
-    bool variantNext = false;
     for (const QString &raw : master.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
-            variantNext = true;
-        } else if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
+        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
             const QString uri = attributeValue(line.mid(13), QStringLiteral("URI"));
             if (!uri.isEmpty())
                 playlists << uri;
-        } else if (!line.startsWith(QLatin1Char('#')) && variantNext) {
+        } else if (!line.startsWith(QLatin1Char('#'))) {
+            // A URI line outside any variant is read too: a master without variants is a media
+            // playlist to ffmpeg, whose every URI line it opens.
             playlists << line;
-            variantNext = false;
         }
     }
     if (playlists.isEmpty()) {

@@ -164,24 +164,27 @@ enum class ClockKind { None, TransportStream, FragmentedMp4 };
 
 // The moof boxes of a file from offset on, up to maxBoxes boxes: visit(timing) for each, until it
 // returns false.
+QByteArray readBlock(QFile &file, qint64 offset, qint64 length, MediaReadBudget *budget);
+
+// The moof boxes of the bytes [offset, end) of a file, up to maxBoxes boxes: visit(timing) for
+// each, until it returns false. Nothing at or past end is read.
 template <typename Visit>
-void walkFragments(QFile &file, qint64 offset, int maxBoxes, quint32 defaultDuration, Visit visit)
+void walkFragments(QFile &file, qint64 offset, qint64 end, int maxBoxes, quint32 defaultDuration,
+                   MediaReadBudget *budget, Visit visit)
 {
-    const qint64 size = file.size();
+    end = std::min(end, file.size());
     qint64 pos = offset;
-    for (int n = 0; n < maxBoxes && pos + 8 <= size; ++n) {
-        if (!file.seek(pos))
-            return;
-        const QByteArray head = file.read(16);
+    for (int n = 0; n < maxBoxes && pos + 8 <= end; ++n) {
+        const QByteArray head = readBlock(file, pos, std::min<qint64>(16, end - pos), budget);
         quint32 type = 0;
         qint64 boxSize = 0;
         qint64 header = 0;
-        if (!boxHeader(head, size - pos, &type, &boxSize, &header))
+        if (!boxHeader(head, end - pos, &type, &boxSize, &header))
             return;
         if (type == fourcc("moof")) {
-            if (boxSize > kMaxMp4ReadBytes || !file.seek(pos))
+            if (boxSize > kMaxMp4ReadBytes)
                 return;
-            const QByteArray moof = file.read(boxSize);
+            const QByteArray moof = readBlock(file, pos, boxSize, budget);
             if (moof.size() != boxSize)
                 return;
             if (!visit(mp4FragmentTiming(moof, defaultDuration)))
@@ -191,12 +194,10 @@ void walkFragments(QFile &file, qint64 offset, int maxBoxes, quint32 defaultDura
     }
 }
 
-QByteArray readBlock(QFile &file, qint64 offset, qint64 length);
-
 // The timing of a fragmented MP4 stream: its init segment beside the media file, else the moov at
 // the head of the media file itself.
 Mp4TrackTiming fileTrackTiming(QFile &media, const QString &path, const QString &initName,
-                               qint64 firstOffset)
+                               qint64 firstOffset, MediaReadBudget *budget)
 {
     if (!initName.isEmpty()) {
         QFile init(QFileInfo(path).dir().filePath(initName));
@@ -208,7 +209,7 @@ Mp4TrackTiming fileTrackTiming(QFile &media, const QString &path, const QString 
     }
     if (firstOffset <= 0)
         return {};
-    return mp4TrackTiming(readBlock(media, 0, std::min(firstOffset, kMaxMp4ReadBytes)));
+    return mp4TrackTiming(readBlock(media, 0, std::min(firstOffset, kMaxMp4ReadBytes), budget));
 }
 
 bool isPlaylistExtension(const QString &ext)
@@ -306,13 +307,55 @@ PacketClocks firstClocks(const QByteArray &bytes)
     return first;
 }
 
-QByteArray readBlock(QFile &file, qint64 offset, qint64 length)
+QByteArray readBlock(QFile &file, qint64 offset, qint64 length, MediaReadBudget *budget)
 {
     if (offset < 0 || length <= 0)
         return {};
+    length = std::min(length, file.size() - offset);
+    if (length <= 0)
+        return {};
+    if (budget) {
+        if (budget->exceeded || length > budget->limit - budget->used) {
+            budget->exceeded = true;
+            return {};
+        }
+    }
     if (!file.seek(offset))
         return {};
-    return file.read(length);
+    QByteArray bytes = file.read(length);
+    if (budget)
+        budget->used += bytes.size();
+    return bytes;
+}
+
+// The clock at a segment start, reading at most window bytes from offset.
+qint64 tsStartClock(QFile &file, qint64 offset, qint64 window, MediaReadBudget *budget)
+{
+    // A segment's first packets nearly always carry a PCR: read a little first and the whole
+    // window only when that part holds none. The walk is the same from the same offset, so the
+    // first PCR of the short read is the first PCR of the window.
+    const qint64 probe = std::min<qint64>(window, 4096);
+    QByteArray block = readBlock(file, offset, probe, budget);
+    if (block.size() < kTsPacket)
+        return -1;
+    if (block.size() == probe && probe < window) {
+        const qint64 pcr = firstClocks(block).pcr;
+        if (pcr >= 0)
+            return pcr;
+        block = readBlock(file, offset, window, budget);
+    }
+    return tsFirstClock(block);
+}
+
+// The clock at the end of the file, scanning the last tail bytes of it but none before from.
+qint64 tsEndClock(QFile &file, qint64 tail, qint64 from, MediaReadBudget *budget)
+{
+    const qint64 size = file.size();
+    const qint64 length = std::min(size - std::max<qint64>(0, from), tail);
+    const QByteArray block = readBlock(file, size - length, length, budget);
+    if (block.size() < kTsPacket)
+        return -1;
+    return tsLastClock(block);
 }
 
 QString rangesError(const QString &path, const QList<qint64> &ranges, qint64 size)
@@ -394,6 +437,12 @@ QList<qint64> readSegmentRanges(QSqlDatabase &db, const QString &type, int track
         return {};
     }
     const QByteArray blob = q.value(0).toByteArray();
+    // An index without a single offset would give a playlist of no segments that plays nothing.
+    if (blob.size() < 8) {
+        *error = QStringLiteral("the segment index of type=%1, track=%2 is empty (%3 bytes)")
+                         .arg(type).arg(track).arg(blob.size());
+        return {};
+    }
     QList<qint64> ranges;
     ranges.reserve(blob.size() / 8);
     for (qsizetype at = 0; at + 8 <= blob.size(); at += 8)
@@ -543,35 +592,25 @@ Mp4FragmentTiming mp4FragmentTiming(const QByteArray &moof, quint32 defaultSampl
 
 qint64 tsStartTimestamp(QFile &file, qint64 offset, qint64 window)
 {
-    // A segment's first packets nearly always carry a PCR: read a little first and the whole
-    // window only when that part holds none. The walk is the same from the same offset, so the
-    // first PCR of the short read is the first PCR of the window.
-    const qint64 probe = std::min<qint64>(window, 4096);
-    QByteArray block = readBlock(file, offset, probe);
-    if (block.size() < kTsPacket)
-        return -1;
-    if (block.size() == probe && probe < window) {
-        const qint64 pcr = firstClocks(block).pcr;
-        if (pcr >= 0)
-            return pcr;
-        block = readBlock(file, offset, window);
-    }
-    return tsFirstClock(block);
+    return tsStartClock(file, offset, window, nullptr);
 }
 
 qint64 tsEndTimestamp(QFile &file, qint64 tail)
 {
-    const qint64 size = file.size();
-    const qint64 length = std::min(size, tail);
-    const QByteArray block = readBlock(file, size - length, length);
-    if (block.size() < kTsPacket)
-        return -1;
-    return tsLastClock(block);
+    return tsEndClock(file, tail, 0, nullptr);
+}
+
+qint64 mediaReadLimit(qint64 mediaBytes)
+{
+    // Each entry reads at most its own bytes about three times over (box headers, its first
+    // fragment, its probe and window) and the last entry once more for the end clock; the
+    // constant covers the fixed reads of a tiny file.
+    return 8 * std::max<qint64>(0, mediaBytes) + (1 << 20);
 }
 
 QString buildMediaPlaylist(const QString &path, const QString &name, const QList<qint64> &ranges,
                            const QString &initName, double nominal, double targetSeconds,
-                           QString *error)
+                           QString *error, MediaReadBudget *budget)
 {
     const qint64 size = QFileInfo(path).size();
     if (size < 1) {
@@ -612,10 +651,15 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
     ClockKind kind = ClockKind::None;
     if (opened && n > 0) {
         Mp4TrackTiming mp4;
-        if (tsSyncAt(readBlock(file, ranges[0], 4 * kTsPacket))) {
+        // The end of the entry that starts at ranges[i]: no entry's clock is read past it, so
+        // however many entries an index holds, the reads add up to a few times the file.
+        auto entryEnd = [&](qint64 i) { return i + step < n ? ranges[i + step] : size; };
+        const qint64 lastStart = ranges[((n - 1) / step) * step];
+        if (tsSyncAt(readBlock(file, ranges[0], std::min(4 * kTsPacket, entryEnd(0) - ranges[0]),
+                               budget))) {
             kind = ClockKind::TransportStream;
         } else {
-            mp4 = fileTrackTiming(file, path, initName, ranges[0]);
+            mp4 = fileTrackTiming(file, path, initName, ranges[0], budget);
             if (mp4.timescale > 0) {
                 kind = ClockKind::FragmentedMp4;
                 rate = mp4.timescale;
@@ -624,25 +668,32 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
         starts.reserve(entries);
         if (kind == ClockKind::TransportStream) {
             for (qint64 i = 0; i < n; i += step)
-                starts.append(tsStartTimestamp(file, ranges[i]));
-            endClock = tsEndTimestamp(file);
+                starts.append(tsStartClock(file, ranges[i],
+                                           std::min<qint64>(200000, entryEnd(i) - ranges[i]), budget));
+            endClock = tsEndClock(file, 4194304, lastStart, budget);
         } else if (kind == ClockKind::FragmentedMp4) {
             for (qint64 i = 0; i < n; i += step) {
                 qint64 time = -1;
-                walkFragments(file, ranges[i], kMaxBoxesToFirstFragment,
-                              mp4.defaultSampleDuration, [&](const Mp4FragmentTiming &t) {
+                walkFragments(file, ranges[i], entryEnd(i), kMaxBoxesToFirstFragment,
+                              mp4.defaultSampleDuration, budget, [&](const Mp4FragmentTiming &t) {
                                   time = t.decodeTime;
                                   return false;
                               });
                 starts.append(time);
             }
-            walkFragments(file, ranges[n - 1], kMaxBoxesToEnd, mp4.defaultSampleDuration,
-                          [&](const Mp4FragmentTiming &t) {
+            walkFragments(file, ranges[n - 1], size, kMaxBoxesToEnd, mp4.defaultSampleDuration,
+                          budget, [&](const Mp4FragmentTiming &t) {
                               if (t.decodeTime >= 0 && t.duration >= 0)
                                   endClock = std::max(endClock, t.decodeTime + t.duration);
                               return true;
                           });
         }
+    }
+    if (budget && budget->exceeded) {
+        *error = QStringLiteral("reading the clocks of %1 took more than %2 bytes for %3 bytes of "
+                                "media: its segment index does not describe the file")
+                         .arg(path, QString::number(budget->limit), QString::number(size));
+        return {};
     }
 
     qint64 fallbacks = 0;

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QString>
 
+#include <limits>
+
 class QFile;
 class QSqlDatabase;
 
@@ -32,14 +34,30 @@ QList<qint64> readSegmentRanges(QSqlDatabase &db, const QString &type, int track
 QString extractInitSegment(QSqlDatabase &db, const QString &folder, const QString &type, int track,
                            bool hasExtension, QString *error);
 
+// What a generation reads from its media files to time their segments, against a limit: every
+// byte read is counted in used, and a read that would take used past limit is not made (exceeded
+// is set and the playlist fails). One object serves every stream of a generation.
+struct MediaReadBudget
+{
+    qint64 limit = std::numeric_limits<qint64>::max();
+    qint64 used = 0;
+    bool exceeded = false;
+};
+
+// The read budget of a generation over media files of mediaBytes bytes in all: a few times the
+// media, whatever its segment index says.
+qint64 mediaReadLimit(qint64 mediaBytes);
+
 // The media playlist of one stream. ranges are the segment start offsets; each entry covers
 // lround(targetSeconds / nominal) segments and is timed from the stream's own clock when readable:
 // the transport-stream clocks, or for fragmented MP4 the fragments' decode times (timescale from
 // the init segment initName beside the media file, else from the media file's own moov).
-// A nominal outside 0.01-3600 s is taken as unknown (1 s).
+// A nominal outside 0.01-3600 s is taken as unknown (1 s). The clock of an entry is read from its
+// own bytes only (from its first offset up to the next entry's); the media file's reads count
+// against *budget when one is given.
 QString buildMediaPlaylist(const QString &path, const QString &name, const QList<qint64> &ranges,
                            const QString &initName, double nominal, double targetSeconds,
-                           QString *error);
+                           QString *error, MediaReadBudget *budget = nullptr);
 
 QString buildMasterPlaylist(bool videoHasInit, const QList<int> &audioTracks);
 

@@ -15,7 +15,7 @@
 namespace {
 
 const QLatin1String kStreamInf("#EXT-X-STREAM-INF");
-const QLatin1String kMedia("#EXT-X-MEDIA:");
+const QLatin1String kMedia("#EXT-X-MEDIA");
 
 QStringList splitLines(const QString &text)
 {
@@ -33,53 +33,94 @@ struct Attribute
     bool quoted = false;
 };
 
-// The attribute list after the tag name's colon: NAME=VALUE pairs separated by commas, where a
-// quoted value runs to the next double quote and may hold commas. False when a quoted value is
-// not closed.
+bool isNameCharacter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+}
+
+// The attribute list after the tag name's colon, read by the HLS grammar alone: NAME=VALUE pairs
+// separated by single commas, each NAME of upper-case letters, digits and '-', each VALUE either
+// a quoted string (no double quote, CR or LF inside) or a non-empty run without double quotes,
+// commas or white space, and no NAME twice. False for anything else: players read a line outside
+// the grammar each in their own way, so such a line is not read at all.
 bool parseAttributes(const QString &line, QList<Attribute> *out)
 {
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
     if (colon < 0)
-        return true;
+        return false;
     const qsizetype size = line.size();
     qsizetype pos = colon + 1;
-    while (pos < size) {
+    if (pos >= size)
+        return false;
+    QSet<QStringView> names;  // a set: a list of many attributes costs no more than its length
+    while (true) {
         const qsizetype nameStart = pos;
-        while (pos < size && line.at(pos) != QLatin1Char('=') && line.at(pos) != QLatin1Char(','))
+        while (pos < size && isNameCharacter(line.at(pos)))
             ++pos;
+        if (pos == nameStart || pos >= size || line.at(pos) != QLatin1Char('='))
+            return false;
         Attribute a;
         a.name = QStringView(line).mid(nameStart, pos - nameStart);
-        if (pos < size && line.at(pos) == QLatin1Char('=')) {
-            ++pos;
-            if (pos < size && line.at(pos) == QLatin1Char('"')) {
-                const qsizetype close = line.indexOf(QLatin1Char('"'), pos + 1);
-                if (close < 0)
+        ++pos;
+        if (pos < size && line.at(pos) == QLatin1Char('"')) {
+            qsizetype close = pos + 1;
+            while (close < size && line.at(close) != QLatin1Char('"')) {
+                if (line.at(close) == QLatin1Char('\r') || line.at(close) == QLatin1Char('\n'))
                     return false;
-                a.quoted = true;
-                a.valueStart = pos + 1;
-                a.valueEnd = close;
-                pos = close + 1;
-                // Anything up to the next comma belongs to this attribute.
-                while (pos < size && line.at(pos) != QLatin1Char(','))
-                    ++pos;
-            } else {
-                a.valueStart = pos;
-                while (pos < size && line.at(pos) != QLatin1Char(','))
-                    ++pos;
-                a.valueEnd = pos;
+                ++close;
             }
+            if (close >= size)
+                return false;
+            a.quoted = true;
+            a.valueStart = pos + 1;
+            a.valueEnd = close;
+            pos = close + 1;
         } else {
-            a.valueStart = a.valueEnd = pos;
+            a.valueStart = pos;
+            while (pos < size && line.at(pos) != QLatin1Char(',')) {
+                const QChar c = line.at(pos);
+                if (c == QLatin1Char('"') || c.isSpace())
+                    return false;
+                ++pos;
+            }
+            a.valueEnd = pos;
+            if (a.valueEnd == a.valueStart)
+                return false;
         }
+        if (names.contains(a.name))
+            return false;
+        names.insert(a.name);
         out->append(a);
-        ++pos;  // the comma
+        if (pos == size)
+            return true;
+        if (line.at(pos) != QLatin1Char(','))
+            return false;  // text after a closing quote
+        ++pos;
+        if (pos == size)
+            return false;  // a trailing comma
     }
-    return true;
 }
 
+// A tag's name: "#EXT" and what follows up to its colon, of the grammar's characters only.
+// Empty when the line is no well-formed tag.
+QStringView tagName(const QString &line)
+{
+    if (!line.startsWith(QLatin1String("#EXT")))
+        return {};
+    qsizetype end = 4;
+    while (end < line.size() && isNameCharacter(line.at(end)))
+        ++end;
+    if (end < line.size() && line.at(end) != QLatin1Char(':'))
+        return {};
+    return QStringView(line).left(end);
+}
+
+// URI and every name that ends in it ("SERVER-URI", but also "XURI"): a reader that looks for
+// the letters may take any of them for one.
 bool isUriAttribute(QStringView name)
 {
-    return name == QLatin1String("URI") || name.endsWith(QLatin1String("-URI"));
+    return name.endsWith(QLatin1String("URI"));
 }
 
 // A URI of the playlist as the player must see it: resolved against the playlist's own URL,
@@ -136,53 +177,110 @@ QString hlsAttribute(const QString &line, const QString &name)
 
 QString absolutizeMediaUri(const QString &line, const QUrl &base, const QString &deviceHost)
 {
+    const QStringView name = tagName(line);
     QList<Attribute> attributes;
-    if (!parseAttributes(line, &attributes))
+    if (name.isEmpty() || name.size() == line.size() || !parseAttributes(line, &attributes))
         return QString();
     const QString host = hostOf(base, deviceHost);
-    QString out;
-    qsizetype copied = 0;
-    for (const Attribute &a : attributes) {
-        if (!isUriAttribute(a.name))
-            continue;
-        if (!a.quoted)
-            return QString();
-        const QString uri = line.mid(a.valueStart, a.valueEnd - a.valueStart);
-        if (uri.isEmpty())
-            continue;  // names nothing
-        const QString absolute = deviceUri(uri, base, host);
-        if (absolute.isEmpty())
-            return QString();
-        out += QStringView(line).mid(copied, a.valueStart - copied);
-        out += absolute;
-        copied = a.valueEnd;
+    // Written again from what was read, so that every reader of the copy reads the same.
+    QString out = name.toString() + QLatin1Char(':');
+    bool first = true;
+    for (const Attribute &a : std::as_const(attributes)) {
+        QString value = line.mid(a.valueStart, a.valueEnd - a.valueStart);
+        if (isUriAttribute(a.name)) {
+            if (!a.quoted)
+                return QString();
+            if (!value.isEmpty()) {
+                value = deviceUri(value, base, host);
+                if (value.isEmpty())
+                    return QString();
+            }
+        }
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        out += a.name;
+        out += QLatin1Char('=');
+        if (a.quoted)
+            out += QLatin1Char('"') + value + QLatin1Char('"');
+        else
+            out += value;
     }
-    out += QStringView(line).mid(copied);
     return out;
 }
+
+namespace {
+
+bool isVariantTag(const QString &line)
+{
+    return tagName(line) == kStreamInf;
+}
+
+// A tag line as the copy holds it: a tag without a value as it stands, the version with its
+// number, any other with its attribute list written again and every URI on the device; empty
+// (dropped) for a line that is none of these.
+QString copyTag(const QString &line, const QUrl &base, const QString &host)
+{
+    const QStringView name = tagName(line);
+    if (name.isEmpty())
+        return QString();
+    if (name.size() == line.size())
+        return line;
+    if (name == QLatin1String("#EXT-X-VERSION")) {
+        const QStringView value = QStringView(line).mid(name.size() + 1);
+        const bool digits = !value.isEmpty() && value.size() <= 9
+                && std::all_of(value.begin(), value.end(), [](QChar c) {
+                       return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                   });
+        return digits ? line : QString();
+    }
+    return absolutizeMediaUri(line, base, host);
+}
+
+// A line that some reader may take for a tag without it being a well-formed one: it is dropped
+// rather than kept as a comment.
+bool looksLikeTag(const QString &line)
+{
+    return line.trimmed().startsWith(QLatin1String("#EXT"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString &deviceHost)
 {
     const QStringList lines = splitLines(QString::fromUtf8(body));
-    const bool isMaster = std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
-        return line.startsWith(kStreamInf);
-    });
+    const bool isMaster = std::any_of(lines.cbegin(), lines.cend(), isVariantTag);
     if (!isMaster)
         return QString();
     const QString host = hostOf(base, deviceHost);
 
     QSet<QString> audioUris;
     for (const QString &line : lines) {
-        if (line.startsWith(kMedia) && line.contains(QLatin1String("TYPE=AUDIO"))) {
-            const QString uri = hlsAttribute(line, QStringLiteral("URI"));
-            if (!uri.isEmpty())
-                audioUris.insert(uri);
+        QList<Attribute> attributes;
+        if (tagName(line) != kMedia || !parseAttributes(line, &attributes))
+            continue;
+        QString type;
+        QString uri;
+        for (const Attribute &a : std::as_const(attributes)) {
+            const QString value = line.mid(a.valueStart, a.valueEnd - a.valueStart);
+            if (a.name == QLatin1String("TYPE") && !a.quoted)
+                type = value;
+            else if (a.name == QLatin1String("URI") && a.quoted)
+                uri = value;
         }
+        if (type == QLatin1String("AUDIO") && !uri.isEmpty())
+            audioUris.insert(uri);
     }
 
-    // A tag line with its URI attributes on the device, or nothing.
+    // A tag line written again with its URI attributes on the device, or nothing; a comment as
+    // it stands unless it could pass for a tag.
     auto appendTag = [&](QStringList *out, const QString &line) {
-        const QString rewritten = absolutizeMediaUri(line, base, host);
+        if (!line.startsWith(QLatin1String("#EXT")) && line.startsWith(QLatin1Char('#'))
+            && !looksLikeTag(line)) {
+            out->append(line);
+            return;
+        }
+        const QString rewritten = copyTag(line, base, host);
         if (!rewritten.isEmpty())
             out->append(rewritten);
     };
@@ -191,7 +289,7 @@ QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString
     out.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        if (line.startsWith(kStreamInf)) {
+        if (isVariantTag(line)) {
             const qsizetype uriLine = variantUriLine(lines, i);
             if (uriLine < 0) {
                 appendTag(&out, line);
@@ -204,7 +302,7 @@ QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString
             }
             const QString uri = lines.at(uriLine).trimmed();
             const QString absolute = deviceUri(uri, base, host);
-            const QString tag = absolutizeMediaUri(line, base, host);
+            const QString tag = copyTag(line, base, host);
             // A variant that only repeats an audio rendition would play as a second stream; one
             // that names anything off the device is not played at all.
             if (!audioUris.contains(uri) && !absolute.isEmpty() && !tag.isEmpty()) {
@@ -212,13 +310,10 @@ QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString
                 out.append(absolute);
             }
             i = uriLine;
-        } else if (line.startsWith(QLatin1Char('#'))) {
-            if (line.startsWith(QLatin1String("#EXT")))
-                appendTag(&out, line);
-            else
-                out.append(line);  // a comment
+        } else if (line.trimmed().startsWith(QLatin1Char('#'))) {
+            appendTag(&out, line);
         } else if (line.trimmed().isEmpty()) {
-            out.append(line);
+            out.append(QString());  // blank, whatever white space it held
         } else {
             // A URI line that belongs to no variant: a player may still open it.
             const QString absolute = deviceUri(line.trimmed(), base, host);
@@ -227,6 +322,45 @@ QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString
         }
     }
     return out.join(QLatin1Char('\n'));
+}
+
+bool hlsUrisOnHost(const QByteArray &body, const QUrl &base, const QString &deviceHost)
+{
+    const QString host = hostOf(base, deviceHost);
+    for (const QString &line : splitLines(QString::fromUtf8(body))) {
+        // Readers differ in what white space they skip: each line is read as the most lenient
+        // one would.
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (!trimmed.startsWith(QLatin1Char('#'))) {
+            if (deviceUri(trimmed, base, host).isEmpty())
+                return false;
+            continue;
+        }
+        if (!looksLikeTag(trimmed))
+            continue;  // a comment
+        const QStringView name = tagName(trimmed);
+        // A segment's title is free text.
+        if (name == QLatin1String("#EXTINF"))
+            continue;
+        QList<Attribute> attributes;
+        if (name.isEmpty() || name.size() == trimmed.size()
+            || !parseAttributes(trimmed, &attributes)) {
+            // Outside the grammar, only a line that cannot name a URI is harmless.
+            if (trimmed.contains(QLatin1String("URI"), Qt::CaseInsensitive))
+                return false;
+            continue;
+        }
+        for (const Attribute &a : std::as_const(attributes)) {
+            if (!isUriAttribute(a.name))
+                continue;
+            const QString value = trimmed.mid(a.valueStart, a.valueEnd - a.valueStart);
+            if (!a.quoted || (!value.isEmpty() && deviceUri(value, base, host).isEmpty()))
+                return false;
+        }
+    }
+    return true;
 }
 
 HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs)
@@ -275,8 +409,16 @@ HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs)
     }
     // After a redirect, relative URIs belong to the URL that answered; only the device's own host
     // may be named either way.
-    const QString text = rewriteHlsMaster(reply->readAll(), reply->url(), url.host());
+    const QByteArray body = reply->readAll();
+    const QString text = rewriteHlsMaster(body, reply->url(), url.host());
     if (text.isEmpty()) {
+        // Without a variant the player is handed the device's own URL and reads this very body:
+        // it may name nothing but the device either.
+        if (!hlsUrisOnHost(body, reply->url(), url.host())) {
+            result.refused = true;
+            result.error = QStringLiteral("it names a file or server other than the device");
+            return result;
+        }
         result.error = QStringLiteral("response was not an HLS master playlist");
         return result;
     }

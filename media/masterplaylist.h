@@ -6,7 +6,8 @@
 
 // The device's HLS master playlist, fetched and rewritten so that a local copy of it plays with
 // every URI pointing back at the device. Only http(s) URIs on the device's own host survive the
-// rewrite: a variant, rendition or other tag naming anything else is dropped.
+// rewrite: a variant, rendition or other tag naming anything else is dropped, and so is every
+// line that does not follow the HLS grammar.
 
 struct HlsMasterResult
 {
@@ -30,12 +31,21 @@ HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs);
 QString rewriteHlsMaster(const QByteArray &body, const QUrl &base,
                          const QString &deviceHost = QString());
 
+// Whether every URI of a body that is no master playlist (a media playlist, or whatever else the
+// device answered) names http(s) on deviceHost (empty = base's host) once resolved against base:
+// its URI lines and the URI attributes of its tags. A tag outside the attribute-list grammar that
+// mentions a URI fails too.
+bool hlsUrisOnHost(const QByteArray &body, const QUrl &base, const QString &deviceHost = QString());
+
 // The value between the double quotes of attribute `name` in a tag line; empty when absent,
-// unquoted or cut off. Quoted values may hold commas.
+// unquoted, or when the line's attribute list does not follow the grammar. Quoted values may
+// hold commas.
 QString hlsAttribute(const QString &line, const QString &name);
 
-// A tag line with every URI attribute (URI and any name ending in "-URI") made absolute against
-// base, or an empty string when one of them names something other than http(s) on deviceHost
-// (empty = base's host) or cannot be read.
+// A tag line with an attribute list, written again from its attributes with every URI attribute
+// (any name ending in "URI") made absolute against base; an empty string when the list
+// does not follow the HLS attribute-list grammar (upper-case names, quoted strings without
+// quotes inside, no white space, single commas, no name twice) or when a URI names something
+// other than http(s) on deviceHost (empty = base's host).
 QString absolutizeMediaUri(const QString &line, const QUrl &base,
                            const QString &deviceHost = QString());

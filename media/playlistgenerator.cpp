@@ -3,6 +3,7 @@
 #include "hlsplaylists.h"
 #include "metadataconnection.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,7 +17,7 @@ namespace {
 
 // The generation proper, with the database already open; returns the failure text or empty.
 QString writePlaylists(QSqlDatabase &db, const QString &folder, const QString &videoFile,
-                       const QMap<int, QString> &audioFiles)
+                       const QMap<int, QString> &audioFiles, MediaReadBudget *budget)
 {
     QString error;
     const double nominal = nominalSegmentDuration(db);
@@ -31,7 +32,7 @@ QString writePlaylists(QSqlDatabase &db, const QString &folder, const QString &v
         if (!error.isEmpty())
             return {};
         const QString text = buildMediaPlaylist(folder + QLatin1Char('/') + file, file, ranges,
-                                                init, nominal, 6.0, &error);
+                                                init, nominal, 6.0, &error, budget);
         if (!error.isEmpty())
             return {};
         writeTextFileAtomically(folder + QLatin1Char('/') + playlist, text, &error);
@@ -46,7 +47,7 @@ QString writePlaylists(QSqlDatabase &db, const QString &folder, const QString &v
     QList<int> tracks;
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT Track FROM flow WHERE Type = 'audio' ORDER BY Track")))
+        if (!q.exec(QStringLiteral("SELECT DISTINCT Track FROM flow WHERE Type = 'audio' ORDER BY Track")))
             return QStringLiteral("list audio tracks: %1").arg(q.lastError().text());
         while (q.next())
             tracks.append(q.value(0).toInt());
@@ -125,6 +126,14 @@ PlaylistGenerator::Result PlaylistGenerator::generatePlaylists(const QString &fo
         return r;
     }
 
+    // The whole generation reads its media a few times over at most, however many entries the
+    // segment indexes hold.
+    r.mediaBytes = QFileInfo(folder + QLatin1Char('/') + videoFile).size();
+    for (const QString &file : audioFiles)
+        r.mediaBytes += QFileInfo(folder + QLatin1Char('/') + file).size();
+    MediaReadBudget budget;
+    budget.limit = mediaReadLimit(r.mediaBytes);
+
     const QString dbPath = folder + QLatin1String("/tn_metadata.db");
     {
         MetadataConnection connection(QStringLiteral("playlistgen-"), dbPath);
@@ -133,7 +142,7 @@ PlaylistGenerator::Result PlaylistGenerator::generatePlaylists(const QString &fo
             r.error = QStringLiteral("open %1: %2").arg(dbPath, connection.errorText());
         } else {
             try {
-                r.error = writePlaylists(db, folder, videoFile, audioFiles);
+                r.error = writePlaylists(db, folder, videoFile, audioFiles, &budget);
             } catch (const std::exception &) {
                 r.error = QStringLiteral("unknown exception");
             } catch (...) {
@@ -141,6 +150,7 @@ PlaylistGenerator::Result PlaylistGenerator::generatePlaylists(const QString &fo
             }
         }
     }
+    r.bytesRead = budget.used;
     r.ok = r.error.isEmpty();
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include "localrecordingreader.h"
 #include "metadataconnection.h"
+#include "recordingfields.h"
 #include "recordinginfo.h"
 #include "resumerule.h"
 #include "vlcplayer.h"
@@ -269,10 +270,17 @@ QString RecordingState::doWrite(const QString &database, int seconds, bool playe
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(database);
-        if (!db.open() || !MetadataConnection::applyLimits(db)) {
+        QString refused;
+        if (!db.open()) {
             qWarning() << "RecordingState::doWrite: cannot open" << database << ":"
                        << db.lastError().text();
             failure = writeFailureReason(db.lastError());
+        } else if (!MetadataConnection::hardenStateWriter(db, &refused)) {
+            // The file may come from anywhere: its state is written only when that runs nothing
+            // else.
+            qWarning().noquote() << "RecordingState::doWrite: not writing" << database << ":"
+                                 << refused;
+            failure = tr("its metadata file isn't in the form Ombrel writes to");
         } else if (!db.transaction()) {
             qWarning() << "RecordingState::doWrite: BEGIN failed:" << db.lastError().text();
             failure = writeFailureReason(db.lastError());
@@ -321,25 +329,18 @@ int RecordingState::doRead(const QString &database)
 {
     if (!QFileInfo::exists(database))
         return 0;
-    const QString connection = connectionName("recstate-r-");
     QByteArray bytes;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(database);
-        if (!db.open() || !MetadataConnection::applyLimits(db)) {
+        MetadataConnection connection(QStringLiteral("recstate-r-"), database);
+        if (!connection.isOpen())
             qWarning() << "RecordingState::doRead: cannot open" << database << ":"
-                       << db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT Json FROM state WHERE ID=1")) && q.next())
-                bytes = q.value(0).toByteArray();
-        }
-        db.close();
+                       << connection.errorText();
+        else
+            bytes = readStateJson(connection);
     }
-    QSqlDatabase::removeDatabase(connection);
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return 0;
     const QJsonValue position = doc.object().value(QStringLiteral("position"));
-    return position.isDouble() ? position.toVariant().toInt() : 0;
+    return position.isDouble() ? jsonSeconds(position) : 0;
 }

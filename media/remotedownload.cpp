@@ -212,8 +212,9 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
         return false;
     }
     QSqlQuery query(connection.database());
-    if (!query.exec(QStringLiteral("SELECT Type, Track FROM flow WHERE Type IN ('audio', 'title') "
-                                   "ORDER BY Type, Track"))) {
+    // One file per track, however often the device's metadata lists it.
+    if (!query.exec(QStringLiteral("SELECT DISTINCT Type, Track FROM flow "
+                                   "WHERE Type IN ('audio', 'title') ORDER BY Type, Track"))) {
         error = translated("Read audio tracks: %1").arg(query.lastError().text());
         return false;
     }

@@ -12,14 +12,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtConcurrent>
-
-namespace {
-
-constexpr int kPositionIntervalMs = 3000;
-constexpr int kMasterFetchTimeoutMs = 5000;
 
 // Only the device's web server may be named as the stream: a reply naming a local file or
 // another scheme is treated as naming none.
@@ -38,6 +34,11 @@ QString playbackUrlOf(const QByteArray &payload)
         return QString();
     return doc.object().value(QStringLiteral("url")).toString();
 }
+
+namespace {
+
+constexpr int kPositionIntervalMs = 3000;
+constexpr int kMasterFetchTimeoutMs = 5000;
 
 void sendStop(const QString &host, const QByteArray &requesterId, quint32 playId,
               quint32 finalPos, int timeoutMs)
@@ -227,20 +228,29 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
 
 QString RemotePlayback::writeTempMaster(quint32 playId, const QString &text)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (folder.isEmpty())
+    // A folder of this process's own, which only this user can enter (made 0700, removed at
+    // exit), under the user's runtime folder where there is one: nobody else can create, replace
+    // or link a file in it between the write and the player's read.
+    static const QTemporaryDir folder([] {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (base.isEmpty())
+            base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        return QDir(base).filePath(QStringLiteral("Ombrel-XXXXXX"));
+    }());
+    if (!folder.isValid())
         return QString();
-    const QString path =
-            QDir(folder).filePath(QStringLiteral("Ombrel_master_%1.m3u8").arg(playId));
-    // Written beside and renamed over the fixed name, so that whatever already stands at that
-    // name in a shared temporary folder is replaced, never written through.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A fresh, unpredictable name for every stream.
+    QTemporaryFile file(QDir(folder.path()).filePath(
+            QStringLiteral("master-%1-XXXXXX.m3u8").arg(playId)));
+    file.setAutoRemove(false);
+    if (!file.open())
         return QString();
-    file.write(text.toUtf8());
-    if (!file.commit())
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
         return QString();
-    return path;
+    }
+    return file.fileName();
 }
 
 void RemotePlayback::onStartFinished()
@@ -255,6 +265,7 @@ void RemotePlayback::onStartFinished()
     if (!m_tempMasterPath.isEmpty() && m_tempMasterPath != result.tempMasterPath)
         QFile::remove(m_tempMasterPath);
     m_tempMasterPath = result.tempMasterPath;
+    m_handedOutMasterPath = result.tempMasterPath;
     m_handedOutUrl = QUrl(result.url);
     qInfo() << "RemotePlayback: DVR_START ok, playId=" << m_requestPlayId
             << "startPos=" << m_pendingStart;
@@ -270,6 +281,7 @@ void RemotePlayback::onCurrentMediaChanged()
         m_sessionHost = m_requestHost;
         m_sessionPlayId = m_requestPlayId;
         m_sessionUrl = m_handedOutUrl;
+        m_sessionMasterPath = m_handedOutMasterPath;
         m_lastPosition = m_pendingStart;
         m_sessionDuration = m_requestDuration;
         m_handedOutUrl.clear();
@@ -352,6 +364,11 @@ int RemotePlayback::currentPosition() const
 
 void RemotePlayback::clearSession()
 {
+    // The stream's local master is read when the player opens it; once the stream has ended
+    // nothing reads it again.
+    if (!m_sessionMasterPath.isEmpty())
+        QFile::remove(m_sessionMasterPath);
+    m_sessionMasterPath.clear();
     m_sessionPlayId = 0;
     m_sessionUrl.clear();
     m_sessionHost.clear();

@@ -13,6 +13,11 @@
 class DeviceIdentity;
 class VlcPlayer;
 
+// The "url" text of a DVR_START reply's JSON payload; empty when there is none.
+QString playbackUrlOf(const QByteArray &payload);
+// Whether a URL may be played as the device's stream: http(s) with a host.
+bool isStreamUrl(const QString &text);
+
 // A streaming session with a device: asks whether to resume, starts the stream (DVR_START),
 // hands a local copy of the device's master playlist to the scene, reports the position while
 // the player shows it (PLAY_POS) and ends it with the final position (DVR_STOP).
@@ -58,8 +63,9 @@ public:
     // Tests shorten the 3000 ms position report interval.
     void setPositionInterval(int ms) { m_positionTimer.setInterval(ms); }
 
-    // Writes the local copy of a play id's master playlist, "Ombrel_master_<id>.m3u8" in the
-    // system's temporary folder, as UTF-8; the file's path, or empty when it could not be written.
+    // Writes the local copy of a play id's master playlist as UTF-8 under a fresh unpredictable
+    // name in a folder of the process's own that only this user can reach; the file's path, or
+    // empty when it could not be written.
     static QString writeTempMaster(quint32 playId, const QString &text);
 
 signals:
@@ -112,6 +118,8 @@ private:
 
     QString m_tempMasterPath;
     std::function<QString(const QString &)> m_deviceNames;
+    QString m_handedOutMasterPath; // the local master of m_handedOutUrl, if it is one
+    QString m_sessionMasterPath;   // the local master the session plays, removed when it ends
 
     QTimer m_positionTimer;
     QFutureWatcher<StartResult> m_startWatcher;

@@ -4,6 +4,8 @@
 #include "fuzzfolder.h"
 
 #include "exportcommand.h"
+#include "localrecordingreader.h"
+#include "recordinginfo.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,13 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fuzzheap::available())
         FUZZ_CHECK(heap <= (64 << 20));
 
+    // The library and the export read the same description: a name the library shows gives
+    // the export its name too.
+    RecordingInfo info;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9]"));
+    if (readLocalRecording(folder->path(), &info) && info.name.contains(word))
+        FUZZ_CHECK(!base.isEmpty());
+
     // The export always has a name: the metadata's, the job's, or the folder's own.
     const QString jobName = QString::fromUtf8(bytes.left(64));
     const QString chosen = exportBaseName(folder->path(), jobName);
     FUZZ_CHECK(!chosen.isEmpty());
     checkFileName(chosen);
+    // A name too long for a file system is cut, never replaced.
     if (!base.isEmpty())
-        FUZZ_CHECK(chosen == base);
+        FUZZ_CHECK(chosen == base || (base.toUtf8().size() > 200 && base.startsWith(chosen)));
 
     // Cleaning a text twice changes nothing more.
     const QString text = QString::fromUtf8(bytes);

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray payload(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -41,6 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (value.isString() && value.toString() != *text)
                     return false;
             }
+            // Lengths and positions, decoded here: a whole number of seconds within an int,
+            // anything else unknown (0); num_seconds, when present and not null, wins.
+            const auto seconds = [](const QJsonValue &value) {
+                if (!value.isDouble())
+                    return -1.0; // not decoded here
+                const double d = std::round(value.toDouble());
+                return d >= 0 && d <= 2147483647.0 ? d : 0.0;
+            };
+            const QJsonValue numSeconds = entry.value(QLatin1String("num_seconds"));
+            const double length = seconds(numSeconds.isUndefined() || numSeconds.isNull()
+                                                  ? entry.value(QLatin1String("duration"))
+                                                  : numSeconds);
+            if (length >= 0 && r.duration != int(length))
+                return false;
+            const double position = seconds(entry.value(QLatin1String("position")));
+            if (position >= 0 && r.position != int(position))
+                return false;
             return true;
         };
         qsizetype k = 0;

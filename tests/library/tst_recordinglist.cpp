@@ -264,6 +264,11 @@ void TestRecordingList::duration_data()
     QTest::newRow("null num_seconds") << QByteArray(R"("num_seconds":null,"duration":1800)") << 1800;
     QTest::newRow("zero num_seconds wins") << QByteArray(R"("num_seconds":0,"duration":1800)") << 0;
     QTest::newRow("duration only") << QByteArray(R"("duration":1800)") << 1800;
+    // Past an int a length is no length: narrowed, 2^32 + 5 would read as 5 s.
+    QTest::newRow("num_seconds past 2^32") << QByteArray(R"("num_seconds":4294967301)") << 0;
+    QTest::newRow("duration of 2^31") << QByteArray(R"("duration":2147483648)") << 0;
+    QTest::newRow("largest duration") << QByteArray(R"("duration":2147483647)") << 2147483647;
+    QTest::newRow("negative duration") << QByteArray(R"("duration":-5)") << 0;
     QTest::newRow("rounded") << QByteArray(R"("num_seconds":1799.5)") << 1800;
     QTest::newRow("string") << QByteArray(R"("num_seconds":"600")") << 600;
     QTest::newRow("neither") << QByteArray(R"("name":"x")") << 0;

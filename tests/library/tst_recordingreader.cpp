@@ -243,6 +243,11 @@ void TestRecordingReader::fields_data()
     row("duration rounded", R"("duration":59.5)", "duration", 60, kNoState);
     row("position", "", "position", 42, R"({"position":42})");
     row("position missing", "", "position", 0, R"({"partial":true})");
+    // Out of an int's range a length or position is unknown; narrowed it would wrap.
+    row("duration past 2^32", R"("duration":4294967301)", "duration", 0, kNoState);
+    row("num_seconds of 2^31", R"("duration":60)", "duration", 0, R"({"num_seconds":2147483648})");
+    row("position past 2^32", "", "position", 0, R"({"position":4294967396})");
+    row("position string past 2^32", "", "position", 0, R"({"position":"4294967396"})");
     row("partial", "", "isPartial", true, R"({"partial":true})");
     row("partial missing", "", "isPartial", false, "{}");
     row("played any case", R"("duration":3600)", "watched", true, R"({"play_state":"Played"})");

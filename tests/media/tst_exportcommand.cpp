@@ -31,6 +31,7 @@ private slots:
     void sanitizeAndTrim();
     void outputBaseName_data();
     void outputBaseName();
+    void outputBaseNameOfPaddedBlob();
     void unreadableMetadata();
     void fallbackNames_data();
     void fallbackNames();
@@ -39,6 +40,7 @@ private slots:
 
     void playlistsAgainstMedia_data();
     void playlistsAgainstMedia();
+    void masterUriOutsideVariants();
     void mp4Tracks_data();
     void mp4Tracks();
     void shortTrack_data();
@@ -370,6 +372,19 @@ void TestExportCommand::outputBaseName()
     QCOMPARE(::outputBaseName(folder), base);
 }
 
+void TestExportCommand::outputBaseNameOfPaddedBlob()
+{
+    // Some writers store the description as a C string, NUL included: the library reads it, and
+    // so must the export's name.
+    const QString folder = m_dir.filePath("padded");
+    RecordingFixture::Metadata metadata;
+    metadata.info = RecordingFixture::infoJson(R"("name":"Film","air_date":930000000)")
+            + QByteArray(3, '\0');
+    metadata.infoForm = RecordingFixture::Form::Blob;
+    QVERIFY(RecordingFixture::writeMetadata(folder, metadata));
+    QCOMPARE(::outputBaseName(folder), QString("Film (1999)"));
+}
+
 void TestExportCommand::unreadableMetadata()
 {
     QCOMPARE(::outputBaseName(m_dir.filePath("missing")), QString());
@@ -512,6 +527,19 @@ void TestExportCommand::playlistsAgainstMedia()
     QCOMPARE(got.problem, problem);
     if (problem.isEmpty())
         QCOMPARE(got.seconds, seconds);
+}
+
+void TestExportCommand::masterUriOutsideVariants()
+{
+    // Without a variant ffmpeg reads the master as a media playlist and opens each URI line.
+    const QString folder = m_dir.filePath("playlists/stray-uri");
+    QVERIFY(RecordingFixture::writeFile(folder + "/master.m3u8",
+                                        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\","
+                                        "URI=\"audio1.m3u8\"\n#EXTINF:1,\n/etc/passwd\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1.m3u8", "#EXTINF:4.0,\naudio1\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1", QByteArray(50, 'a')));
+    QCOMPARE(checkExportPlaylists(folder).problem,
+             QString("master.m3u8 names a file outside the recording"));
 }
 
 void TestExportCommand::mp4Tracks_data()

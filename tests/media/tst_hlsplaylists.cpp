@@ -132,6 +132,20 @@ QByteArray syncJunk(qint64 pcr)
     return box("free", packets);
 }
 
+// What this process has read through the system so far, counted by the kernel; -1 where it
+// does not tell.
+qint64 processBytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestHlsPlaylists : public QObject
@@ -160,6 +174,8 @@ private slots:
     void fragmentTiming();
     void fragmentedMp4Durations_data();
     void fragmentedMp4Durations();
+    void denseIndex_data();
+    void denseIndex();
     void insaneNominal_data();
     void insaneNominal();
     void badRanges_data();
@@ -337,9 +353,10 @@ void TestHlsPlaylists::measuredDurations_data()
                                       << QStringList{"6.000", "2.000", "2.000", "2.000"};
     QTest::newRow("backwards") << QList<qint64>{4 * s, 2 * s, 4 * s, 6 * s} << 8 * s
                                << QStringList{"2.000", "2.000", "2.000", "2.000"};
-    // The 200000-byte window of a segment without a clock reaches into the next segment's.
+    // A segment's clock is read from its own bytes only: one without a clock is no clock for
+    // the entry before it either (both nominal), and the lengths still add up.
     QTest::newRow("one clock missing") << QList<qint64>{0, -1, 4 * s, 6 * s} << 8 * s
-                                       << QStringList{"4.000", "2.000", "2.000", "2.000"};
+                                       << QStringList{"2.000", "2.000", "2.000", "2.000"};
 }
 
 void TestHlsPlaylists::measuredDurations()
@@ -545,6 +562,75 @@ void TestHlsPlaylists::fragmentedMp4Durations()
                                             initFile ? "video_1_init" : "", 2.0, 2.0, &error);
     QVERIFY(error.isEmpty());
     QCOMPARE(extinfs(text), durations);
+}
+
+void TestHlsPlaylists::denseIndex_data()
+{
+    // Offsets need only increase: an index with an entry every few bytes must not make each
+    // entry read a window of its own far past its bytes.
+    QTest::addColumn<QByteArray>("media");
+    QTest::addColumn<QList<qint64>>("offsets");
+    QTest::addColumn<bool>("fragmented");
+
+    QByteArray ts;
+    QList<qint64> tsOffsets;
+    for (int i = 0; i < 2000; ++i) {
+        tsOffsets << ts.size();
+        ts += tsPacket(-1, -1);  // no clock anywhere: every entry looks for one
+    }
+    QTest::newRow("transport stream without clocks") << ts << tsOffsets << false;
+
+    // Each first fragment lies behind 63 empty boxes, each box an entry of its own.
+    QByteArray mp4;
+    QList<qint64> mp4Offsets;
+    quint64 time = 0;
+    for (int group = 0; group < 8; ++group) {
+        for (int i = 0; i < 63; ++i) {
+            mp4Offsets << mp4.size();
+            mp4 += box("free", {});
+        }
+        mp4Offsets << mp4.size();
+        mp4 += mp4Fragment(time, QList<quint32>(20000, 1), Durations::PerSample);
+        time += 20000;
+    }
+    QTest::newRow("fragments behind small boxes") << mp4 << mp4Offsets << true;
+}
+
+void TestHlsPlaylists::denseIndex()
+{
+    QFETCH(QByteArray, media);
+    QFETCH(QList<qint64>, offsets);
+    QFETCH(bool, fragmented);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("video1"), media);
+    const QString init = fragmented ? QStringLiteral("video_1_init") : QString();
+    if (fragmented)
+        writeFile(dir.filePath(init), mp4Init(1000, 500));
+
+    // Measured by the kernel, apart from the budget's own count.
+    MediaReadBudget budget;
+    budget.limit = mediaReadLimit(media.size());
+    QString error;
+    const qint64 before = processBytesRead();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nominal duration for"));
+    const QString text = buildMediaPlaylist(dir.filePath("video1"), "video1", offsets, init, 6.0,
+                                            6.0, &error, &budget);
+    const qint64 read = processBytesRead() - before;
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(extinfs(text).size(), offsets.size());
+    QVERIFY2(before < 0 || read <= mediaReadLimit(media.size()),
+             qPrintable(QStringLiteral("%1 bytes read for %2").arg(read).arg(media.size())));
+    QVERIFY(budget.used <= budget.limit && !budget.exceeded);
+
+    // Past its budget a generation fails in words, and reads no further.
+    MediaReadBudget tight;
+    tight.limit = 1000;
+    buildMediaPlaylist(dir.filePath("video1"), "video1", offsets, init, 6.0, 6.0, &error, &tight);
+    QCOMPARE(error, QStringLiteral("reading the clocks of %1 took more than 1000 bytes for %2 "
+                                   "bytes of media: its segment index does not describe the file")
+                            .arg(dir.filePath("video1"))
+                            .arg(media.size()));
+    QVERIFY(tight.used <= 1000);
 }
 
 void TestHlsPlaylists::insaneNominal_data()

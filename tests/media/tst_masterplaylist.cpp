@@ -30,6 +30,8 @@ class TestMasterPlaylist : public QObject
 private slots:
     void rewrite_data();
     void rewrite();
+    void urisOfAMediaPlaylist_data();
+    void urisOfAMediaPlaylist();
     void attribute_data();
     void attribute();
     void absolutizeMedia_data();
@@ -155,6 +157,20 @@ void TestMasterPlaylist::rewrite_data()
         {"unclosed quote", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd)"},
         {"unquoted URI", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI=file:///etc/passwd)"},
         {"stray URI line off the device", "file:///etc/passwd"},
+        // Outside the attribute-list grammar each reader finds its own attributes: such a line
+        // is dropped, whatever it seems to name.
+        {"blank before a name", R"(#EXT-X-MEDIA:TYPE=AUDIO, URI="file:///etc/passwd")"},
+        {"lower-case name", R"(#EXT-X-MEDIA:TYPE=AUDIO,uri="file:///etc/passwd")"},
+        {"text after a closing quote", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="a"URI="file:///etc/passwd")"},
+        {"quote inside an unquoted value", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME=a"b,URI="a.m3u8")"},
+        {"name twice", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a.m3u8",URI="b.m3u8")"},
+        {"trailing comma", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a.m3u8",)"},
+        {"empty unquoted value", R"(#EXT-X-MEDIA:TYPE=,URI="a.m3u8")"},
+        {"tag value that is no attribute list", "#EXT-X-FOO:file:///etc/passwd"},
+        {"version that is no number", "#EXT-X-VERSION:file:///etc/passwd"},
+        {"lower-case tag kept as a comment", R"(#ext-x-media:TYPE=AUDIO,URI="file:///etc/passwd")"},
+        {"tag after white space", R"(  #EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd")"},
+        {"tag name with a blank", R"(#EXT-X-MEDIA :TYPE=AUDIO,URI="file:///etc/passwd")"},
     };
     for (const auto &row : droppedLines) {
         QTest::newRow(row.name) << lines({"#EXTM3U", row.line, inf, "video.m3u8"})
@@ -187,6 +203,40 @@ void TestMasterPlaylist::rewrite_data()
     QTest::newRow("empty body refused") << QByteArray() << QString();
 }
 
+void TestMasterPlaylist::urisOfAMediaPlaylist_data()
+{
+    // A body without variants, which the player would read itself from the device's URL.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("onDevice");
+    const QByteArray head = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    QTest::newRow("segments on the device")
+            << head + "#EXTINF:2.0,Security\nseg0.ts\n#EXTINF:2.0,\nhttp://127.0.10.1/s1.ts\n"
+            << true;
+    QTest::newRow("map and key on the device")
+            << head + R"(#EXT-X-MAP:URI="init.mp4")" "\n"
+                      R"(#EXT-X-KEY:METHOD=AES-128,URI="/k.bin")" "\n#EXTINF:2,\ns.m4s\n"
+            << true;
+    QTest::newRow("segment as a local file") << head + "#EXTINF:2,\nfile:///etc/passwd\n" << false;
+    QTest::newRow("segment on another host")
+            << head + "#EXTINF:2,\n//elsewhere.example/s.ts\n" << false;
+    QTest::newRow("map off the device") << head + R"(#EXT-X-MAP:URI="file:///i.mp4")" "\n" << false;
+    QTest::newRow("URI outside the grammar")
+            << head + R"(#EXT-X-KEY:METHOD=AES-128, URI="/k.bin")" "\n" << false;
+    QTest::newRow("lower-case tag naming a URI")
+            << head + R"(#ext-x-map:uri="file:///i.mp4")" "\n" << false;
+    QTest::newRow("tag after white space")
+            << head + R"(   #EXT-X-MAP:URI="file:///i.mp4")" "\n" << false;
+    QTest::newRow("comments") << head + "# file:///etc/passwd\n#EXTINF:2,\ns.ts\n" << true;
+}
+
+void TestMasterPlaylist::urisOfAMediaPlaylist()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, onDevice);
+    QCOMPARE(rewriteHlsMaster(body, kBase), QString());
+    QCOMPARE(hlsUrisOnHost(body, kBase), onDevice);
+}
+
 void TestMasterPlaylist::rewrite()
 {
     QFETCH(QByteArray, body);
@@ -214,6 +264,8 @@ void TestMasterPlaylist::attribute_data()
             << "a.m3u8";
     QTest::newRow("only the longer name") << R"(#EXT-X-CONTENT-STEERING:SERVER-URI="s.json")"
                                           << "URI" << "";
+    QTest::newRow("list outside the grammar")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO, URI="a.m3u8")" << "URI" << "";
 }
 
 void TestMasterPlaylist::attribute()
@@ -243,12 +295,19 @@ void TestMasterPlaylist::absolutizeMedia_data()
     QTest::newRow("a longer name ending in -URI is a URI too")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="b.m3u8",URI="a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="http://127.0.10.1:8080/hls/b.m3u8",URI="http://127.0.10.1:8080/hls/a.m3u8")";
+    QTest::newRow("a name ending in URI without a dash is a URI too")
+            << R"(#EXT-X-KEY:METHOD=AES-128,XURI="//elsewhere.example/k")" << "";
     QTest::newRow("a name containing URI is not")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="http://127.0.10.1:8080/hls/a.m3u8")";
     QTest::newRow("value with regex characters")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a(1)+[x].m3u8?q=$1")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/a(1)+[x].m3u8?q=$1")";
+    QTest::newRow("lower-case name refused")
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,uri="file:///etc/passwd")" << "";
+    QTest::newRow("text after a closing quote refused")
+            << R"(#EXT-X-MEDIA:NAME="x"URI="file:///etc/passwd")" << "";
+    QTest::newRow("no attribute list") << "#EXT-X-MEDIA" << "";
     // A URI far longer than any pattern engine takes whole.
     const QString longName = QString(32768, 'a') + "(" + ".m3u8";
     QTest::newRow("32K-character URI")
@@ -304,6 +363,15 @@ void TestMasterPlaylist::fetch_data()
     QTest::newRow("body just under the cap")
             << QJsonObject{{"master_pad_bytes", (1 << 20) - 4096}, {"master_no_length", true}}
             << "";
+    QTest::newRow("media playlist naming a local file")
+            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
+                                           "file:///etc/passwd\n#EXT-X-ENDLIST\n"}}
+            << "it names a file or server other than the device";
+    QTest::newRow("media playlist with a key off the device")
+            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
+                                           "#EXT-X-KEY:METHOD=AES-128,URI=\"//elsewhere.example/k\"\n"
+                                           "#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n"}}
+            << "it names a file or server other than the device";
     QTest::newRow("every variant off the device")
             << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
                                            "http://elsewhere.example/v.m3u8\n"}}
@@ -329,7 +397,8 @@ void TestMasterPlaylist::fetch()
             QVERIFY(!result.error.isEmpty());
         // A master naming nothing on the device, or too large, must not reach the player at all.
         QCOMPARE(result.refused, error.startsWith("master playlist names no stream")
-                                         || error.startsWith("master playlist larger"));
+                                         || error.startsWith("master playlist larger")
+                                         || error.startsWith("it names"));
         return;
     }
     QVERIFY2(result.ok, qPrintable(result.error));

@@ -156,6 +156,7 @@ private slots:
     void failures_data();
     void failures();
     void missingAudioFileAfterOthers();
+    void oneRenditionPerTrack();
     void rewriteKeepsOldUntilCommit();
     void generatedRecordingPlays_data();
     void generatedRecordingPlays();
@@ -239,6 +240,13 @@ void TestPlaylistGenerator::failures_data()
             << "sql:UPDATE flow SET Range = X'0000000000000000FFFFFF0000000000' WHERE Type = 'audio'"
             << "segment offset 16777215 of %1/audio1 lies outside the file (4512 bytes)"
             << QStringList{"video.m3u8"};
+    QTest::newRow("empty segment index")
+            << "sql:UPDATE flow SET Range = X'' WHERE Type = 'video'"
+            << "the segment index of type=video, track=-1 is empty (0 bytes)" << QStringList{};
+    QTest::newRow("segment index shorter than one offset")
+            << "sql:UPDATE flow SET Range = X'000000' WHERE Type = 'audio'"
+            << "the segment index of type=audio, track=1 is empty (3 bytes)"
+            << QStringList{"video.m3u8"};
     QTest::newRow("playlist not writable") << "mkdir video.m3u8" << "open %1/video.m3u8 for write: "
                                            << QStringList{};
 }
@@ -289,6 +297,22 @@ void TestPlaylistGenerator::missingAudioFileAfterOthers()
     QVERIFY(!r.ok);
     QCOMPARE(r.error, QStringLiteral("audio track 2: no audio2 file on disk"));
     QCOMPARE(playlistsIn(dir.path()), (QStringList{"audio1.m3u8", "video.m3u8"}));
+}
+
+void TestPlaylistGenerator::oneRenditionPerTrack()
+{
+    // A track's row repeated gives that track's playlist once and one rendition in the master.
+    QTemporaryDir dir;
+    makeSyntheticRecording(dir.path(), 2);
+    for (int i = 0; i < 3; ++i)
+        runSql(dir.path(), "INSERT INTO flow(Type, Track, Range) "
+                           "SELECT Type, Track, Range FROM flow WHERE Type = 'audio'");
+    const PlaylistGenerator::Result r = PlaylistGenerator::generatePlaylists(dir.path());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString master = QString::fromUtf8(readFile(dir.filePath("master.m3u8")));
+    QCOMPARE(master.count("#EXT-X-MEDIA:"), 2);
+    QCOMPARE(master.count("URI=\"audio1.m3u8\""), 1);
+    QCOMPARE(master.count("URI=\"audio2.m3u8\""), 1);
 }
 
 void TestPlaylistGenerator::rewriteKeepsOldUntilCommit()

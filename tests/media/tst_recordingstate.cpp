@@ -2,6 +2,7 @@
 
 #include "environmentskip.h"
 #include "mediafixtures.h"
+#include "recordingfixture.h"
 #include "playlistgenerator.h"
 #include "recordingstate.h"
 #include "vlcplayer.h"
@@ -90,6 +91,8 @@ private slots:
     void mediaChanges_data();
     void mediaChanges();
     void failedWrite();
+    void hostileState_data();
+    void hostileState();
 
 private:
     QString makeFolder(const QString &name, const QStringList &options);
@@ -462,6 +465,67 @@ void TestRecordingState::failedWrite()
 #else
     SKIP_FOR_ENVIRONMENT("Linux mounts (a small tmpfs disk)");
 #endif
+}
+
+void TestRecordingState::hostileState_data()
+{
+    // Statements run on a folder whose state row 1 holds position 42, what a read then gives
+    // (the saved position) and whether a write of 99 s may change the file at all.
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<bool>("written");
+    const QString log = "CREATE TABLE log(x BLOB)";
+    QTest::newRow("ordinary table") << QStringList{} << 42 << true;
+    QTest::newRow("trigger on update")
+            << QStringList{log, "CREATE TRIGGER grow AFTER UPDATE ON state BEGIN "
+                                "INSERT INTO log VALUES(zeroblob(100000)); END"}
+            << 42 << false;
+    QTest::newRow("trigger on insert, no row")
+            << QStringList{log, "DELETE FROM state",
+                           "CREATE TRIGGER grow AFTER INSERT ON STATE BEGIN "
+                           "INSERT INTO log VALUES(zeroblob(100000)); END"}
+            << 0 << false;
+    QTest::newRow("view that writes elsewhere")
+            << QStringList{log, "DROP TABLE state",
+                           R"(CREATE VIEW state AS SELECT 1 AS ID, '{"position":42}' AS Json)",
+                           "CREATE TRIGGER grow INSTEAD OF UPDATE ON state BEGIN "
+                           "INSERT INTO log VALUES(zeroblob(100000)); END"}
+            << 0 << false;
+    QTest::newRow("endless view")
+            << QStringList{"DROP TABLE state",
+                           "CREATE VIEW state AS WITH RECURSIVE n(ID) AS (SELECT 1 UNION ALL "
+                           "SELECT ID + 1 FROM n) SELECT ID, '{}' AS Json FROM n"}
+            << 0 << false;
+    // Past an int a saved position is none; narrowed, 2^32 + 100 would offer a resume at 100 s.
+    QTest::newRow("position past 2^32")
+            << QStringList{R"(UPDATE state SET Json = '{"position":4294967396}')"} << 0 << true;
+}
+
+void TestRecordingState::hostileState()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(int, read);
+    QFETCH(bool, written);
+    const QString folder = m_dir->filePath("rec");
+    RecordingFixture::Metadata metadata;
+    metadata.info = RecordingFixture::infoJson(R"("name":"News")");
+    metadata.state = R"({"position":42})";
+    QVERIFY(RecordingFixture::writeMetadata(folder, metadata));
+    const QString db = folder + "/tn_metadata.db";
+    QVERIFY(RecordingFixture::runSql(db, sql));
+    const QByteArray before = readFile(db);
+
+    QCOMPARE(RecordingState::doRead(db), read);
+    if (!written)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^RecordingState::doWrite: not writing"));
+    RecordingState::doWrite(db, 99, false);
+    if (written) {
+        QCOMPARE(stateOf(folder).value("position").toInt(), 99);
+    } else {
+        // Nothing the file brings ran: it is byte for byte what it was.
+        QCOMPARE(readFile(db), before);
+    }
+    QVERIFY(QSqlDatabase::connectionNames().filter("recstate-").isEmpty());
 }
 
 int main(int argc, char **argv)

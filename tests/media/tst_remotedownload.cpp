@@ -117,6 +117,7 @@ private slots:
     void downloadsWholeFolder_data();
     void downloadsWholeFolder();
     void chunksAndRequests();
+    void repeatedTrackRowsFetchedOnce();
     void replacesStagingLeftovers();
     void unknownSizeKeepsProgressAtZero();
     void failures_data();
@@ -342,6 +343,32 @@ void TestRemoteDownload::chunksAndRequests()
     const QByteArray header = QByteArray::fromHex(raw.first().value("raw_hex").toString().toLatin1());
     QCOMPARE(header.size(), 64);
     QVERIFY(header.contains(m_identity.requesterId()));
+}
+
+void TestRemoteDownload::repeatedTrackRowsFetchedOnce()
+{
+    // The device's metadata may list a track many times: its file is still fetched once.
+    const QString folder = m_drive.filePath("Repeated-Rows");
+    QVERIFY(QDir().mkpath(folder));
+    fixtures::writeFlowDatabase(folder, {{"video", 1, "#EXTM3U\n", {}, {}},
+                                         {"audio", 1, "#EXTM3U\n", {}, {}},
+                                         {"audio", 1, "#EXTM3U\n", {}, {}},
+                                         {"audio", 1, "#EXTM3U\n", {}, {}}});
+    QVERIFY(RecordingFixture::writeFile(folder + "/video1", "video"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1", "audio"));
+    auto remove = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+
+    auto d = downloader();
+    const int since = m_sim.requestCount();
+    d->download(kDen, "Repeated-Rows", 0, "Repeated");
+    QVERIFY(waitIdle(*d));
+    QCOMPARE(RecordingFixture::folderDigest(libraryPath("Repeated-Rows")),
+             RecordingFixture::folderDigest(folder));
+    int audioStarts = 0;
+    for (const QJsonObject &r : downloadRequests(since))
+        audioStarts += r.value("path").toString() == "Repeated-Rows/audio1"
+                && r.value("offset").toInteger() == 0;
+    QCOMPARE(audioStarts, 1);
 }
 
 void TestRemoteDownload::replacesStagingLeftovers()

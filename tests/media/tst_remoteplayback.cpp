@@ -26,10 +26,25 @@ constexpr uint kInstance = 1;
 constexpr uint kShort = 1;  // "Alpha": 4 s
 constexpr uint kLong = 2;   // "Bravo": 30 s
 
-QString tempMaster(uint playId)
+// The private folder that holds the local copies of device masters.
+QString masterFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-            .filePath(QStringLiteral("Ombrel_master_%1.m3u8").arg(playId));
+    const QString probe = RemotePlayback::writeTempMaster(0, QString());
+    QFile::remove(probe);
+    return QFileInfo(probe).absolutePath();
+}
+
+// The local masters that exist now.
+QStringList masterFiles()
+{
+    return QDir(masterFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+// Whether url names a local master that exists.
+bool isLocalMaster(const QUrl &url)
+{
+    return url.isLocalFile() && QFileInfo(url.toLocalFile()).absolutePath() == masterFolder()
+            && QFile::exists(url.toLocalFile());
 }
 
 quint32 word(const QJsonObject &request, int index)
@@ -65,6 +80,7 @@ private slots:
     void mediaReplacedAtOnce();
     void switchingRecordings();
     void destructionStopsSession();
+    void localMasterIsPrivate();
     void noStopYet();
 
 private:
@@ -106,8 +122,8 @@ void TestRemotePlayback::init()
 void TestRemotePlayback::cleanup()
 {
     m_player.reset();
-    QFile::remove(tempMaster(kShort));
-    QFile::remove(tempMaster(kLong));
+    for (const QString &name : masterFiles())
+        QFile::remove(QDir(masterFolder()).filePath(name));
 }
 
 std::unique_ptr<RemotePlayback> TestRemotePlayback::makePlayback()
@@ -248,6 +264,11 @@ void TestRemotePlayback::startErrors_data()
             << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
                                            "file:///etc/passwd\n"}}
             << "The device's playlist was refused: master playlist names no stream on the device";
+    // Without a variant the device's own URL would be played: it must name only the device too.
+    QTest::newRow("media playlist naming a local file")
+            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
+                                           "file:///etc/passwd\n#EXT-X-ENDLIST\n"}}
+            << "The device's playlist was refused: it names a file or server other than the device";
     QTest::newRow("master over the size cap")
             << QJsonObject{{"master_pad_bytes", 2 << 20}}
             << "The device's playlist was refused: master playlist larger than 1048576 bytes";
@@ -270,7 +291,7 @@ void TestRemotePlayback::startErrors()
     else
         QCOMPARE(failed[0][0].toString(), message);
     QVERIFY(!playback->active());
-    QVERIFY(!QFile::exists(tempMaster(kLong)));
+    QCOMPARE(masterFiles(), QStringList());
     if (faults.contains("master_body") || faults.contains("master_pad_bytes")) {
         // The session the device had started is ended again.
         QTRY_COMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
@@ -296,7 +317,7 @@ void TestRemotePlayback::fallsBackToDeviceUrl()
     QUrl url;
     QVERIFY(startStream(*playback, kLong, 0, 3600, &url));
     QCOMPARE(url, QUrl(deviceMasterUrl(kLong)));
-    QVERIFY(!QFile::exists(tempMaster(kLong)));
+    QCOMPARE(masterFiles(), QStringList());
     // The device's own URL still makes the session.
     QSignalSpy changed(playback.get(), &RemotePlayback::activeChanged);
     open(url, 0);
@@ -319,7 +340,7 @@ void TestRemotePlayback::ignoredWhileStarting()
     QVERIFY(!ready.wait(1000));
     QCOMPARE(ready.count(), 1);
     QCOMPARE(asked.count(), 0);
-    QCOMPARE(ready[0][0].toUrl(), QUrl::fromLocalFile(tempMaster(kLong)));
+    QVERIFY(isLocalMaster(ready[0][0].toUrl()));
     QCOMPARE(tcp(2).size(), 1);
     // The request was not replaced: the session is the first recording's.
     open(ready[0][0].toUrl(), 0);
@@ -335,8 +356,8 @@ void TestRemotePlayback::session()
     QVERIFY(startStream(*playback, kLong, 0, 30, &url));
 
     // A local copy of the device's master playlist, pointing back at the device.
-    QCOMPARE(url, QUrl::fromLocalFile(tempMaster(kLong)));
-    const QByteArray master = fixtures::readFile(tempMaster(kLong));
+    QVERIFY(isLocalMaster(url));
+    const QByteArray master = fixtures::readFile(url.toLocalFile());
     const QString deviceBase = deviceMasterUrl(kLong).chopped(QString("master.m3u8").size());
     QVERIFY2(master.contains((deviceBase + "video.m3u8\n").toUtf8()), master.constData());
     QVERIFY(master.contains((deviceBase + "audio1.m3u8").toUtf8()));
@@ -374,6 +395,8 @@ void TestRemotePlayback::session()
     QCOMPARE(word(stops[0], 0), quint32(kLong));
     QCOMPARE(int(word(stops[0], 1)), pos);
     QCOMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
+    // The local master goes with the stream.
+    QCOMPARE(masterFiles(), QStringList());
     // No more reports once it has ended.
     const int reports = udp(4).size();
     QTest::qWait(600);
@@ -489,31 +512,33 @@ void TestRemotePlayback::switchingRecordings()
     open(first, 0);
     QVERIFY(playback->active());
 
-    // The same recording again: its session ends on this side at once, the device hears the
-    // stop before the new start, and the same file serves the new session.
+    // The same recording again: its session ends on this side at once (its local master with
+    // it), the device hears the stop before the new start, and a new file serves the new session.
     QSignalSpy ready(playback.get(), &RemotePlayback::playReady);
     playback->play(kHost, kLong, kInstance, 0, 3600, "Name", "Title");
     QVERIFY(!playback->active());
     QCOMPARE(persisted.count(), 1);
     QCOMPARE(persisted[0], (QVariantList{kHost, kLong, 0, false}));
     QVERIFY(ready.wait(10000));
-    QCOMPARE(ready[0][0].toUrl(), first);
-    QVERIFY(QFile::exists(tempMaster(kLong)));
+    const QUrl second = ready[0][0].toUrl();
+    QVERIFY(second != first);
+    QVERIFY(!QFile::exists(first.toLocalFile()));
+    QVERIFY(isLocalMaster(second));
     const QList<QJsonObject> log = m_sim.requests("tnp-tcp", kHost);
     QCOMPARE(log.size(), 3);
     QCOMPARE(log[1].value("api").toInt(), 3);
     QCOMPARE(word(log[1], 0), quint32(kLong));
     QCOMPARE(log[2].value("api").toInt(), 2);
-    open(first, 0);
+    open(second, 0);
     QVERIFY(playback->active());
 
-    // Another recording: the previous file goes once the new start has succeeded.
+    // Another recording: the previous file goes with its session.
     ready.clear();
     playback->play(kHost, kShort, kInstance, 0, 4, "Other", "Other");
     QVERIFY(ready.wait(10000));
-    QCOMPARE(ready[0][0].toUrl(), QUrl::fromLocalFile(tempMaster(kShort)));
-    QVERIFY(!QFile::exists(tempMaster(kLong)));
-    QVERIFY(QFile::exists(tempMaster(kShort)));
+    QVERIFY(!QFile::exists(second.toLocalFile()));
+    QVERIFY(isLocalMaster(ready[0][0].toUrl()));
+    QCOMPARE(masterFiles().size(), 1);
     open(ready[0][0].toUrl(), 0);
     QCOMPARE(playback->activePlayId(), kShort);
     QCOMPARE(persisted.count(), 2);
@@ -536,7 +561,27 @@ void TestRemotePlayback::destructionStopsSession()
     QVERIFY(pos >= 12);
     QCOMPARE(tcp(3).size(), 1);
     QCOMPARE(int(word(tcp(3)[0], 1)), pos);
-    QVERIFY(!QFile::exists(tempMaster(kLong)));
+    QCOMPARE(masterFiles(), QStringList());
+}
+
+void TestRemotePlayback::localMasterIsPrivate()
+{
+    // Another local user can neither guess the file's name nor reach the folder it lies in.
+    const QString a = RemotePlayback::writeTempMaster(kLong, "#EXTM3U\n");
+    const QString b = RemotePlayback::writeTempMaster(kLong, "#EXTM3U\n");
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    QVERIFY(a != b);
+    QCOMPARE(fixtures::readFile(a), QByteArray("#EXTM3U\n"));
+    const QFileInfo folder(QFileInfo(a).absolutePath());
+    QVERIFY(folder.absoluteFilePath()
+            != QFileInfo(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                       .absoluteFilePath());
+    QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!QFileInfo(a).permissions().testAnyFlags(QFile::ReadOther | QFile::WriteOther
+                                                      | QFile::ReadGroup | QFile::WriteGroup));
+    QFile::remove(a);
+    QFile::remove(b);
 }
 
 void TestRemotePlayback::noStopYet()
