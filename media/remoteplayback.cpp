@@ -71,6 +71,8 @@ RemotePlayback::RemotePlayback(VlcPlayer *player, DeviceIdentity *identity, QObj
                 Qt::DirectConnection);
         connect(m_player, &VlcPlayer::currentMediaChanged, this,
                 &RemotePlayback::onCurrentMediaChanged, Qt::DirectConnection);
+        connect(m_player, &VlcPlayer::playbackFailed, this, &RemotePlayback::onPlaybackFailed,
+                Qt::DirectConnection);
     }
 }
 
@@ -323,12 +325,43 @@ void RemotePlayback::onPlaybackEnded()
     if (cutShort) {
         qInfo().noquote() << "RemotePlayback: the stream from" << host << "ended at"
                              << lostAt << "s, before the recording's end";
-        emit error(tr("Lost the connection to %1 at %2. Play it again to go on from there.")
-                           .arg(deviceName(host),
-                                QStringLiteral("%1:%2")
-                                        .arg(lostAt / 60)
-                                        .arg(lostAt % 60, 2, 10, QLatin1Char('0'))));
+        emit error(lostConnectionText(host, lostAt));
     }
+}
+
+// The player gave up on the stream (the device refused it, or an HTTP error or a lost connection
+// ended it in an error rather than an end). The device is told the stream stopped, with the
+// position kept for a resume.
+void RemotePlayback::onPlaybackFailed(const QUrl &url)
+{
+    if (!active() || url != m_sessionUrl)
+        return;
+    const QString host = m_sessionHost;
+    const int lostAt = currentPosition();
+    qInfo().noquote() << "RemotePlayback: the player failed on the stream from" << host << "at"
+                      << lostAt << "s";
+    stopSession(lostAt, kTnpRequestTimeoutMs, false);
+    if (lostAt > 0) {
+        emit error(lostConnectionText(host, lostAt));
+    } else {
+        emit error(tr("Ombrel couldn't play the recording from %1. Check that it is switched on "
+                      "and on this network, then try again.")
+                           .arg(deviceName(host)));
+    }
+}
+
+QString RemotePlayback::lostConnectionText(const QString &host, int seconds) const
+{
+    return tr("Lost the connection to %1 at %2. Play it again to go on from there.")
+            .arg(deviceName(host), QStringLiteral("%1:%2")
+                                           .arg(seconds / 60)
+                                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+bool RemotePlayback::isStreamMedia(const QUrl &url) const
+{
+    return !url.isEmpty()
+           && (url == m_sessionUrl || url == m_handedOutUrl || url == m_lastSessionUrl);
 }
 
 QString RemotePlayback::deviceName(const QString &host) const
@@ -370,6 +403,7 @@ void RemotePlayback::clearSession()
         QFile::remove(m_sessionMasterPath);
     m_sessionMasterPath.clear();
     m_sessionPlayId = 0;
+    m_lastSessionUrl = m_sessionUrl;
     m_sessionUrl.clear();
     m_sessionHost.clear();
 }

@@ -52,6 +52,9 @@ public:
     Q_INVOKABLE void confirmResume();
     Q_INVOKABLE void startOver();
     Q_INVOKABLE void cancelResume();
+    // Whether url is a stream of a session (running, being started or the last one): the
+    // player's failure to play it is this object's to tell.
+    Q_INVOKABLE bool isStreamMedia(const QUrl &url) const;
 
     // The most recent DVR_STOP task; a finished future when none ever ran. A box delete waits
     // for it before it sends anything.
@@ -80,11 +83,13 @@ private slots:
     void onWriteTimer();
     void onPlaybackEnded();
     void onCurrentMediaChanged();
+    void onPlaybackFailed(const QUrl &url);
 
 private:
     void startSession(int startSeconds);
     void stopSession(int finalPos, int timeoutMs, bool played);
     void clearSession();
+    QString lostConnectionText(const QString &host, int seconds) const;
 
     // The session's position now: the player's time (which a stop keeps), else the last
     // reported position.
@@ -113,6 +118,7 @@ private:
     QString m_sessionHost;
     quint32 m_sessionPlayId = 0;
     QUrl m_sessionUrl;
+    QUrl m_lastSessionUrl; // the stream of the session that ended last
     int m_lastPosition = 0;
     int m_sessionDuration = 0;
 

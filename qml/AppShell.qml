@@ -434,7 +434,11 @@ Control {
 
     Connections {
         target: bridge
-        function onPlaybackFailed(url) { toast.notify(shell.playFailureText(url), true) }
+        // A box's stream is the streaming session's to tell, with the box's name.
+        function onPlaybackFailed(url) {
+            if (!remotePlayback.isStreamMedia(url))
+                toast.notify(shell.playFailureText(url), true)
+        }
     }
 
     Connections {

@@ -78,7 +78,7 @@ private slots:
                                "jobAccepted", "jobBegan"};
         QTest::newRow("streaming session")
             << &FakeRemotePlayback::staticMetaObject << &RemotePlayback::staticMetaObject
-            << callLog + QStringList{"setSession", "reset"};
+            << callLog + QStringList{"setSession", "setStreamMedia", "reset"};
         QTest::newRow("player") << &ScriptedPlayer::staticMetaObject << &VlcPlayer::staticMetaObject
                                 << callLog + QStringList{"set"};
         QTest::newRow("main window")

@@ -77,6 +77,7 @@ private slots:
     void stopCarriesPlayerPosition();
     void playbackEnd_data();
     void playbackEnd();
+    void playbackFailure();
     void mediaReplacedAtOnce();
     void switchingRecordings();
     void destructionStopsSession();
@@ -481,6 +482,33 @@ void TestRemotePlayback::playbackEnd()
                          .arg(pos, 2, 10, QLatin1Char('0')));
         QVERIFY(pos < 10);
     }
+}
+
+// The device answers the stream's playlists with an error: the player gives up before a
+// picture, and the session tells the device it stopped and the user what to do, in the box's
+// name; the scene leaves this stream's failure to the session.
+void TestRemotePlayback::playbackFailure()
+{
+    QVERIFY(m_sim.setFaults(kHost, QJsonObject{{"http_error", QJsonObject{{"media_playlist", 503}}}}));
+    auto playback = makePlayback();
+    playback->setDeviceNames([](const QString &host) {
+        return host == kHost ? QStringLiteral("Den") : QString();
+    });
+    QSignalSpy failedToPlay(m_player.get(), &VlcPlayer::playbackFailed);
+    QSignalSpy failed(playback.get(), &RemotePlayback::error);
+    QUrl url;
+    QVERIFY(startStream(*playback, kShort, 0, 3600, &url));
+    open(url, 0);
+    QVERIFY(failedToPlay.wait(30000));
+    QVERIFY(!playback->active());
+    QVERIFY(playback->isStreamMedia(url));
+    QVERIFY(!playback->isStreamMedia(QUrl::fromLocalFile(QStringLiteral("/lib/A/master.m3u8"))));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed[0][0].toString(),
+             QStringLiteral("Ombrel couldn't play the recording from Den. Check that it is switched "
+                            "on and on this network, then try again."));
+    playback->lastStopRequest().waitForFinished();
+    QCOMPARE(tcp(3).size(), 1);
 }
 
 void TestRemotePlayback::mediaReplacedAtOnce()

@@ -76,6 +76,7 @@ public:
     Q_INVOKABLE void reset()
     {
         setSession(QString(), 0);
+        m_stream.clear();
         clearCalls();
     }
 
@@ -89,6 +90,12 @@ public:
     Q_INVOKABLE void confirmResume() { record(QStringLiteral("confirmResume()")); }
     Q_INVOKABLE void startOver() { record(QStringLiteral("startOver()")); }
     Q_INVOKABLE void cancelResume() { record(QStringLiteral("cancelResume()")); }
+    // The stream a test says the session plays; its failure is the session's to tell.
+    Q_INVOKABLE void setStreamMedia(const QUrl &url) { m_stream = url; }
+    Q_INVOKABLE bool isStreamMedia(const QUrl &url) const
+    {
+        return !url.isEmpty() && url == m_stream;
+    }
 
 signals:
     void activeChanged();
@@ -100,6 +107,7 @@ signals:
 private:
     QString m_host;
     uint m_playId = 0;
+    QUrl m_stream;
 };
 
 // The player's QML names (VlcPlayer), for scenes that need a time, a length or track lists, which

@@ -718,6 +718,18 @@ TestCase {
         compare(toast.waiting.text, data.text)
     }
 
+    function test_sessionStreamFailureLeftToSession() {
+        // The streaming session tells the failure of its own stream in the box's name; the
+        // shell adds no second notice.
+        const toast = child("toast")
+        const url = "http://127.0.0.1:5004/play/7/master.m3u8"
+        toast.text = ""
+        remotePlayback.setStreamMedia(url)
+        bridge.playbackFailed(url)
+        compare(toast.text, "")
+        remotePlayback.reset()
+    }
+
     function test_deleteAndUndoThroughTheToast() {
         // A real delete of a library recording: it goes to the trash, the toast offers Undo, and
         // Undo brings it back and shows the manager's answer.
