@@ -226,7 +226,7 @@ Rectangle {
 
             TextButton {
                 objectName: "refreshButton"
-                enabled: !root.loading
+                enabled: !root.loading && !remoteRecordingsModel.addressRefused
                 text: qsTr("Refresh")
                 onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
             }

@@ -306,9 +306,11 @@ void TestSourceManager::addressRule()
                  QStringLiteral("The address stored for Kitchen, “%1”, isn't a valid IPv4 address, "
                                 "so Ombrel doesn't contact it.")
                          .arg(text));
+        // A new name the user gives it is the one change its element takes.
+        m->renameBox(box->id(), QStringLiteral(" Pantry "));
     }
 
-    // The next save keeps a refused box as it was stored, alias and all, in its place.
+    // The next save keeps a refused box as it was stored, in its place.
     BoxSource *den = listedDen(*m);
     QVERIFY(den);
     QCOMPARE(m_sim.requestsSince(since, QStringLiteral("tnp-udp")).size(), 0);
@@ -325,7 +327,7 @@ void TestSourceManager::addressRule()
     settings.endArray();
     QStringList want;
     if (refused)
-        want.append(QStringLiteral("ip-remembered ") + text + QStringLiteral(" Kitchen"));
+        want.append(QStringLiteral("ip-remembered ") + text + QStringLiteral(" Pantry"));
     else if (!canonical.isEmpty())
         want.append(QStringLiteral("ip-remembered ") + canonical + QStringLiteral(" Kitchen"));
     want.append(kDenId + QStringLiteral(" ") + kDen + QStringLiteral(" "));

@@ -189,6 +189,7 @@ Item {
             compare(child("offlineTitle").text, data.title)
             compare(child("offlineMessage").text, data.message)
             compare(child("offlineRetryButton").visible, data.retry)
+            compare(child("refreshButton").enabled, data.retry)
             if (data.retry) {
                 mouseClick(child("offlineRetryButton"))
                 compare(retrySpy.count, 1)
