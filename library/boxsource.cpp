@@ -109,8 +109,23 @@ void BoxSource::setTiming(const BoxTiming &timing)
     m_pingTimer.setInterval(timing.pingIntervalMs);
 }
 
+void BoxSource::setAddressRefused()
+{
+    m_addressRefused = true;
+    setState(State::Offline);
+}
+
+QString BoxSource::refusedMessage() const
+{
+    return tr("The address stored for %1, “%2”, isn't a valid IPv4 address, so Ombrel doesn't "
+              "contact it.")
+            .arg(displayName(), m_host);
+}
+
 void BoxSource::startPolling()
 {
+    if (m_addressRefused)
+        return;
     m_pingTimer.start();
     pingNow();
 }
@@ -124,7 +139,7 @@ void BoxSource::pingNow()
 
 void BoxSource::ping()
 {
-    if (m_pingWatcher.isRunning())
+    if (m_addressRefused || m_pingWatcher.isRunning())
         return;
     const QString host = m_host;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
@@ -173,7 +188,7 @@ void BoxSource::relist(bool onAnswer)
 
 void BoxSource::refresh()
 {
-    if (isListing())
+    if (m_addressRefused || isListing())
         return;
     if (m_opWatcher.isRunning()) {
         m_refreshAfterOp = true;
@@ -360,6 +375,10 @@ QString BoxSource::changedMessage(bool del) const
 
 void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous)
 {
+    if (m_addressRefused) {
+        emit removeFinished({}, 0, refusedMessage());
+        return;
+    }
     if (isOpBusy()) {
         emit removeFinished({}, 0, busyMessage());
         return;
@@ -399,6 +418,10 @@ void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous
 
 void BoxSource::restore(const QList<RemovedRecording> &items)
 {
+    if (m_addressRefused) {
+        emit restoreFinished(refusedMessage(), {});
+        return;
+    }
     if (isOpBusy()) {
         emit restoreFinished(busyMessage(), {});
         return;

@@ -78,6 +78,11 @@ public:
     // for then lists the box first and goes on when that listing succeeds.
     bool isListStale() const { return m_listStale; }
 
+    // The remembered address is one the device address rule refuses: the box is shown, Offline,
+    // so that the user can fix it, and is never pinged, listed or sent a request.
+    bool isAddressRefused() const { return m_addressRefused; }
+    void setAddressRefused();
+
 public slots:
     // A ping asked for now (a retry, a new address): when the list is stale, an answer lists the
     // box again.
@@ -118,6 +123,7 @@ private:
     void ping();
     void relist(bool onAnswer);
     QString staleMessage() const;
+    QString refusedMessage() const;
     QString changedMessage(bool del) const;
     void queueOp(const Op &op);
     void runOp();
@@ -148,6 +154,7 @@ private:
     bool m_staleByOther = false;   // ... because another device answered
     bool m_relistOnAnswer = false; // the next answered ping lists the box again
     bool m_retryListing = false;   // the running listing is that one
+    bool m_addressRefused = false;
 
     Op m_op;
     QFutureWatcher<OpResult> m_opWatcher;

@@ -127,6 +127,11 @@ bool RemoteRecordingsModel::offline() const
     return m_source && m_source->state() == RecordingSource::State::Offline;
 }
 
+bool RemoteRecordingsModel::addressRefused() const
+{
+    return m_source && m_source->isAddressRefused();
+}
+
 void RemoteRecordingsModel::load(const QString &host)
 {
     BoxSource *box = m_manager ? m_manager->boxForHost(host) : nullptr;

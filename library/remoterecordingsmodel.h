@@ -22,6 +22,8 @@ class RemoteRecordingsModel : public QAbstractListModel
     Q_PROPERTY(QString host READ host NOTIFY hostChanged)
     Q_PROPERTY(int instance READ instance NOTIFY instanceChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+    // The box's stored address is one the address rule refuses (it is Offline, never contacted).
+    Q_PROPERTY(bool addressRefused READ addressRefused NOTIFY offlineChanged)
 
 public:
     enum Role {
@@ -65,6 +67,7 @@ public:
     QString host() const { return m_host; }
     int instance() const { return int(m_instance); }
     bool offline() const;
+    bool addressRefused() const;
 
     Q_INVOKABLE void load(const QString &host);
     Q_INVOKABLE QVariantMap recordingAt(int row) const;

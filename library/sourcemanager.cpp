@@ -111,18 +111,30 @@ QList<RecordingSource *> SourceManager::sources() const
     return list;
 }
 
-BoxSource *SourceManager::createBox(const QString &key, const QString &host)
+BoxSource *SourceManager::createBox(const QString &key, const QString &host, bool addressRefused)
 {
-    // A box in use under the key of one kept unused replaces it.
-    m_keptBoxes.erase(std::remove_if(m_keptBoxes.begin(), m_keptBoxes.end(),
-                                     [&key](const QVariantMap &element) {
-                                         return element.value(QStringLiteral("key")).toString()
-                                                 == key;
-                                     }),
-                      m_keptBoxes.end());
+    // A box in use under the key of one whose address was refused replaces it, and keeps the
+    // name the user gave it.
+    QString alias;
+    if (!addressRefused) {
+        for (auto it = m_keptBoxes.begin(); it != m_keptBoxes.end(); ++it) {
+            BoxSource *refused = it.key();
+            if (refused->key() != key)
+                continue;
+            alias = refused->alias();
+            m_keptBoxes.erase(it);
+            m_boxes.removeOne(refused);
+            emit boxRemoved(refused);
+            refused->deleteLater();
+            break;
+        }
+    }
     auto *box = new BoxSource(key, host, m_identity, this);
     box->setSeenStore(m_seenStore);
     box->setTiming(m_timing);
+    box->setAlias(alias);
+    if (addressRefused)
+        box->setAddressRefused();
     connect(box, &BoxSource::configChanged, this, &SourceManager::save);
     connect(box, &BoxSource::removeFinished, this, &SourceManager::onBoxRemoveFinished);
     connect(box, &BoxSource::restoreFinished, this, &SourceManager::onBoxRestoreFinished);
@@ -146,10 +158,18 @@ void SourceManager::save()
 void SourceManager::saveBoxes(QSettings &settings) const
 {
     settings.remove(kBoxesArray);
-    settings.beginWriteArray(kBoxesArray, int(m_boxes.size() + m_keptBoxes.size()));
+    settings.beginWriteArray(kBoxesArray, int(m_boxes.size()));
     for (int i = 0; i < m_boxes.size(); ++i) {
-        const BoxSource *box = m_boxes.at(i);
+        BoxSource *box = m_boxes.at(i);
         settings.setArrayIndex(i);
+        const auto kept = m_keptBoxes.constFind(box);
+        if (kept != m_keptBoxes.cend()) {
+            for (auto it = kept->cbegin(); it != kept->cend(); ++it)
+                settings.setValue(it.key(), it.value());
+            if (box->alias() != kept->value(QStringLiteral("alias")).toString())
+                settings.setValue(QStringLiteral("alias"), box->alias());
+            continue;
+        }
         settings.setValue(QStringLiteral("key"), box->key());
         settings.setValue(QStringLiteral("deviceId"), box->deviceId());
         settings.setValue(QStringLiteral("name"), box->name());
@@ -157,12 +177,6 @@ void SourceManager::saveBoxes(QSettings &settings) const
         settings.setValue(QStringLiteral("ip"), box->host());
         settings.setValue(QStringLiteral("numTuners"), box->numTuners());
         settings.setValue(QStringLiteral("manual"), box->manual());
-    }
-    for (int i = 0; i < m_keptBoxes.size(); ++i) {
-        settings.setArrayIndex(int(m_boxes.size()) + i);
-        const QVariantMap &element = m_keptBoxes.at(i);
-        for (auto it = element.cbegin(); it != element.cend(); ++it)
-            settings.setValue(it.key(), it.value());
     }
     settings.endArray();
 }
@@ -176,20 +190,29 @@ void SourceManager::loadBoxes(QSettings &settings)
         const QString stored = settings.value(QStringLiteral("ip")).toString();
         if (key.isEmpty() || stored.isEmpty())
             continue;
-        // A remembered address that does not read as one host exactly is not used at all; the
-        // element is kept as it was stored, so that saving does not erase the box and its alias.
+        // A remembered address that does not read as one host exactly is never contacted: the
+        // box is listed for the user to fix or remove, and its element is kept as it was stored.
+        // It has no device id, so that no other box or answer is ever matched to it.
         const QString ip = canonicalDeviceAddress(stored);
         if (ip.isEmpty()) {
-            qWarning("SourceManager: remembered box %s has no usable address (\"%s\"); kept "
-                     "as stored, not used",
+            qWarning("SourceManager: remembered box %s has no usable address (\"%s\"); shown "
+                     "for the user to fix, never contacted",
                      qUtf8Printable(key), qUtf8Printable(stored));
             QVariantMap element;
             const QStringList keys = settings.childKeys();
             for (const QString &name : keys)
                 element.insert(name, settings.value(name));
-            m_keptBoxes.append(element);
+            BoxSource *box = createBox(key, stored, true);
+            box->setName(settings.value(QStringLiteral("name")).toString());
+            box->setAlias(settings.value(QStringLiteral("alias")).toString());
+            box->setNumTuners(settings.value(QStringLiteral("numTuners"), -1).toInt());
+            box->setManual(settings.value(QStringLiteral("manual"), false).toBool());
+            m_keptBoxes.insert(box, element);
             continue;
         }
+        if (ip != stored)
+            qInfo("SourceManager: remembered box %s: address \"%s\" taken as %s",
+                  qUtf8Printable(key), qUtf8Printable(stored), qUtf8Printable(ip));
         BoxSource *box = createBox(key, ip);
         box->setDeviceId(settings.value(QStringLiteral("deviceId")).toString());
         box->setName(settings.value(QStringLiteral("name")).toString());
@@ -347,9 +370,10 @@ void SourceManager::onProbeFinished()
         return;
     }
     if (result.ok) {
-        const int before = int(m_boxes.size());
+        // A new box goes last (it may have taken the place of one whose address was refused).
+        const BoxSource *lastBefore = m_boxes.isEmpty() ? nullptr : m_boxes.last();
         const QString id = addBox(result.ip, result.name, result.deviceId, result.numTuners);
-        if (m_boxes.size() > before) {
+        if (!m_boxes.isEmpty() && m_boxes.last() != lastBefore) {
             m_boxes.last()->setManual(true);
             save();
         }
@@ -374,6 +398,7 @@ void SourceManager::removeBox(const QString &sourceId)
     if (!box)
         return;
     m_boxes.removeOne(box);
+    m_keptBoxes.remove(box);
     if (m_seenStore)
         m_seenStore->forget(box->deviceId());
     emit boxRemoved(box);

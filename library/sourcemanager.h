@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
@@ -131,7 +132,7 @@ private slots:
     void rebuildLocalIndex();
 
 private:
-    BoxSource *createBox(const QString &key, const QString &host);
+    BoxSource *createBox(const QString &key, const QString &host, bool addressRefused = false);
     void save();
     void deleteLocal(const QStringList &paths);
     QString summary(const QList<RemovedRecording> &items) const;
@@ -142,9 +143,10 @@ private:
     QSet<QString> m_localBasenames;
     QMultiHash<qint64, RecordingInfo> m_localEvents; // local recordings by event id
     QList<BoxSource *> m_boxes;
-    // Remembered boxes whose stored address the address rule refuses: each element's values as
-    // stored, written back unchanged after the boxes in use so that none is lost silently.
-    QList<QVariantMap> m_keptBoxes;
+    // Remembered boxes whose stored address the address rule refuses, each with its element's
+    // values as stored: such a box is listed but never contacted, and its element is written back
+    // unchanged (but for a new alias) so that none is lost silently.
+    QHash<BoxSource *, QVariantMap> m_keptBoxes;
     bool m_saveEnabled = false;
     bool m_started = false;
     QFutureWatcher<ProbeResult> m_probeWatcher;

@@ -234,7 +234,7 @@ Rectangle {
 
             TextButton {
                 objectName: "refreshButton"
-                enabled: !root.loading
+                enabled: !root.loading && !remoteRecordingsModel.addressRefused
                 text: qsTr("Refresh")
                 onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
             }
@@ -464,10 +464,13 @@ Rectangle {
         width: Math.min(root.width - 80, 460)
         spacing: 12
 
+        // A box whose stored address is refused is never contacted: it says what to do instead.
         Label {
             objectName: "offlineTitle"
             Layout.fillWidth: true
-            text: root.boxName === remoteRecordingsModel.host
+            text: remoteRecordingsModel.addressRefused
+                  ? qsTr("%1's address needs fixing").arg(root.boxName)
+                  : root.boxName === remoteRecordingsModel.host
                   ? qsTr("Can't reach %1.").arg(root.boxName)
                   : qsTr("Can't reach %1 (%2).").arg(root.boxName).arg(remoteRecordingsModel.host)
             textFormat: Text.PlainText
@@ -477,8 +480,12 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
         }
         Label {
+            objectName: "offlineMessage"
             Layout.fillWidth: true
-            text: qsTr("Make sure the box is on and connected to the same network as this computer.")
+            text: remoteRecordingsModel.addressRefused
+                  ? qsTr("Its stored address “%1” is not a valid IPv4 address, so Ombrel doesn't contact it. Remove this box, then add the device again on the Add Orvane tab: pick it in the list or type its address.").arg(remoteRecordingsModel.host)
+                  : qsTr("Make sure the box is on and connected to the same network as this computer.")
+            textFormat: Text.PlainText
             font.pixelSize: 13
             opacity: 0.7
             wrapMode: Text.WordWrap
@@ -490,6 +497,7 @@ Rectangle {
 
             TextButton {
                 objectName: "offlineRetryButton"
+                visible: !remoteRecordingsModel.addressRefused
                 text: qsTr("Retry")
                 onClicked: root.retryRequested()
             }

@@ -106,6 +106,7 @@ private slots:
 
     void addressRule_data();
     void addressRule();
+    void refusedBoxReplacedByTheDevice();
     void probe_data();
     void probe();
     void probeOfRememberedBox();
@@ -259,6 +260,9 @@ void TestSourceManager::probe()
 void TestSourceManager::addressRule_data()
 {
     addAddressRows();
+    // Refused texts that a loose reading (a host lookup) takes for the simulated Den.
+    QTest::newRow("short form naming a device") << QStringLiteral("127.0.808") << QString() << false;
+    QTest::newRow("octal part naming a device") << QStringLiteral("127.0.3.050") << QString() << false;
 }
 
 void TestSourceManager::addressRule()
@@ -294,13 +298,47 @@ void TestSourceManager::addressRule()
     if (refused)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SourceManager: remembered box "
                                                               "ip-remembered has no usable address"));
+    else if (!canonical.isEmpty() && canonical != text)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^SourceManager: remembered box "
+                                                           "ip-remembered: address .* taken as "
+                                                           + QRegularExpression::escape(canonical)
+                                                           + "$"));
     auto m = manager();
-    QCOMPARE(m->boxes().size(), canonical.isEmpty() ? 0 : 1);
-    if (!canonical.isEmpty())
-        QCOMPARE(m->boxes().first()->host(), canonical);
+    QCOMPARE(m->boxes().size(), text.isEmpty() ? 0 : 1);
+    if (!text.isEmpty()) {
+        const BoxSource *box = m->boxes().first();
+        QCOMPARE(box->isAddressRefused(), refused);
+        QCOMPARE(box->host(), refused ? text : canonical);
+        QCOMPARE(box->displayName(), QStringLiteral("Kitchen"));
+    }
 
-    // The next save keeps a refused box as it was stored, alias and all, after the boxes in use.
-    m->addBox(kDen, QStringLiteral("Den"), kDenId, 2);
+    // A refused box is listed, Offline, and nothing asks it anything: not polling, a retry, a
+    // refresh nor a delete.
+    const int since = m_sim.requestCount();
+    if (refused) {
+        BoxSource *box = m->boxes().first();
+        QCOMPARE(box->state(), RecordingSource::State::Offline);
+        QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
+        box->startPolling();
+        m->retryBox(box->id());
+        box->refresh();
+        m->deleteRecordings(box->id(), {1u});
+        QCOMPARE(box->isListing(), false);
+        QCOMPARE(box->state(), RecordingSource::State::Offline);
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.at(0).at(0).toString(),
+                 QStringLiteral("The address stored for Kitchen, “%1”, isn't a valid IPv4 address, "
+                                "so Ombrel doesn't contact it.")
+                         .arg(text));
+        // A new name the user gives it is the one change its element takes.
+        m->renameBox(box->id(), QStringLiteral(" Pantry "));
+    }
+
+    // The next save keeps a refused box as it was stored, in its place.
+    BoxSource *den = listedDen(*m);
+    QVERIFY(den);
+    QCOMPARE(m_sim.requestsSince(since, QStringLiteral("tnp-udp")).size(), 0);
+    QCOMPARE(tcpApis(m_sim, kDen, since), QList<int>{1});
     QSettings settings;
     const int size = settings.beginReadArray(QStringLiteral("boxes"));
     QStringList saved;
@@ -312,12 +350,48 @@ void TestSourceManager::addressRule()
     }
     settings.endArray();
     QStringList want;
-    if (!canonical.isEmpty())
+    if (refused)
+        want.append(QStringLiteral("ip-remembered ") + text + QStringLiteral(" Pantry"));
+    else if (!canonical.isEmpty())
         want.append(QStringLiteral("ip-remembered ") + canonical + QStringLiteral(" Kitchen"));
     want.append(kDenId + QStringLiteral(" ") + kDen + QStringLiteral(" "));
-    if (refused)
-        want.append(QStringLiteral("ip-remembered ") + text + QStringLiteral(" Kitchen"));
     QCOMPARE(saved, want);
+}
+
+// Added again by its address, the device takes the place of its remembered box whose address
+// was refused, and keeps the name the user gave it.
+void TestSourceManager::refusedBoxReplacedByTheDevice()
+{
+    {
+        QSettings settings;
+        settings.beginWriteArray(QStringLiteral("boxes"));
+        settings.setArrayIndex(0);
+        settings.setValue(QStringLiteral("key"), kDenId);
+        settings.setValue(QStringLiteral("ip"), QStringLiteral("den.local"));
+        settings.setValue(QStringLiteral("alias"), QStringLiteral("Kitchen"));
+        settings.endArray();
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SourceManager: remembered box "));
+    auto m = manager();
+    BoxSource *refused = m->boxes().first();
+    QSignalSpy removed(m.get(), &SourceManager::boxRemoved);
+    QSignalSpy finished(m.get(), &SourceManager::probeFinished);
+    m->probeBox(kDen);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QCOMPARE(finished.at(0).at(3).toString(), QStringLiteral("box:") + kDenId);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(0).value<BoxSource *>(), refused);
+    QCOMPARE(m->boxes().size(), 1);
+    const BoxSource *box = m->boxes().first();
+    QCOMPARE(box->isAddressRefused(), false);
+    QCOMPARE(box->host(), kDen);
+    QCOMPARE(box->alias(), QStringLiteral("Kitchen"));
+    QCOMPARE(box->manual(), true);
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("boxes/size")).toInt(), 1);
+    QCOMPARE(settings.value(QStringLiteral("boxes/1/ip")).toString(), kDen);
+    QCOMPARE(settings.value(QStringLiteral("boxes/1/alias")).toString(), QStringLiteral("Kitchen"));
 }
 
 void TestSourceManager::probeOfRememberedBox()

@@ -138,6 +138,19 @@ public:
         return SourceFixture::tcpRequests(m_sim, address, 1).size();
     }
 
+    // Remembers one box as the preferences hold it, and loads it as start-up does.
+    Q_INVOKABLE void loadStoredBox(const QString &key, const QString &ip, const QString &alias)
+    {
+        QSettings settings;
+        settings.beginWriteArray(QStringLiteral("boxes"));
+        settings.setArrayIndex(0);
+        settings.setValue(QStringLiteral("key"), key);
+        settings.setValue(QStringLiteral("ip"), ip);
+        settings.setValue(QStringLiteral("alias"), alias);
+        settings.endArray();
+        m_manager->loadBoxes(settings);
+    }
+
     // Forgets every remembered box and the stored preferences.
     Q_INVOKABLE void forgetBoxes()
     {

@@ -159,18 +159,41 @@ Item {
         }
 
         function test_offlineScreen_data() {
+            const reach = "Make sure the box is on and connected to the same network as this computer."
             return [
-                { tag: "named by address", name: "", title: "Can't reach 127.0.14.5." },
-                { tag: "named", name: "Attic", title: "Can't reach Attic (127.0.14.5)." },
+                { tag: "named by address", name: "", title: "Can't reach 127.0.14.5.", message: reach,
+                  retry: true },
+                { tag: "named", name: "Attic", title: "Can't reach Attic (127.0.14.5).", message: reach,
+                  retry: true },
+                // A stored address the address rule refuses is never contacted: no Retry, and
+                // what to do instead.
+                { tag: "stored address refused", name: "Attic", stored: "127.0.14.01",
+                  title: "Attic's address needs fixing",
+                  message: "Its stored address “127.0.14.01” is not a valid IPv4 address, so Ombrel doesn't contact it. Remove this box, then add the device again on the Add Orvane tab: pick it in the list or type its address.",
+                  retry: false },
             ]
         }
 
         function test_offlineScreen(data) {
-            openBox(goneIp, data.name)
+            if (data.stored) {
+                testEnv.loadStoredBox("ip-stored", data.stored, data.name)
+                const log = testEnv.takeWarnings()
+                compare(log.length, 1)
+                verify(log[0].startsWith("SourceManager: remembered box ip-stored has no usable address"), log[0])
+                view.boxName = data.name
+                remoteRecordingsModel.load(data.stored)
+            } else {
+                openBox(goneIp, data.name)
+            }
             tryCompare(view, "showOffline", true, 3000)
             compare(child("offlineTitle").text, data.title)
-            mouseClick(child("offlineRetryButton"))
-            compare(retrySpy.count, 1)
+            compare(child("offlineMessage").text, data.message)
+            compare(child("offlineRetryButton").visible, data.retry)
+            compare(child("refreshButton").enabled, data.retry)
+            if (data.retry) {
+                mouseClick(child("offlineRetryButton"))
+                compare(retrySpy.count, 1)
+            }
             mouseClick(child("offlineRemoveButton"))
             compare(removeSpy.count, 1)
             testEnv.takeWarnings()
