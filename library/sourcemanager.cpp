@@ -552,7 +552,9 @@ void SourceManager::onBoxRemoveFinished(const QList<RemovedRecording> &removed, 
                 ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(deleted), name)
                 : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(deleted), name));
         if (skipped >= 1)
-            parts.append(tr("%n still recording kept.", "", skipped));
+            parts.append(skipped == 1
+                    ? tr("1 still recording kept.")
+                    : tr("%1 recordings that are still recording were kept.").arg(skipped));
         if (!error.isEmpty())
             parts.append(tr("The rest weren't deleted: %1").arg(error));
     } else {

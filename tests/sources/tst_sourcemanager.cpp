@@ -638,6 +638,12 @@ void TestSourceManager::boxDeleteMessages_data()
             << QStringLiteral("Deleted “Tuesday” from Den. It's in the box's Deleted list. "
                               "1 still recording kept.")
             << true << QStringLiteral("Restored “Tuesday”.");
+    QTest::newRow("two still recording kept")
+            << QList<uint>{1, 2, 3} << QJsonObject{{"rec-a", recording}, {"rec-b", recording}}
+            << QJsonObject()
+            << QStringLiteral("Deleted “Wednesday” from Den. It's in the box's Deleted list. "
+                              "2 recordings that are still recording were kept.")
+            << true << QStringLiteral("Restored “Wednesday”.");
     QTest::newRow("the device refuses the rest")
             << QList<uint>{1, 2, 3} << QJsonObject() << QJsonObject{{"rec-b", recording}}
             << QStringLiteral("Deleted “Monday” from Den. It's in the box's Deleted list. "
