@@ -179,6 +179,30 @@ def run_ombrel(build, env, screen, size, stream):
         stop(proc)
 
 
+def run_waiting(build, env, size, stream, seconds=6.0, shot=None):
+    """CPU cores of Ombrel's window over a few seconds on the tuner's tab while its listing is
+    awaited (the busy indicator shows), or on This Computer's tab with nothing to wait for."""
+    started = time.monotonic()
+    proc = subprocess.Popen([str(build / "bin/Ombrel")], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        window = wait_window("Ombrel", proc)
+        if tuple(size) != DEFAULT_SIZE:
+            subprocess.run(["xdotool", "windowsize", window, str(size[0]), str(size[1])], check=True)
+        # Past the start-up discovery sweep (about 10 s), whose progress the scene shows.
+        time.sleep(max(0.0, 12 - (time.monotonic() - started)))
+        if stream:
+            click(window, TUNER_TAB)
+        time.sleep(1)
+        if shot:
+            subprocess.run(["import", "-window", window, shot], check=False)
+        cpu0, t0 = cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(seconds)
+        return (cpu_seconds(proc.pid) - cpu0) / (time.monotonic() - t0)
+    finally:
+        stop(proc)
+
+
 def run_mpv(env, screen, size, media):
     argv = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--geometry=%dx%d+0+0" % size,
             "--ao=null", "--keep-open=yes", "--really-quiet"] + media
@@ -214,6 +238,10 @@ def main():
     ap.add_argument("--display", default="", help="an X display number to use, e.g. :99 (default: a free one)")
     ap.add_argument("--only", choices=("file", "stream"), help="play only from This Computer or only the stream")
     ap.add_argument("--sizes", default="1920x1080,%dx%d" % DEFAULT_SIZE)
+    ap.add_argument("--waiting", action="store_true",
+                    help="instead: the window's CPU while a tuner's listing is awaited, against "
+                         "the same window with nothing to wait for (default size)")
+    ap.add_argument("--screenshot", metavar="DIR", help="with --waiting: the window's pictures, into DIR")
     args = ap.parse_args()
     build = pathlib.Path(args.build).resolve()
     for tool in ("Xvfb", "xdotool", "xwininfo", "mpv"):
@@ -233,8 +261,11 @@ def main():
                         "1920x1080", "--length", str(LENGTH), "--name", "Bench Show", "--title",
                         "Full HD"], check=True, stdout=subprocess.DEVNULL)
         shutil.copytree(rec, work / "drive/bench")
-        config = {"devices": [{"address": SIM_ADDRESS, "device_id": SIM_ID, "name": SIM_NAME,
-                               "tuners": 4, "drive": str(work / "drive")}], "control": False}
+        device = {"address": SIM_ADDRESS, "device_id": SIM_ID, "name": SIM_NAME, "tuners": 4,
+                  "drive": str(work / "drive")}
+        if args.waiting:   # the listing is answered long after the measurement
+            device["faults"] = {"stall_ms": {"DVR_LIST": 60000}}
+        config = {"devices": [device], "control": False}
         (work / "sim.json").write_text(json.dumps(config))
         ready = work / "ready"
         procs.append(subprocess.Popen([sys.executable, str(ROOT / "sim/ombrel_sim.py"), "--config",
@@ -268,6 +299,35 @@ def main():
                      # tuner names them video1 and audio1.
                      "stream": ["--demuxer-lavf-o=allowed_segment_extensions=ALL,extension_picky=0",
                                 master]}
+
+        if args.waiting:
+            xvfb, display, screen = start_xvfb(args.display, DEFAULT_SIZE)
+            os.environ["DISPLAY"] = display
+            got = {"waiting": [], "idle": []}
+            try:
+                env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                           HOME=str(profiles["stream"]),
+                           XDG_CONFIG_HOME=str(profiles["stream"] / "config"),
+                           XDG_DATA_HOME=str(profiles["stream"] / "data"),
+                           XDG_CACHE_HOME=str(profiles["stream"] / "cache"))
+                for k in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_LOGGING_RULES"):
+                    env.pop(k, None)
+                for r in range(args.rounds):
+                    for name in (("waiting", "idle") if r % 2 == 0 else ("idle", "waiting")):
+                        got[name].append(run_waiting(build, env, DEFAULT_SIZE, name == "waiting",
+                                                     shot=args.screenshot and "%s/%s.png" % (args.screenshot, name)))
+                        print("bench_window: round %d %s: %.3f cores" % (r, name, got[name][-1]),
+                              file=sys.stderr)
+            finally:
+                screen.close()
+                xvfb.terminate()
+                xvfb.wait()
+            w, i = statistics.median(got["waiting"]), statistics.median(got["idle"])
+            print("window at %dx%d, median of %d rounds: %.3f cores while a tuner's listing is "
+                  "awaited (%.3f to %.3f; target < 0.15), %.3f cores with nothing to wait for "
+                  "(%.3f to %.3f)" % (DEFAULT_SIZE + (args.rounds, w, min(got["waiting"]),
+                                      max(got["waiting"]), i, min(got["idle"]), max(got["idle"]))))
+            return
 
         results = {}
         for size in sizes:
