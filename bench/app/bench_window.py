@@ -231,6 +231,33 @@ def start_xvfb(display, size):
     return xvfb, display, xgrab.Screen(display)
 
 
+def second_pass(build, args, sizes):
+    """The same changing scene drawn through a QQuickWidget and through a window container."""
+    for size in sizes:
+        xvfb, display, screen = start_xvfb(args.display, size)
+        got = {"--widget": [], "--container": []}
+        try:
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            for r in range(args.rounds):
+                for mode in (("--widget", "--container") if r % 2 == 0 else ("--container", "--widget")):
+                    out = subprocess.run([str(build / "bench/bench_secondpass"), mode, "--size",
+                                          "%dx%d" % size], env=env, capture_output=True, text=True,
+                                         check=True).stdout.split()
+                    got[mode].append((float(out[1]), int(out[3])))
+                    print("bench_window: %dx%d round %d %s: %.2f s CPU, %d frames" %
+                          (size + (r, mode[2:], got[mode][-1][0], got[mode][-1][1])), file=sys.stderr)
+        finally:
+            screen.close()
+            xvfb.terminate()
+            xvfb.wait()
+        per = lambda mode: [c / max(1, f) * 1000 for c, f in got[mode]]
+        w, c = statistics.median(per("--widget")), statistics.median(per("--container"))
+        ratios = [a / b for a, b in zip(per("--widget"), per("--container"))]
+        print("%dx%d: CPU per frame %.2f ms through a QQuickWidget, %.2f ms through a window "
+              "container: the second pass costs %.2f ms a frame, %.2fx (%.2f to %.2f)" %
+              (size + (w, c, w - c, w / c, min(ratios), max(ratios))))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=str(ROOT / "build"))
@@ -241,6 +268,9 @@ def main():
     ap.add_argument("--waiting", action="store_true",
                     help="instead: the window's CPU while a tuner's listing is awaited, against "
                          "the same window with nothing to wait for (default size)")
+    ap.add_argument("--second-pass", action="store_true",
+                    help="instead: what the QQuickWidget's second pass costs (bench_secondpass, "
+                         "a QQuickWidget against a QQuickView in a window container)")
     ap.add_argument("--screenshot", metavar="DIR", help="with --waiting: the window's pictures, into DIR")
     args = ap.parse_args()
     build = pathlib.Path(args.build).resolve()
@@ -252,6 +282,9 @@ def main():
     sizes = [tuple(int(v) for v in s.split("x")) for s in args.sizes.split(",")]
     sources = [s for s in ("file", "stream") if args.only in (None, s)]
 
+    if args.second_pass:
+        second_pass(build, args, sizes)
+        return
     work = pathlib.Path(tempfile.mkdtemp(prefix="bench-window."))
     procs = []
     try:
