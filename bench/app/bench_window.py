@@ -24,6 +24,10 @@ Per play it reads, from the display and /proc:
 and prints the median per subject and the ratio of the medians with its range over the rounds
 (the lowest and highest of the per-round ratios). The machine may be shared: trust the ranges.
 
+--waiting measures instead the window's CPU while a tuner's listing is awaited (its busy
+indicator showing), --second-pass what the QQuickWidget's second pass costs (bench_secondpass),
+and --peer-build DIR compares with Ombrel built in DIR instead of mpv (before and after a change).
+
 Run it inside a private network namespace (Ombrel looks for tuners, the simulator listens on
 loopback):
   scripts/netns python3 bench/app/bench_window.py [--build build] [--rounds 3] [--display :N]
@@ -271,6 +275,8 @@ def main():
     ap.add_argument("--second-pass", action="store_true",
                     help="instead: what the QQuickWidget's second pass costs (bench_secondpass, "
                          "a QQuickWidget against a QQuickView in a window container)")
+    ap.add_argument("--peer-build", metavar="DIR",
+                    help="compare with Ombrel built in DIR (an earlier version) instead of mpv")
     ap.add_argument("--screenshot", metavar="DIR", help="with --waiting: the window's pictures, into DIR")
     args = ap.parse_args()
     build = pathlib.Path(args.build).resolve()
@@ -281,6 +287,8 @@ def main():
         sys.exit("bench_window: run it inside scripts/netns (the machine's network is reachable here)")
     sizes = [tuple(int(v) for v in s.split("x")) for s in args.sizes.split(",")]
     sources = [s for s in ("file", "stream") if args.only in (None, s)]
+    peer_build = pathlib.Path(args.peer_build).resolve() if args.peer_build else None
+    peer = "earlier" if peer_build else "mpv"
 
     if args.second_pass:
         second_pass(build, args, sizes)
@@ -377,8 +385,12 @@ def main():
                         for k in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_LOGGING_RULES"):
                             env.pop(k, None)
                         # Alternate which one goes first.
+                        if peer_build:
+                            run_peer = lambda: run_ombrel(peer_build, env, screen, size, source == "stream")
+                        else:
+                            run_peer = lambda: run_mpv(env, screen, size, mpv_media[source])
                         order = [("Ombrel", lambda: run_ombrel(build, env, screen, size, source == "stream")),
-                                 ("mpv", lambda: run_mpv(env, screen, size, mpv_media[source]))]
+                                 (peer, run_peer)]
                         if r % 2:
                             order.reverse()
                         for name, run in order:
@@ -401,14 +413,14 @@ def main():
                 ("frames shown", lambda x: x["frames"], None),
                 ("RSS playing (MiB)", lambda x: x["rss"], "<= 1.30x"),
                 ("RSS 2 s after (MiB)", lambda x: x["after"], None)]
-        print("Ombrel against mpv, medians of %d rounds; ratio of the medians (lowest to highest "
-              "of the rounds); the recording has %d frames" % (args.rounds, source_frames))
+        print("Ombrel against %s, medians of %d rounds; ratio of the medians (lowest to highest "
+              "of the rounds); the recording has %d frames" % (peer, args.rounds, source_frames))
         for size in sizes:
             for source in sources:
-                om, mp = results[(size, source, "Ombrel")], results[(size, source, "mpv")]
+                om, mp = results[(size, source, "Ombrel")], results[(size, source, peer)]
                 print("%dx%d, %s:" % (size[0], size[1],
                                       "This Computer" if source == "file" else "tuner's HLS stream"))
-                print("  %-22s %9s %9s %7s  %-16s %s" % ("", "Ombrel", "mpv", "ratio", "range", "target"))
+                print("  %-22s %9s %9s %7s  %-16s %s" % ("", "Ombrel", peer, "ratio", "range", "target"))
                 for label, f, target in rows:
                     a = statistics.median(f(x) for x in om)
                     b = statistics.median(f(x) for x in mp)
