@@ -78,6 +78,13 @@ public:
         return true;
     }
 
+    // The frame as an image texture, for a scene that does not draw with OpenGL.
+    void showImage(QQuickWindow *window, const QImage &frame)
+    {
+        deleteTexture();
+        setTexture(window->createTextureFromImage(frame));
+    }
+
 private:
     void deleteTexture()
     {
@@ -359,7 +366,7 @@ QSGNode *VlcVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     // A resize or a new aspect keeps the texture of a frame already drawn.
     if (!oldNode || !node->texture() || serial != m_drawnSerial) {
         if (!drawsWithOpenGL(window()) || !node->upload(window(), frame))
-            node->setTexture(window()->createTextureFromImage(frame));
+            node->showImage(window(), frame);
         m_drawnSerial = serial;
     }
     node->setRect(rect);
