@@ -3,12 +3,96 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
 #include <climits>
 #include <cstring>
+
+namespace {
+
+// Draws the frames through one OpenGL texture of the frame's size, written over in place for each
+// new frame, so that a frame costs one upload and no allocation. Made, written and deleted on the
+// render thread with the scene's context current (the scene graph destroys its nodes there).
+class FrameTextureNode : public QSGSimpleTextureNode
+{
+public:
+    FrameTextureNode()
+    {
+        setOwnsTexture(true);
+        setFiltering(QSGTexture::Linear);
+    }
+    ~FrameTextureNode() override { deleteTexture(); }
+
+    // False when the scene does not draw with OpenGL; the caller then hands the frame to the
+    // scene graph as an image.
+    bool upload(QQuickWindow *window, const QImage &frame)
+    {
+        QOpenGLContext *context = QOpenGLContext::currentContext();
+        if (!context || frame.format() != QImage::Format_RGB32
+            || frame.bytesPerLine() != frame.width() * 4)
+            return false;
+        QOpenGLFunctions *gl = context->functions();
+        GLint bound = 0;
+        gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        if (m_id == 0 || m_size != frame.size()) {
+            deleteTexture();
+            gl->glGenTextures(1, &m_id);
+            gl->glBindTexture(GL_TEXTURE_2D, m_id);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            // RV32 lies in memory as B, G, R, X.
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width(), frame.height(), 0,
+                             GL_BGRA, GL_UNSIGNED_BYTE, frame.constBits());
+            m_size = frame.size();
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(
+                    m_id, window, m_size, QQuickWindow::TextureIsOpaque));
+        } else {
+            gl->glBindTexture(GL_TEXTURE_2D, m_id);
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width(), frame.height(), GL_BGRA,
+                                GL_UNSIGNED_BYTE, frame.constBits());
+            // The scene graph's batch renderer compares textures, not their contents.
+            markDirty(QSGNode::DirtyMaterial);
+        }
+        gl->glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        return true;
+    }
+
+    // The frame as an image texture, for a scene that does not draw with OpenGL.
+    void showImage(QQuickWindow *window, const QImage &frame)
+    {
+        deleteTexture();
+        setTexture(window->createTextureFromImage(frame));
+    }
+
+private:
+    void deleteTexture()
+    {
+        if (m_id == 0)
+            return;
+        if (QOpenGLContext *context = QOpenGLContext::currentContext())
+            context->functions()->glDeleteTextures(1, &m_id);
+        m_id = 0;
+        m_size = QSize();
+    }
+
+    GLuint m_id = 0;
+    QSize m_size;
+};
+
+bool drawsWithOpenGL(QQuickWindow *window)
+{
+    const QSGRendererInterface *renderer = window ? window->rendererInterface() : nullptr;
+    return renderer && renderer->graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+} // namespace
 
 QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourceAspect,
                        const QSize &frameSize)
@@ -243,15 +327,13 @@ QSGNode *VlcVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
                 : m_visibleSize;
         rect = videoTargetRect(size(), m_forcedAspect, m_sourceAspect, frameSize);
     }
-    auto *node = static_cast<QSGSimpleTextureNode *>(oldNode);
-    if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-    }
+    auto *node = static_cast<FrameTextureNode *>(oldNode);
+    if (!node)
+        node = new FrameTextureNode;
     // A resize or a new aspect keeps the texture of a frame already drawn.
     if (!oldNode || !node->texture() || serial != m_drawnSerial) {
-        node->setTexture(window()->createTextureFromImage(frame));
+        if (!drawsWithOpenGL(window()) || !node->upload(window(), frame))
+            node->showImage(window(), frame);
         m_drawnSerial = serial;
     }
     node->setRect(rect);

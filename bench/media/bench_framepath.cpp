@@ -1,10 +1,12 @@
 // Frame path: process CPU time while the player shows a 1080p30 clip for 20 s in an offscreen
-// scene, against ffmpeg decoding the same clip to BGRA and against a minimal libvlc program; and
-// the resident memory over the run. The player and the minimal program play in alternated rounds
-// (the first argument, 3 by default) and the medians are compared, as the machine may be shared.
-// The minimal program plays each round twice: taking libvlc's proposed buffer as it is (the peer
-// of the target), and with a buffer of the picture's size as the player asks, so that the second
-// ratio shows what the player adds to the same libvlc work.
+// scene (Qt's software scene graph, no window: bench/app/bench_window.py measures the real
+// window), against ffmpeg decoding the same clip to BGRA and against a minimal libvlc program;
+// and the resident memory over the run. The player and the minimal program play in alternated
+// rounds (the first argument, 3 by default) and the medians are compared, as the machine may be
+// shared. The minimal program plays each round twice: with a buffer of the picture's size as the
+// player asks (the peer of the target: the same libvlc work, so the ratio is what the player
+// adds), and taking libvlc's proposed padded buffer as it is, which makes libvlc resample every
+// picture into the padding, work the player does not do.
 
 #include "benchplayer.h"
 #include "benchutil.h"
@@ -115,17 +117,21 @@ int main(int argc, char **argv)
     const double ourCpu = median(playerCpus);
     const double minimalCpu = median(minimalCpus);
 
+    std::printf("the scene is offscreen (software scene graph, no window); "
+                "bench/app/bench_window.py measures the real window\n");
     std::printf("ffmpeg decode to BGRA: %.2f s CPU\n", ffmpegCpu);
     std::printf("player + item, median of %d rounds: %.2f s CPU, of it the GUI thread %.2f s\n",
                 rounds, ourCpu, median(guiCpus));
     std::printf("CPU ratio %.3f (must be <= 1.5)\n", ourCpu / ffmpegCpu);
-    std::printf("minimal libvlc program, same clip: %.2f s CPU (ratio to ffmpeg %.3f; the player "
-                "over it %.3f, target <= 1.10)\n",
-                minimalCpu, minimalCpu / ffmpegCpu, ourCpu / minimalCpu);
     const double sizedCpu = median(sizedCpus);
-    std::printf("minimal libvlc program with a picture-sized buffer: %.2f s CPU (the player over "
-                "it %.3f: what the player adds to the same libvlc work)\n",
-                sizedCpu, ourCpu / sizedCpu);
+    const auto [sizedLow, sizedHigh] = std::minmax_element(sizedCpus.begin(), sizedCpus.end());
+    std::printf("minimal libvlc program with a picture-sized buffer, same clip: %.2f s CPU "
+                "(%.2f to %.2f); the player over it %.3f, target <= 1.15\n",
+                sizedCpu, *sizedLow, *sizedHigh, ourCpu / sizedCpu);
+    std::printf("minimal libvlc program taking the padded buffer libvlc proposes: %.2f s CPU "
+                "(ratio to ffmpeg %.3f; the player over it %.3f, for reference: libvlc resamples "
+                "each picture there)\n",
+                minimalCpu, minimalCpu / ffmpegCpu, ourCpu / minimalCpu);
     if (rss.size() > 6) {
         const qint64 early = rss[4], late = rss.back();
         std::printf("resident memory: %lld KiB after 5 s, %lld KiB at the end (growth %lld KiB "

@@ -21,8 +21,11 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         return;
     }
-    // The offscreen platform's note about window size hints is not the scene's.
-    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"));
+    // The offscreen platform's note about window size hints is not the scene's, nor is Qt's
+    // note that a QML Timer stopped after the test window's render loop had already stopped
+    // the animation driver it shares (the busy indicator steps on a Timer).
+    const bool platformNoise = message.contains(QLatin1String("propagateSizeHints"))
+            || message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
     if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise) {
         QMutexLocker lock(&mutex);
         collected << message;
