@@ -80,6 +80,8 @@ AppObjects::AppObjects(const Options &options)
     // and for the stream's last DVR_STOP on a box.
     sourceManager.setWaitForPendingWrite([this] { recordingState.waitForPendingWrite(); });
     sourceManager.setLastStopRequest([this] { return remotePlayback.lastStopRequest(); });
+    remotePlayback.setListCheck(
+            [this](const QString &host) { return sourceManager.playRefusal(host); });
     QObject::connect(&remotePlayback, &RemotePlayback::positionPersisted, &sourceManager,
                      [this](const QString &host, uint playId, int pos, bool played) {
                          sourceManager.updatePosition(host, playId, pos, played);

@@ -77,6 +77,11 @@ public:
     // The list shown is not confirmed by the last listing (it failed); deletes and restores wait
     // for a listing that succeeds.
     bool isListStale() const { return m_listStale; }
+    // Another device answers at the box's address: the list shown is not the one there.
+    bool isOtherDevice() const { return m_listStale && m_staleByOther; }
+    // Why a stream, a resume or a position report may not use the play ids shown now; empty
+    // while the list is confirmed by the box's own device.
+    QString unconfirmedMessage() const;
 
 public slots:
     // A ping asked for now (a retry, a new address): when the list is stale, an answer lists the
@@ -134,7 +139,7 @@ private:
     bool m_listedOnce = false;
     QFutureWatcher<Result> m_listWatcher;
     QTimer m_pingTimer;
-    QFutureWatcher<bool> m_pingWatcher;
+    QFutureWatcher<BoxPingResult> m_pingWatcher;
     int m_pingFailures = 0;
     bool m_opWaitsForList = false;
     bool m_refreshAfterOp = false;

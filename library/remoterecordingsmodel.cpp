@@ -124,6 +124,11 @@ bool RemoteRecordingsModel::offline() const
     return m_source && m_source->state() == RecordingSource::State::Offline;
 }
 
+bool RemoteRecordingsModel::otherDevice() const
+{
+    return offline() && m_source->isOtherDevice();
+}
+
 void RemoteRecordingsModel::load(const QString &host)
 {
     BoxSource *box = m_manager ? m_manager->boxForHost(host) : nullptr;

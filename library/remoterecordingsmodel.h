@@ -22,6 +22,8 @@ class RemoteRecordingsModel : public QAbstractListModel
     Q_PROPERTY(QString host READ host NOTIFY hostChanged)
     Q_PROPERTY(int instance READ instance NOTIFY instanceChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+    // Offline because another device answers at the box's address.
+    Q_PROPERTY(bool otherDevice READ otherDevice NOTIFY offlineChanged)
 
 public:
     enum Role {
@@ -64,6 +66,7 @@ public:
     QString host() const { return m_host; }
     int instance() const { return int(m_instance); }
     bool offline() const;
+    bool otherDevice() const;
 
     Q_INVOKABLE void load(const QString &host);
     Q_INVOKABLE QVariantMap recordingAt(int row) const;

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 class DeviceIdentity;
 class VlcPlayer;
 
@@ -50,6 +52,11 @@ public:
     // for it before it sends anything.
     QFuture<void> lastStopRequest() const;
 
+    // Why the list of `host` may not be used for a stream, a resume or a position report; an
+    // empty answer allows it. Unset, every list is taken as confirmed.
+    using ListCheck = std::function<QString(const QString &host)>;
+    void setListCheck(ListCheck check) { m_listCheck = std::move(check); }
+
     // Tests shorten the 3000 ms position report interval.
     void setPositionInterval(int ms) { m_positionTimer.setInterval(ms); }
 
@@ -78,6 +85,7 @@ private:
     // The session's position now: the player's time (which a stop keeps), else the last
     // reported position.
     int currentPosition() const;
+    QString refusal(const QString &host) const { return m_listCheck ? m_listCheck(host) : QString(); }
 
     static StartResult doStart(const QString &host, const QByteArray &requesterId, quint32 playId,
                                quint32 instance, int startSeconds, const QString &oldHost,
@@ -85,6 +93,7 @@ private:
 
     VlcPlayer *m_player = nullptr;
     DeviceIdentity *m_identity = nullptr;
+    ListCheck m_listCheck;
 
     QString m_requestHost;
     quint32 m_requestPlayId = 0;

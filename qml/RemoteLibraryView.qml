@@ -405,9 +405,11 @@ Rectangle {
         Label {
             objectName: "offlineTitle"
             Layout.fillWidth: true
-            text: root.boxName === remoteRecordingsModel.host
-                  ? qsTr("Can't reach %1.").arg(root.boxName)
-                  : qsTr("Can't reach %1 (%2).").arg(root.boxName).arg(remoteRecordingsModel.host)
+            text: remoteRecordingsModel.otherDevice
+                  ? qsTr("Another Orvane is at %1 now.").arg(remoteRecordingsModel.host)
+                  : root.boxName === remoteRecordingsModel.host
+                    ? qsTr("Can't reach %1.").arg(root.boxName)
+                    : qsTr("Can't reach %1 (%2).").arg(root.boxName).arg(remoteRecordingsModel.host)
             textFormat: Text.PlainText
             font.pixelSize: 20
             font.bold: true
@@ -416,7 +418,11 @@ Rectangle {
         }
         Label {
             Layout.fillWidth: true
-            text: qsTr("Make sure the box is on and connected to the same network as this computer.")
+            objectName: "offlineHint"
+            text: remoteRecordingsModel.otherDevice
+                  ? qsTr("%1's recordings are not shown while another box answers at its address. Remove %1 and add the new box, or Retry once %1 is back.").arg(root.boxName)
+                  : qsTr("Make sure the box is on and connected to the same network as this computer.")
+            textFormat: Text.PlainText
             font.pixelSize: 13
             opacity: 0.7
             wrapMode: Text.WordWrap
