@@ -7,10 +7,14 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <atomic>
+#include <cstdarg>
+
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
 struct libvlc_media_t;
 struct libvlc_event_t;
+struct vlc_log_t;
 class VlcVideoItem;
 
 // The audio track list as the user sees it, from libvlc's description entries ({id, name}): the
@@ -23,7 +27,8 @@ QVariantList audioTrackEntries(const QVariantList &described);
 
 // The program's one media player over libvlc, with its state as properties.
 // Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
-// and only posts the copied event values to the GUI thread.
+// and only posts the copied event values to the GUI thread; its log callback touches only
+// m_audioFailed (atomic) and posts the rest.
 class VlcPlayer : public QObject
 {
     Q_OBJECT
@@ -104,6 +109,9 @@ signals:
 
 private:
     static void onVlcEvent(const libvlc_event_t *event, void *data);
+    static void onVlcLog(void *data, int level, const vlc_log_t *context, const char *format,
+                         va_list args);
+    void onAudioFailed();
     void init(const QStringList &extraArguments);
     void startMedia(libvlc_media_t *media, int startSeconds);
     void refreshAudioTracks();
@@ -141,4 +149,7 @@ private:
     QVariantList m_subtitleTracks;
     int m_currentSubtitleTrack = -1;
     QUrl m_currentMedia;
+    // Audio could not be opened (no sound device): this and every later media plays without it.
+    std::atomic<bool> m_audioFailed{false};
+    bool m_noAudio = false;
 };
