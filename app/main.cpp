@@ -24,6 +24,7 @@
 
 int main(int argc, char *argv[])
 {
+    Platform::limitHeapArenas();
     QApplication app(argc, argv);
 
     const StartupSwitches switches = scanSwitches(QCoreApplication::arguments());

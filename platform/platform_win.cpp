@@ -13,6 +13,11 @@
 
 namespace Platform {
 
+void limitHeapArenas()
+{
+    // The Windows heap needs no limit.
+}
+
 bool attachParentConsole()
 {
     if (!AttachConsole(ATTACH_PARENT_PROCESS))

@@ -40,7 +40,19 @@ Item {
         return { run: () => driver.sample(cycle.cycleNo + 1, part), done: () => true }
     }
 
+    // A local recording played to its end.
+    function localPlay() {
+        return tab("local").concat([
+            { run: () => localView.play(libraryModel.recordingForPath(benchConfig.localPath)),
+              done: () => bridge.playing },
+            { run: () => {}, done: () => !bridge.playing && elapsed() > 2000 || elapsed() > 40000 },
+            { run: () => bridge.stop(), done: () => elapsed() > 500 },
+        ])
+    }
+
     function buildCycle() {
+        if (benchConfig.playOnly)
+            return localPlay().concat(endOfCycle())
         let s = []
         for (const id of benchConfig.boxIds)
             s = s.concat(tab(id))
@@ -50,6 +62,8 @@ Item {
         s.push({ run: () => remoteRecordingsFilter.filterText = "Show 1", done: () => elapsed() > 1000 })
         s.push({ run: () => remoteRecordingsFilter.filterText = "", done: () => elapsed() > 1000 })
         s.push(mark("search"))
+        if (benchConfig.browseOnly)
+            return s.concat(endOfCycle())
         // A delete undone.
         s.push({ run: () => {
                      cycle.deleted = false
@@ -81,20 +95,19 @@ Item {
                  done: () => remoteDownload.active && elapsed() > 1000 })
         s.push({ run: () => remoteDownload.cancel(), done: () => !remoteDownload.active && elapsed() > 500 })
         s.push(mark("download cancelled"))
-        // A local recording to its end.
-        s = s.concat(tab("local"))
-        s.push({ run: () => localView.play(libraryModel.recordingForPath(benchConfig.localPath)),
-                 done: () => bridge.playing })
-        s.push({ run: () => {}, done: () => !bridge.playing && elapsed() > 2000 || elapsed() > 40000 })
-        s.push({ run: () => bridge.stop(), done: () => elapsed() > 500 })
-        s.push({ run: () => {
-                     cycle.cycleNo += 1
-                     driver.sample(cycle.cycleNo, "")
-                     if (cycle.cycleNo >= benchConfig.cycles)
-                         driver.finish()
-                 },
-                 done: () => true })
-        return s
+        return s.concat(localPlay()).concat(endOfCycle())
+    }
+
+    function endOfCycle() {
+        return [{ run: () => {
+                      cycle.cycleNo += 1
+                      if (benchConfig.collectGarbage)
+                          gc()
+                      driver.sample(cycle.cycleNo, "")
+                      if (cycle.cycleNo >= benchConfig.cycles)
+                          driver.finish()
+                  },
+                  done: () => true }]
     }
 
     Connections {

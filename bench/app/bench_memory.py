@@ -50,6 +50,11 @@ def main():
     ap.add_argument("--display", default=":331")
     ap.add_argument("--heaptrack", default="")
     ap.add_argument("--keep", action="store_true", help="keep the work folder and the program's log")
+    ap.add_argument("--gc", action="store_true", help="collect the QML engine's garbage before each sample")
+    ap.add_argument("--browse-only", action="store_true",
+                    help="cycles of tabs and search only (no playback: much quicker under heaptrack)")
+    ap.add_argument("--no-posters", action="store_true", help="the tuners serve no posters")
+    ap.add_argument("--play-only", action="store_true", help="cycles of one local play only")
     args = ap.parse_args()
     build = pathlib.Path(args.build).resolve()
     if subprocess.run(["ip", "route", "show", "default"], capture_output=True, text=True).stdout.strip():
@@ -70,6 +75,9 @@ def main():
             write_drive(work / ("drive-" + name), count)
             devices.append({"address": address, "device_id": device_id, "name": name, "tuners": 2,
                             "drive": str(work / ("drive-" + name))})
+        if args.no_posters:
+            for d in devices:
+                d.setdefault("faults", {})["http_error"] = {"poster": 404}
         (work / "sim.json").write_text(json.dumps({"devices": devices, "control": False}))
         ready = work / "ready"
         procs.append(subprocess.Popen([sys.executable, str(ROOT / "sim/ombrel_sim.py"), "--config",
@@ -97,7 +105,8 @@ def main():
         local = sorted(p for p in (work / "demo/library").iterdir() if p.is_dir())[0]
         config = {"cycles": args.cycles, "boxIds": ["box:" + b[1] for b in boxes],
                   "streamBox": "box:" + STREAM[1], "deleteBox": "box:" + BIG[0][1],
-                  "localPath": str(local), "stepTimeoutMs": 60000}
+                  "localPath": str(local), "stepTimeoutMs": 60000, "collectGarbage": args.gc,
+                  "browseOnly": args.browse_only, "playOnly": args.play_only}
         out = work / "samples.jsonl"
         env = dict(os.environ, DISPLAY=args.display, QT_QPA_PLATFORM="xcb", HOME=str(profile),
                    XDG_CONFIG_HOME=str(profile / "config"), XDG_DATA_HOME=str(profile / "data"),
@@ -123,11 +132,12 @@ def main():
                     if "MemoryCycle:" in l or "cycledriver:" in l]
         for line in timeouts[:20]:
             print("bench_memory: " + line, file=sys.stderr)
-        print("%6s %10s %10s %10s" % ("cycle", "RSS MiB", "anon MiB", "RSS delta"))
+        # held: anonymous memory once malloc has handed its free memory back, what the heap holds
+        print("%6s %10s %10s %10s %10s" % ("cycle", "RSS MiB", "anon MiB", "held MiB", "RSS delta"))
         prev = None
         for s in samples:
             delta = "" if prev is None else "%+10.1f" % (s["rss"] - prev)
-            print("%6d %10.1f %10.1f %s" % (s["cycle"], s["rss"], s["anon"], delta))
+            print("%6d %10.1f %10.1f %10.1f %s" % (s["cycle"], s["rss"], s["anon"], s["heldAnon"], delta))
             prev = s["rss"]
         # Where a cycle's growth goes: each part's mean change after the first three cycles.
         parts, prev = {}, None
@@ -142,8 +152,9 @@ def main():
         if len(after) >= 3:
             rss = slope([(s["cycle"], s["rss"]) for s in after])
             anon = slope([(s["cycle"], s["anon"]) for s in after])
-            print("growth per cycle after the first three: RSS %.2f MiB, anonymous %.2f MiB "
-                  "(target <= %.1f MiB)" % (rss, anon, TARGET_MIB_PER_CYCLE))
+            held = slope([(s["cycle"], s["heldAnon"]) for s in after])
+            print("growth per cycle after the first three: RSS %.2f MiB, anonymous %.2f MiB, "
+                  "held %.2f MiB (target <= %.1f MiB)" % (rss, anon, held, TARGET_MIB_PER_CYCLE))
         else:
             print("bench_memory: too few cycles sampled (%d)" % len(samples))
         if args.keep:

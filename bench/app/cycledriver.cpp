@@ -1,7 +1,8 @@
 // Loaded into the real Ombrel program (LD_PRELOAD) by bench_memory.py. Once the scene is up it
 // makes the QML object of OMBREL_BENCH_CYCLE (MemoryCycle.qml) in the scene's context, hands it
 // the scene's items and itself, and appends one JSON line per sample() to OMBREL_BENCH_OUT: the
-// cycle and the process's resident and anonymous memory from /proc/self/status.
+// cycle and the process's resident and anonymous memory from /proc/self/status, as they stand and
+// once malloc has handed its free memory back (what the heap still holds).
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +17,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <QApplication>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -56,13 +61,18 @@ public:
 
     Q_INVOKABLE void sample(int cycle, const QString &note)
     {
-        QFile status(QStringLiteral("/proc/self/status"));
-        QByteArray text;
-        if (status.open(QIODevice::ReadOnly))
-            text = "\n" + status.readAll();
+        const QByteArray text = status();
+        // Only at the end of a cycle: the parts' samples show the memory as the program has it.
+        const bool end = note.isEmpty() || note == QLatin1String("start");
+#ifdef __GLIBC__
+        if (end)
+            malloc_trim(0);
+#endif
+        const QByteArray trimmed = end ? status() : text;
         const QJsonObject line{{"cycle", cycle},
                                {"rss", statusMiB(text, "VmRSS")},
                                {"anon", statusMiB(text, "RssAnon")},
+                               {"heldAnon", statusMiB(trimmed, "RssAnon")},
                                {"note", note}};
         QFile out(m_outPath);
         if (out.open(QIODevice::Append))
@@ -72,6 +82,12 @@ public:
     Q_INVOKABLE void finish() { QCoreApplication::quit(); }
 
 private:
+    static QByteArray status()
+    {
+        QFile file(QStringLiteral("/proc/self/status"));
+        return file.open(QIODevice::ReadOnly) ? "\n" + file.readAll() : QByteArray();
+    }
+
     void tryStart()
     {
         QQuickWidget *view = sceneView();
