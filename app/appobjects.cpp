@@ -87,6 +87,8 @@ AppObjects::AppObjects(const Options &options)
     };
     remotePlayback.setDeviceNames(deviceNames);
     remoteDownload.setDeviceNames(deviceNames);
+    remotePlayback.setListCheck(
+            [this](const QString &host) { return sourceManager.playRefusal(host); });
     QObject::connect(&remotePlayback, &RemotePlayback::positionPersisted, &sourceManager,
                      [this](const QString &host, uint playId, int pos, bool played) {
                          sourceManager.updatePosition(host, playId, pos, played);

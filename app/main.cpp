@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> answered = answerHelpOrVersion(argc, argv, ombrelUsage()))
         return *answered;
 
+    Platform::limitHeapArenas();
     QApplication app(argc, argv);
 
     const StartupSwitches switches = scanSwitches(QCoreApplication::arguments());

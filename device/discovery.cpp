@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -22,6 +23,7 @@ constexpr int kReceiveSliceMs = 250;
 QString explicitSourceAddress()
 {
     QUdpSocket probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
     probe.connectToHost(QHostAddress(QString::fromLatin1(kOutsideAddress)), kOutsidePort);
     const bool connected = probe.waitForConnected(kOutsideConnectMs);
     if (connected || !probe.localAddress().isNull())
@@ -29,8 +31,10 @@ QString explicitSourceAddress()
     return QStringLiteral("0.0.0.0");
 }
 
+// Devices are on the local network and reached directly, whatever proxy the application has.
 bool bindDiscoveryPort(QUdpSocket &socket)
 {
+    socket.setProxy(QNetworkProxy::NoProxy);
     return socket.bind(QHostAddress::AnyIPv4, imgr::kPort,
                        QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
 }

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -146,6 +147,8 @@ TnpReply udpExchange(const QString &host, quint16 port, const QByteArray &datagr
         return reply;
     }
     QUdpSocket socket;
+    // Devices are on the local network: reached directly, never through the application's proxy.
+    socket.setProxy(QNetworkProxy::NoProxy);
     if (socket.writeDatagram(datagram, address, port) != datagram.size()) {
         reply.error = QString::fromLatin1(texts.sendFailed).arg(socket.errorString());
         return reply;
@@ -206,6 +209,7 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
     }
 
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     QString connectError;
     const bool connected =

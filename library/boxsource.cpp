@@ -21,7 +21,7 @@ BoxSource::BoxSource(const QString &key, const QString &host, DeviceIdentity *id
     m_pingTimer.setInterval(m_timing.pingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &BoxSource::ping);
     connect(&m_listWatcher, &QFutureWatcher<Result>::finished, this, &BoxSource::onWatcherFinished);
-    connect(&m_pingWatcher, &QFutureWatcher<bool>::finished, this, &BoxSource::onPingFinished);
+    connect(&m_pingWatcher, &QFutureWatcher<BoxPingResult>::finished, this, &BoxSource::onPingFinished);
     connect(&m_opWatcher, &QFutureWatcher<OpResult>::finished, this, &BoxSource::onOpFinished);
 }
 
@@ -145,13 +145,18 @@ void BoxSource::ping()
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const int timeoutMs = m_timing.pingTimeoutMs;
     m_pingWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs] {
-        return boxPing(host, requesterId, timeoutMs);
+        return boxPingDevice(host, requesterId, timeoutMs);
     }));
 }
 
 void BoxSource::onPingFinished()
 {
-    const bool ok = m_pingWatcher.result();
+    const BoxPingResult answer = m_pingWatcher.result();
+    const bool ok = answer.answered;
+    // A device put in at the same address answers every ping: only the id it answers with says
+    // that the list on screen is no longer the one there.
+    const bool other = ok && !m_deviceId.isEmpty() && !answer.deviceId.isEmpty()
+            && answer.deviceId != m_deviceId;
     bool wasFailing = false;
     if (ok) {
         wasFailing = m_pingFailures >= 2;
@@ -161,6 +166,24 @@ void BoxSource::onPingFinished()
     }
     if (isListing() || m_state == State::NotShared)
         return;
+    if (other) {
+        // Unconfirmed at once, so that nothing uses the old ids while the listing runs; listed
+        // once per change of device, and again when asked for.
+        const bool known = m_staleByOther;
+        m_listStale = true;
+        m_staleByOther = true;
+        if (!known || m_relistOnAnswer)
+            relist(known);
+        return;
+    }
+    if (ok && m_staleByOther) {
+        // The box's own device answers again: its list decides.
+        if (answer.deviceId == m_deviceId)
+            relist(false);
+        else if (m_relistOnAnswer)
+            relist(true);
+        return;
+    }
     if (ok && m_state == State::Offline) {
         setState(State::Ready);
     } else {
@@ -256,7 +279,9 @@ void BoxSource::onWatcherFinished()
         m_lastError = result.error;
         m_listStale = true;
         m_staleByOther = otherDevice;
-        m_relistOnAnswer = !wasRetry;
+        // Another device lists nothing of ours however often it is asked: only its leaving, or
+        // a retry, lists again.
+        m_relistOnAnswer = !wasRetry && !otherDevice;
         // A device that answers with a list that cannot be read is still there: it stays Ready
         // with the list it showed before.
         if (result.code == kTnpNotShared)
@@ -334,7 +359,8 @@ void BoxSource::markSeen(const QList<uint> &playIds)
 
 void BoxSource::updatePosition(uint playId, int position, bool played)
 {
-    if (playId == 0)
+    // On a list the device did not confirm the id may name another recording now.
+    if (playId == 0 || m_listStale)
         return;
     for (int row = 0; row < m_recordings.size(); ++row) {
         RecordingInfo &r = m_recordings[row];
@@ -353,6 +379,16 @@ void BoxSource::updatePosition(uint playId, int position, bool played)
 QString BoxSource::busyMessage() const
 {
     return tr("Still working on the last delete. Try again in a moment.");
+}
+
+QString BoxSource::unconfirmedMessage() const
+{
+    if (!m_listStale)
+        return QString();
+    if (m_staleByOther)
+        return tr("Another Orvane is at %1 now.").arg(m_host);
+    return tr("%1's recording list couldn't be checked. Try again in a moment.")
+            .arg(displayName());
 }
 
 QString BoxSource::staleMessage() const

@@ -77,6 +77,11 @@ public:
     // The list shown is not confirmed by the last listing (it failed); a delete or restore asked
     // for then lists the box first and goes on when that listing succeeds.
     bool isListStale() const { return m_listStale; }
+    // Another device answers at the box's address: the list shown is not the one there.
+    bool isOtherDevice() const { return m_listStale && m_staleByOther; }
+    // Why a stream, a resume or a position report may not use the play ids shown now; empty
+    // while the list is confirmed by the box's own device.
+    QString unconfirmedMessage() const;
 
     // The remembered address is one the device address rule refuses: the box is shown, Offline,
     // so that the user can fix it, and is never pinged, listed or sent a request.
@@ -146,7 +151,7 @@ private:
     bool m_listedOnce = false;
     QFutureWatcher<Result> m_listWatcher;
     QTimer m_pingTimer;
-    QFutureWatcher<bool> m_pingWatcher;
+    QFutureWatcher<BoxPingResult> m_pingWatcher;
     int m_pingFailures = 0;
     bool m_opWaitsForList = false;
     bool m_refreshAfterOp = false;

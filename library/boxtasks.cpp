@@ -76,11 +76,21 @@ QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings)
     return map;
 }
 
-bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs)
+BoxPingResult boxPingDevice(const QString &host, const QByteArray &requesterId, int timeoutMs)
 {
     TnpCall call = tnpPingCall(requesterId);
     call.timeoutMs = timeoutMs;
-    return tnpSend(host, call).error.isEmpty();
+    const TnpReply reply = tnpSend(host, call);
+    BoxPingResult result;
+    result.answered = reply.error.isEmpty();
+    if (result.answered)
+        result.deviceId = replyDeviceId(reply.header.deviceId, requesterId);
+    return result;
+}
+
+bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs)
+{
+    return boxPingDevice(host, requesterId, timeoutMs).answered;
 }
 
 BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,

@@ -92,6 +92,16 @@ QString replyDeviceId(const QByteArray &field, const QByteArray &requesterId);
 // Play id -> drive basename of every listed recording with a play id (the first row of an id).
 QHash<uint, QString> basenamesByPlayId(const QList<RecordingInfo> &recordings);
 
+// The outcome of one ping.
+struct BoxPingResult
+{
+    bool answered = false;
+    QString deviceId; // the answering device's id, when it is a plain id other than ours
+};
+
+// The signed ping to `host` and who answered it.
+BoxPingResult boxPingDevice(const QString &host, const QByteArray &requesterId, int timeoutMs);
+
 // True when the signed ping to `host` was answered.
 bool boxPing(const QString &host, const QByteArray &requesterId, int timeoutMs);
 

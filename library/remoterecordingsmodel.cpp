@@ -132,6 +132,11 @@ bool RemoteRecordingsModel::addressRefused() const
     return m_source && m_source->isAddressRefused();
 }
 
+bool RemoteRecordingsModel::otherDevice() const
+{
+    return offline() && m_source->isOtherDevice();
+}
+
 void RemoteRecordingsModel::load(const QString &host)
 {
     BoxSource *box = m_manager ? m_manager->boxForHost(host) : nullptr;

@@ -24,6 +24,8 @@ class RemoteRecordingsModel : public QAbstractListModel
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     // The box's stored address is one the address rule refuses (it is Offline, never contacted).
     Q_PROPERTY(bool addressRefused READ addressRefused NOTIFY offlineChanged)
+    // Offline because another device answers at the box's address.
+    Q_PROPERTY(bool otherDevice READ otherDevice NOTIFY offlineChanged)
 
 public:
     enum Role {
@@ -68,6 +70,7 @@ public:
     int instance() const { return int(m_instance); }
     bool offline() const;
     bool addressRefused() const;
+    bool otherDevice() const;
 
     Q_INVOKABLE void load(const QString &host);
     Q_INVOKABLE QVariantMap recordingAt(int row) const;

@@ -678,6 +678,12 @@ void SourceManager::markSeenByBasename(const QString &host, const QString &basen
         box->markSeen({playId});
 }
 
+QString SourceManager::playRefusal(const QString &host) const
+{
+    const BoxSource *box = boxForHost(host);
+    return box ? box->unconfirmedMessage() : QString();
+}
+
 void SourceManager::updatePosition(const QString &host, uint playId, int pos, bool played)
 {
     if (BoxSource *box = boxForHost(host))

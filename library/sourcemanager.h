@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE QString hostForId(const QString &sourceId) const;
     Q_INVOKABLE QString idForHost(const QString &host) const;
     Q_INVOKABLE bool isAdded(const QString &deviceId, const QString &ip) const;
+    // Why the box at `host` may not stream, resume or report positions by the ids it shows;
+    // empty when it may (or no box is there).
+    QString playRefusal(const QString &host) const;
     Q_INVOKABLE int numTunersForId(const QString &sourceId) const;
     Q_INVOKABLE QString nameForId(const QString &sourceId) const;
     Q_INVOKABLE QString nameForDeviceId(const QString &deviceId) const;

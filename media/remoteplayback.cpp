@@ -108,6 +108,14 @@ void RemotePlayback::play(const QString &host, uint playId, uint instance, int s
 {
     if (m_startWatcher.isRunning())
         return;
+    // The play id comes from the list on screen: one its device did not confirm may name
+    // another recording, or another device's.
+    const QString refused = refusal(host);
+    if (!refused.isEmpty()) {
+        qInfo().noquote() << "RemotePlayback: play refused on an unconfirmed list of" << host;
+        emit error(refused);
+        return;
+    }
     m_requestHost = host;
     m_requestPlayId = playId;
     m_requestInstance = instance;
@@ -143,6 +151,12 @@ void RemotePlayback::startSession(int startSeconds)
 {
     if (m_startWatcher.isRunning())
         return;
+    // The list may have gone unconfirmed while the resume question was open.
+    const QString refused = refusal(m_requestHost);
+    if (!refused.isEmpty()) {
+        emit error(refused);
+        return;
+    }
     m_pendingStart = startSeconds;
     m_handedOutUrl.clear();
 
@@ -156,7 +170,13 @@ void RemotePlayback::startSession(int startSeconds)
         m_positionTimer.stop();
         clearSession();
         emit activeChanged();
-        emit positionPersisted(oldHost, oldPlayId, oldPosition, false);
+        if (refusal(oldHost).isEmpty()) {
+            emit positionPersisted(oldHost, oldPlayId, oldPosition, false);
+        } else {
+            // Its id no longer names a confirmed recording: no position goes anywhere.
+            oldHost.clear();
+            oldPlayId = 0;
+        }
     }
 
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
@@ -299,7 +319,7 @@ void RemotePlayback::onWriteTimer()
     if (!active())
         return;
     m_lastPosition = int(tnpPositionSeconds(m_player->time()));
-    if (m_positionWatcher.isRunning())
+    if (m_positionWatcher.isRunning() || !refusal(m_sessionHost).isEmpty())
         return;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     m_positionWatcher.setFuture(QtConcurrent::run(sendPosition, m_sessionHost, requesterId,
@@ -374,13 +394,19 @@ void RemotePlayback::stopSession(int finalPos, int timeoutMs, bool played)
 {
     if (!active())
         return;
-    qInfo() << "RemotePlayback: DVR_STOP playId=" << m_sessionPlayId << "finalPos=" << finalPos
-            << "s";
-    emit positionPersisted(m_sessionHost, m_sessionPlayId, finalPos, played);
-    const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
-    m_stopWatcher.setFuture(QtConcurrent::run(sendStop, m_sessionHost, requesterId,
-                                              m_sessionPlayId, quint32(qMax(finalPos, 0)),
-                                              timeoutMs));
+    if (refusal(m_sessionHost).isEmpty()) {
+        qInfo() << "RemotePlayback: DVR_STOP playId=" << m_sessionPlayId << "finalPos="
+                << finalPos << "s";
+        emit positionPersisted(m_sessionHost, m_sessionPlayId, finalPos, played);
+        const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
+        m_stopWatcher.setFuture(QtConcurrent::run(sendStop, m_sessionHost, requesterId,
+                                                  m_sessionPlayId, quint32(qMax(finalPos, 0)),
+                                                  timeoutMs));
+    } else {
+        // The final position would land on whatever the id names on the list's device now.
+        qInfo() << "RemotePlayback: session playId=" << m_sessionPlayId
+                << "ends without a position: its list is unconfirmed";
+    }
     m_positionTimer.stop();
     clearSession();
     emit activeChanged();

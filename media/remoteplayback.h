@@ -62,6 +62,10 @@ public:
 
     // The name the user knows a box by, for the sentences of failures; the host when unset.
     void setDeviceNames(std::function<QString(const QString &host)> names) { m_deviceNames = std::move(names); }
+    // Why the list of `host` may not be used for a stream, a resume or a position report; an
+    // empty answer allows it. Unset, every list is taken as confirmed.
+    using ListCheck = std::function<QString(const QString &host)>;
+    void setListCheck(ListCheck check) { m_listCheck = std::move(check); }
 
     // Tests shorten the 3000 ms position report interval.
     void setPositionInterval(int ms) { m_positionTimer.setInterval(ms); }
@@ -95,6 +99,7 @@ private:
     // reported position.
     int currentPosition() const;
     QString deviceName(const QString &host) const;
+    QString refusal(const QString &host) const { return m_listCheck ? m_listCheck(host) : QString(); }
 
     static StartResult doStart(const QString &host, const QByteArray &requesterId, quint32 playId,
                                quint32 instance, int startSeconds, const QString &oldHost,
@@ -102,6 +107,7 @@ private:
 
     VlcPlayer *m_player = nullptr;
     DeviceIdentity *m_identity = nullptr;
+    ListCheck m_listCheck;
 
     QString m_requestHost;
     quint32 m_requestPlayId = 0;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -185,6 +187,7 @@ void VlcPlayer::createPlayer()
                      "dir)");
             return;
         }
+        libvlc_log_set(m_instance, &VlcPlayer::onVlcLog, this);
     }
     m_player = libvlc_media_player_new(m_instance);
     if (!m_player) {
@@ -214,6 +217,7 @@ void VlcPlayer::releasePlayer()
     if (!m_instance)
         return;
     // The instance holds every plugin loaded for the media (the decoders' libraries among them).
+    libvlc_log_unset(m_instance);
     libvlc_release(m_instance);
     m_instance = nullptr;
 #ifdef __GLIBC__
@@ -231,6 +235,52 @@ void VlcPlayer::setEventsAttached(bool attached)
         else
             libvlc_event_detach(events, type, &VlcPlayer::onVlcEvent, this);
     }
+}
+
+// libvlc thread: libvlc's errors, written as its own logger writes them. The decoder asks for an
+// audio output again with every block it decodes, so an output that cannot open its device (a
+// machine without a sound device) would fill the log: the first such failure turns audio off
+// instead, and the audio errors after it are dropped.
+void VlcPlayer::onVlcLog(void *data, int level, const vlc_log_t *context, const char *format,
+                         va_list args)
+{
+    if (level < LIBVLC_ERROR)
+        return;
+    auto *self = static_cast<VlcPlayer *>(data);
+    const char *module = nullptr;
+    const char *file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    const char *objectType = nullptr;
+    const char *header = nullptr;
+    uintptr_t objectId = 0;
+    libvlc_log_get_object(context, &objectType, &header, &objectId);
+    char text[512];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    // "module not functional" is an audio output that could not open its device; a stream's
+    // own unplayable audio format fails before that and leaves audio on for the next media.
+    const bool fromAudio = (objectType && std::strcmp(objectType, "audio output") == 0)
+            || std::strstr(text, "failed to create audio output") != nullptr;
+    const bool openFailed = fromAudio && std::strcmp(text, "module not functional") == 0;
+    if (openFailed && !self->m_audioFailed.exchange(true))
+        QMetaObject::invokeMethod(self, [self] { self->onAudioFailed(); }, Qt::QueuedConnection);
+    if (fromAudio && self->m_audioFailed)
+        return;
+    std::fprintf(stderr, "[%016llx] %s %s error: %s\n", static_cast<unsigned long long>(objectId),
+                 module ? module : "?", objectType ? objectType : "?", text);
+}
+
+// GUI thread: the media playing now drops its audio, and later media open without it.
+void VlcPlayer::onAudioFailed()
+{
+    if (!m_noAudio)
+        qInfo("VlcPlayer: no sound device could be opened; playing without sound");
+    m_noAudio = true;
+    if (m_player)
+        libvlc_audio_set_track(m_player, -1);
 }
 
 // libvlc thread: copy the values, touch nothing, post to the GUI thread.
@@ -515,6 +565,8 @@ void VlcPlayer::openAt(const QUrl &url, int startSeconds)
 void VlcPlayer::startMedia(libvlc_media_t *media, int startSeconds)
 {
     libvlc_media_add_option(media, ":network-caching=1500");
+    if (m_noAudio)
+        libvlc_media_add_option(media, ":no-audio");
     if (startSeconds > 0)
         libvlc_media_add_option(media, QByteArray(":start-time=" + QByteArray::number(startSeconds)).constData());
     libvlc_media_player_set_media(m_player, media);

@@ -7,12 +7,16 @@
 #include <QVariantList>
 
 #include <functional>
+#include <atomic>
+#include <cstdarg>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
 struct libvlc_media_t;
 struct libvlc_event_t;
 class VideoSink;
+struct vlc_log_t;
+class VlcVideoItem;
 
 // The audio track list as the user sees it, from libvlc's description entries ({id, name}): the
 // entry that turns audio off (id -1) first, as it is, then the tracks in the order of the number
@@ -37,7 +41,8 @@ public:
 
 // The program's one media player over libvlc, with its state as properties.
 // Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
-// and only posts the copied event values to the GUI thread.
+// and only posts the copied event values to the GUI thread; its log callback touches only
+// m_audioFailed (atomic) and posts the rest.
 class VlcPlayer : public QObject
 {
     Q_OBJECT
@@ -129,6 +134,9 @@ signals:
 
 private:
     static void onVlcEvent(const libvlc_event_t *event, void *data);
+    static void onVlcLog(void *data, int level, const vlc_log_t *context, const char *format,
+                         va_list args);
+    void onAudioFailed();
     void init(const QStringList &extraArguments);
     void startMedia(libvlc_media_t *media, int startSeconds);
     void refreshAudioTracks();
@@ -170,4 +178,7 @@ private:
     int m_currentSubtitleTrack = -1;
     QUrl m_currentMedia;
     bool m_mediaShowedTime = false; // the current media reported a time past 0
+    // Audio could not be opened (no sound device): this and every later media plays without it.
+    std::atomic<bool> m_audioFailed{false};
+    bool m_noAudio = false;
 };

@@ -9,6 +9,10 @@
 // All functions run on the GUI thread.
 namespace Platform {
 
+// Keeps the C library's allocator to a few heaps for the whole process (glibc; nothing
+// elsewhere). Runs first thing in main, before any thread starts. See platform_unix.cpp.
+void limitHeapArenas();
+
 // Makes log lines and reports visible in the console that started the program. On Windows this
 // attaches to the parent's console and reopens stdout and stderr on it, returning true on success;
 // elsewhere the standard streams are inherited already and nothing happens (false).

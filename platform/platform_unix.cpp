@@ -15,8 +15,23 @@
 #include <QUrl>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace Platform {
+
+// glibc gives each thread that allocates while the others hold their heaps a heap of its own, up
+// to eight per processor, and keeps what each holds once freed. libvlc starts a new set of
+// decoder threads for every recording played, so every play warmed new heaps and the program
+// grew by several MiB per play (bench_memory.py: 4-7 MiB a cycle). Two heaps, behind glibc's
+// per-thread caches, keep it flat over any number of plays.
+void limitHeapArenas()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 bool attachParentConsole()
 {

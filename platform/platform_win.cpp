@@ -14,6 +14,11 @@
 
 namespace Platform {
 
+void limitHeapArenas()
+{
+    // The Windows heap needs no limit.
+}
+
 bool attachParentConsole()
 {
     if (!AttachConsole(ATTACH_PARENT_PROCESS))

@@ -470,6 +470,8 @@ Rectangle {
             Layout.fillWidth: true
             text: remoteRecordingsModel.addressRefused
                   ? qsTr("%1's address needs fixing").arg(root.boxName)
+                  : remoteRecordingsModel.otherDevice
+                  ? qsTr("Another Orvane is at %1 now.").arg(remoteRecordingsModel.host)
                   : root.boxName === remoteRecordingsModel.host
                   ? qsTr("Can't reach %1.").arg(root.boxName)
                   : qsTr("Can't reach %1 (%2).").arg(root.boxName).arg(remoteRecordingsModel.host)
@@ -484,6 +486,8 @@ Rectangle {
             Layout.fillWidth: true
             text: remoteRecordingsModel.addressRefused
                   ? qsTr("Its stored address “%1” is not a valid IPv4 address, so Ombrel doesn't contact it. Remove this box, then add the device again on the Add Orvane tab: pick it in the list or type its address.").arg(remoteRecordingsModel.host)
+                  : remoteRecordingsModel.otherDevice
+                  ? qsTr("%1's recordings are not shown while another box answers at its address. Remove %1 and add the new box, or Retry once %1 is back.").arg(root.boxName)
                   : qsTr("Make sure the box is on and connected to the same network as this computer.")
             textFormat: Text.PlainText
             font.pixelSize: 13

@@ -15,6 +15,26 @@ Rectangle {
     signal renameRequested(string sourceId, string displayName)
     signal removeRequested(string sourceId, string displayName)
 
+    // The widest a source tab may be (see row.tabRoom): the widths the tabs want, capped evenly
+    // from the widest down until they fit.
+    readonly property real tabCap: {
+        const widths = [Math.min(addTab.ownWidth, 220)]
+        for (let i = 0; i < sourceRepeater.count; ++i) {
+            const t = sourceRepeater.itemAt(i)
+            if (t)
+                widths.push(t.ownWidth)
+        }
+        widths.sort((a, b) => a - b)
+        let room = row.tabRoom
+        for (let k = 0; k < widths.length; ++k) {
+            const share = room / (widths.length - k)
+            if (widths[k] > share)
+                return Math.max(72, Math.floor(share))
+            room -= widths[k]
+        }
+        return 220
+    }
+
     // The box whose stream plays, by its current tab name.
     readonly property string streamingName: {
         sourceList.revision
@@ -32,15 +52,24 @@ Rectangle {
         property string note: ""
         property bool dimmed: false
         property int badgeCount: 0
+        // Room kept beside the name for the "Offline" note and the badge, shown or not, so that
+        // neither moves the tabs when it comes or goes (a box's tab).
+        property bool keepsNoteRoom: false
         readonly property color labelColor: !dimmed && (selected || hovered) ? Theme.text : Theme.muted
+        readonly property real badgeWidth: Math.max(20, badgeMetrics.advanceWidth + 10)
+        // The widest the name is drawn (selected), so that selecting a tab moves none either.
+        readonly property real nameWidth: Math.ceil(nameMetrics.implicitWidth)
+        readonly property real noteRoom: Math.max(keepsNoteRoom ? Math.ceil(noteMetrics.advanceWidth) : 0,
+                                                  badgeCount > 0 ? badgeWidth : 0)
+        // Its own width (whole pixels, so that the layout's rounding never cuts the name), at
+        // most 220; where the header runs short the widest tabs give way first (tabs.tabCap).
+        readonly property real ownWidth: Math.min(Math.ceil(implicitWidth), 220)
 
         Layout.fillHeight: true
-        // Its own width, at most 220; when the header runs short a tab gives way down to a few
-        // letters of its name.
-        Layout.fillWidth: true
-        Layout.preferredWidth: Math.min(implicitWidth, 220)
-        Layout.maximumWidth: Math.min(implicitWidth, 220)
-        Layout.minimumWidth: Math.min(implicitWidth, 72)
+        Layout.fillWidth: false
+        Layout.preferredWidth: Math.min(ownWidth, tabs.tabCap)
+        Layout.minimumWidth: Layout.preferredWidth
+        Layout.maximumWidth: Layout.preferredWidth
         leftPadding: 14
         rightPadding: 14
         hoverEnabled: true
@@ -54,6 +83,21 @@ Rectangle {
             text: tab.badgeCount
         }
 
+        // The name as drawn selected: a Text of its own measures it as the label lays it out.
+        Text {
+            id: nameMetrics
+            visible: false
+            text: tab.text
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        TextMetrics {
+            id: noteMetrics
+            text: qsTr("Offline")
+            font.pixelSize: 12
+        }
+
         contentItem: RowLayout {
             spacing: 6
             Text {
@@ -65,6 +109,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {
+                objectName: "tabName"
                 visible: tab.text !== ""
                 text: tab.text
                 textFormat: Text.PlainText
@@ -72,29 +117,36 @@ Rectangle {
                 font.weight: tab.selected ? Font.DemiBold : Font.Medium
                 color: tab.labelColor
                 elide: Text.ElideRight
+                Layout.preferredWidth: tab.nameWidth
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
-                visible: tab.note !== ""
-                text: tab.note
-                font.pixelSize: 12
-                color: Theme.muted
-                Layout.alignment: Qt.AlignVCenter
-            }
-            Rectangle {
-                visible: tab.badgeCount > 0
+            Item {
+                visible: tab.noteRoom > 0
                 implicitHeight: 20
-                implicitWidth: Math.max(20, badgeMetrics.advanceWidth + 10)
-                radius: 10
-                color: Theme.accent
+                Layout.preferredWidth: tab.noteRoom
                 Layout.alignment: Qt.AlignVCenter
                 Text {
-                    anchors.centerIn: parent
-                    text: tab.badgeCount
+                    visible: tab.note !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tab.note
                     font.pixelSize: 12
-                    font.bold: true
-                    color: Theme.textOnAccent
+                    color: Theme.muted
+                }
+                Rectangle {
+                    visible: tab.badgeCount > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitHeight: 20
+                    implicitWidth: tab.badgeWidth
+                    radius: 10
+                    color: Theme.accent
+                    Text {
+                        anchors.centerIn: parent
+                        text: tab.badgeCount
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: Theme.textOnAccent
+                    }
                 }
             }
         }
@@ -161,6 +213,7 @@ Rectangle {
                 required property int newCount
                 objectName: "tab:" + sourceId
                 text: displayName
+                keepsNoteRoom: kind === "box"
                 note: offline ? qsTr("Offline") : ""
                 badgeCount: offline ? 0 : newCount
                 dimmed: offline
@@ -205,6 +258,7 @@ Rectangle {
 
         Item {
             id: spacer
+            objectName: "tabSpacer"
             Layout.fillWidth: true
         }
 
@@ -212,18 +266,31 @@ Rectangle {
         // pill gives way first, and the tabs only once its name is as short as it goes.
         readonly property real widthBesidePill: {
             let w = logo.Layout.preferredWidth + wordmark.implicitWidth + wordmark.Layout.rightMargin
-                    + Math.min(addTab.implicitWidth, 220)
-                    + activityButton.implicitWidth + activityButton.Layout.leftMargin
-                    + (moreButton.visible ? moreButton.implicitWidth : 0)
+                    + addTab.ownWidth
+                    + activityButton.ownWidth + activityButton.Layout.leftMargin
+                    + (moreButton.visible ? moreButton.ownWidth : 0)
             let items = 6 + (moreButton.visible ? 1 : 0)
             for (let i = 0; i < sourceRepeater.count; ++i) {
                 const tab = sourceRepeater.itemAt(i)
                 if (tab) {
-                    w += Math.min(tab.implicitWidth, 220)
+                    w += tab.ownWidth
                     ++items
                 }
             }
             return w + (items - 1) * row.spacing
+        }
+
+        // The widest a source tab (or Add) may be so that all of them fit beside the rest of the
+        // header with the pill at its shortest: the narrower tabs keep their whole names and
+        // only the widest give way, down to 72 pixels.
+        readonly property real tabRoom: {
+            let w = logo.Layout.preferredWidth + wordmark.implicitWidth + wordmark.Layout.rightMargin
+                    + activityButton.ownWidth + activityButton.Layout.leftMargin
+                    + (moreButton.visible ? moreButton.ownWidth : 0)
+                    + (streamingPill.visible ? streamingPill.Layout.minimumWidth : 0)
+            let items = 5 + (moreButton.visible ? 1 : 0) + (streamingPill.visible ? 1 : 0)
+                        + sourceRepeater.count
+            return row.width - w - (items - 1) * row.spacing
         }
 
         Rectangle {
@@ -305,7 +372,7 @@ Rectangle {
             glyph: Glyphs.download
             text: qsTr("Activity")
             Layout.leftMargin: 8
-            Layout.fillWidth: false
+            Layout.preferredWidth: ownWidth
             selected: tabs.activityOpen
             badgeCount: activity.pendingCount
             onClicked: tabs.activityRequested()
@@ -329,7 +396,7 @@ Rectangle {
             objectName: "moreButton"
             visible: Qt.platform.os !== "osx"
             glyph: Glyphs.more
-            Layout.fillWidth: false
+            Layout.preferredWidth: ownWidth
             selected: appMenu.visible
             onClicked: appMenu.popup(moreButton, 0, moreButton.height)
             ToolTip.visible: hovered && !appMenu.visible

@@ -4,6 +4,7 @@
 
 #include <QNetworkDatagram>
 #include <QTimer>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 namespace tarsel {
@@ -77,6 +78,8 @@ void KeySender::sendKey(const QString &keys)
     }
     if (!m_socket) {
         m_socket = new QUdpSocket(this);
+        // The device is on the local network: keys go to it directly.
+        m_socket->setProxy(QNetworkProxy::NoProxy);
         connect(m_socket, &QUdpSocket::readyRead, this, &KeySender::onReadyRead);
     }
     const quint8 id = ++m_sequenceId;

@@ -936,6 +936,19 @@ class Control:
             for dev in self.targets(cmd):
                 dev.reset()
             return {"ok": True}
+        if name == "restart":
+            # Restarted at once as configured, then with the given fields (another device_id: a
+            # tuner replaced at the same address); not one ping goes unanswered.
+            dev = self.device(cmd)
+            fields = cmd.get("set", {})
+            bad = [k for k in fields if k not in Device.FIELDS]
+            if bad:
+                raise KeyError("not a device field: %s" % bad[0])
+            with dev.lock:
+                dev.reset()
+                for key, value in fields.items():
+                    setattr(dev, key, value)
+            return {"ok": True}
         if name == "release":
             for dev in self.targets(cmd):
                 with dev.lock:

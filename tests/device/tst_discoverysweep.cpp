@@ -10,6 +10,10 @@
 #include "deviceidentity.h"
 #include "discovery.h"
 #include "discoveryservice.h"
+#include "fakepeer.h"
+#include "tnpcodec.h"
+#include "tnpoperations.h"
+#include "tnptransport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QScopeGuard>
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -168,6 +174,8 @@ private slots:
     void serviceRunsOneSweepAtATime();
     void serviceScanningUntilTheResultArrives();
     void serviceDestroyedDuringSweep();
+    void applicationProxyNotUsed_data();
+    void applicationProxyNotUsed();
 
 private:
     bool run(const QString &program, const QStringList &args, QString *error = nullptr);
@@ -683,6 +691,53 @@ void TestDiscoverySweep::serviceDestroyedDuringSweep()
     QTest::qWait(100);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(scanning.size(), 1);
+}
+
+// Devices are reached directly whatever proxy the application has (or the system's settings
+// name): on this network, unlike on loopback, Qt would otherwise hand the traffic to it. The
+// stand-in proxy accepts and never answers, so traffic sent through it fails as well as shows.
+void TestDiscoverySweep::applicationProxyNotUsed_data()
+{
+    QTest::addColumn<bool>("sweep"); // else a TCP request to a device on this network
+    QTest::newRow("discovery sweep") << true;
+    QTest::newRow("tcp request") << false;
+}
+
+void TestDiscoverySweep::applicationProxyNotUsed()
+{
+    QFETCH(bool, sweep);
+    setAnswers(m_hosts.at(0), answers({{{"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}}));
+    // The stand-in device listens before the proxy is set.
+    const QHostAddress local(QStringLiteral("10.77.0.1"));
+    constexpr quint16 port = 31065;
+    std::optional<FakeTcpPeer> device;
+    if (!sweep) {
+        device.emplace(local, port, [](QTcpSocket &s) {
+            readTnpRequest(s);
+            s.write(encodeHeader(makeTnpHeader(1, "a1b2c3d4e5f6", 0)));
+            s.waitForBytesWritten(1000);
+            s.waitForDisconnected(5000);
+        });
+        QVERIFY(device->ready());
+    }
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+
+    if (sweep) {
+        const QList<imgr::ImgrMsg> found = tnpDiscover(kIdField, "Ombrel", 700, nullptr,
+                                                       QHostAddress(QHostAddress::Broadcast));
+        QCOMPARE(namesById(found), (QMap<QString, QString>{{"aaaabbbbcccc", "Den"}}));
+    } else {
+        const TnpReply reply =
+                tnpRequest(local.toString(), port, tnpDvrListCall(kIdField).header, {}, 2000);
+        QCOMPARE(reply.error, QString());
+    }
+    QVERIFY(!proxy.waitForNewConnection(0));
+    takeMessages();
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "tnptransport.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 
 #include <atomic>
 #include <QTest>
@@ -213,6 +214,7 @@ private slots:
     void pingSignature();
     void hostNameOverUdp_data();
     void hostNameOverUdp();
+    void applicationProxyNotUsed();
 };
 
 void TestTnpTransport::tcp_data()
@@ -452,6 +454,36 @@ void TestTnpTransport::hostNameOverUdp()
                                 : tnpUdpRequest("localhost", kPort, h, 200);
     QCOMPARE(reply.error, ping ? QStringLiteral("ping send failed: Host not found")
                                : QStringLiteral("udp send failed: Host not found"));
+}
+
+// Devices are on the local network: a proxy the application sets (or the system's settings name)
+// never carries their traffic. Qt leaves connections to a loopback address alone by itself, but
+// not a datagram socket that binds as it first sends; requests over TCP and the discovery sweep
+// are checked on a local network of their own in the sweep's test.
+void TestTnpTransport::applicationProxyNotUsed()
+{
+    // The stand-in device opens its socket before the proxy is set.
+    FakeUdpPeer peer(kPeer, kPort, [](QUdpSocket &s, const QNetworkDatagram &r) {
+        answer(s, r, replyHeader(0));
+    });
+    QVERIFY(peer.ready());
+    // The stand-in proxy accepts and never answers: a ping sent through it fails, and shows.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress(QStringLiteral("127.0.1.4")), 0));
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.1.4"), proxy.serverPort()));
+    struct Restore
+    {
+        QNetworkProxy proxy;
+        ~Restore() { QNetworkProxy::setApplicationProxy(proxy); }
+    } restore{before};
+
+    TnpCall call = tnpPingCall(kIdField);
+    call.timeoutMs = 800;
+    const TnpReply reply = tnpSend(kPeerText, call, kPort);
+    QCOMPARE(reply.error, QString());
+    QVERIFY(!proxy.waitForNewConnection(0));
 }
 
 QTEST_GUILESS_MAIN(TestTnpTransport)

@@ -1,5 +1,6 @@
 // The streaming session with a device, against the simulated device and a real player.
 
+#include "boxsource.h"
 #include "deviceidentity.h"
 #include "mediafixtures.h"
 #include "remoteplayback.h"
@@ -83,6 +84,7 @@ private slots:
     void destructionStopsSession();
     void localMasterIsPrivate();
     void noStopYet();
+    void unconfirmedList();
 
 private:
     std::unique_ptr<RemotePlayback> makePlayback();
@@ -618,6 +620,54 @@ void TestRemotePlayback::noStopYet()
     QFuture<void> none = playback->lastStopRequest();
     QVERIFY(none.isFinished());
     none.waitForFinished();
+}
+
+
+// Play ids come from a box's list. Once another device answers at the box's address, the running
+// session reports no more positions and ends without one, and no new stream is asked for.
+void TestRemotePlayback::unconfirmedList()
+{
+    BoxSource box(kHost, kHost, &m_identity);
+    box.setDeviceId(m_sim.state(kHost).value("device_id").toString());
+    box.setTiming(BoxTiming{300, 250, 2500});
+    QSignalSpy listed(&box, &RecordingSource::refreshFinished);
+    box.startPolling();
+    QVERIFY(listed.wait(5000));
+    QVERIFY(listed.at(0).at(0).toBool());
+
+    auto playback = makePlayback();
+    playback->setListCheck([&box](const QString &host) {
+        return host == box.host() ? box.unconfirmedMessage() : QString();
+    });
+    QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
+    QSignalSpy failed(playback.get(), &RemotePlayback::error);
+    QUrl url;
+    QVERIFY(startStream(*playback, kLong, 0, 30, &url));
+    open(url, 0);
+    QVERIFY(playback->active());
+    QTRY_VERIFY_WITH_TIMEOUT(!udp(4).isEmpty(), 20000);
+
+    const QJsonObject reply = m_sim.command(
+            {{"cmd", "restart"}, {"device", kHost}, {"set", QJsonObject{{"device_id", "0123456789ab"}}}});
+    QVERIFY(reply.value("ok").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(box.isOtherDevice(), 5000);
+    QTest::qWait(300); // a report already under way lands
+    const int reports = udp(4).size();
+    QTest::qWait(800);
+    QCOMPARE(udp(4).size(), reports);
+
+    m_player->stop();
+    QVERIFY(!playback->active());
+    QCOMPARE(persisted.count(), 0);
+    QVERIFY(tcp(3).isEmpty());
+
+    const int starts = tcp(2).size();
+    playback->play(kHost, kShort, kInstance, 0, 4, "Name", "Title");
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("Another Orvane is at %1 now.").arg(kHost));
+    QTest::qWait(300);
+    QCOMPARE(tcp(2).size(), starts);
 }
 
 QTEST_MAIN(TestRemotePlayback)

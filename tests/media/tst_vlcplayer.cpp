@@ -15,11 +15,15 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -196,6 +200,7 @@ private slots:
     void endOfStream();
     void unplayableMedia_data();
     void unplayableMedia();
+    void noSoundDevice();
 
 private:
     bool startPlaying();
@@ -829,6 +834,76 @@ void TestVlcPlayer::unplayableMedia()
     m_player->open(m_secondMaster);
     QTRY_VERIFY_WITH_TIMEOUT(m_player->time() > 0, 15000);
     QCOMPARE(failed.count(), 1);
+}
+
+namespace {
+
+QStringList g_messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_messages.append(text);
+}
+
+// While it lives, the process's standard error goes to `fd` and Qt's messages to g_messages.
+struct CapturedLog
+{
+    explicit CapturedLog(int fd)
+    {
+        std::fflush(stderr);
+        saved = ::dup(2);
+        ::dup2(fd, 2);
+        g_messages.clear();
+        previous = qInstallMessageHandler(keepMessage);
+    }
+    ~CapturedLog()
+    {
+        qInstallMessageHandler(previous);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+    int saved = -1;
+    QtMessageHandler previous = nullptr;
+};
+
+} // namespace
+
+// Without a sound device the decoder asks for an audio output with every block and each failure
+// is logged: after the first, the player plays on without sound and the log stays short, for
+// this media and the next. An ALSA device that exists nowhere stands in for a missing card;
+// libvlc's messages and ALSA's own go to the process's standard error, which is read here.
+void TestVlcPlayer::noSoundDevice()
+{
+    m_player = std::make_unique<VlcPlayer>(
+            QStringList{"--aout=alsa", "--alsa-audio-device=ombrel-no-such-device"});
+    QTemporaryFile err;
+    QVERIFY(err.open());
+    bool first = false;
+    bool second = false;
+    {
+        CapturedLog capture(err.handle());
+        m_item->setPlayer(m_player.get());
+        m_player->open(m_master);
+        first = QTest::qWaitFor([&] { return m_player->time() > 4000; }, 20000);
+        m_player->stop();
+        m_player->open(m_secondMaster);
+        second = QTest::qWaitFor([&] { return m_player->time() > 1500; }, 20000);
+        m_player.reset(); // its last messages too
+    }
+    QVERIFY2(first && second, "the video did not play on without sound");
+    QCOMPARE(g_messages.filter("sound").join('\n'),
+             QStringLiteral("VlcPlayer: no sound device could be opened; playing without sound"));
+    // The audio output's lines (libvlc's and ALSA's) of that first failure only.
+    err.seek(0);
+    QList<QByteArray> audio;
+    for (const QByteArray &line : err.readAll().split('\n')) {
+        if (line.toLower().contains("audio") || line.contains("ALSA"))
+            audio.append(line);
+    }
+    QVERIFY2(audio.size() < 40, qPrintable(QStringLiteral("%1 lines about audio, among them: %2")
+                                                   .arg(audio.size())
+                                                   .arg(QString::fromLocal8Bit(audio.value(audio.size() / 2)))));
 }
 
 QTEST_MAIN(TestVlcPlayer)

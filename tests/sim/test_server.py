@@ -349,6 +349,17 @@ class TnpFaultTest(SimTestCase):
             with self.subTest(name):
                 self.assertEqual(tnp.field_text(hdr.device_id), "0f0e0d0c0b0a")
 
+    def test_restart_with_another_id(self):
+        pid = self.pid()
+        self.sim.faults(A, drop_pings=5)
+        self.assertEqual(tcp_request(A, 3, [pid, 30]).code, 0)   # a position before
+        self.sim.control(cmd="restart", device=A, set={"device_id": "0f0e0d0c0b0a"})
+        hdr = tnp.Header.decode(ping(A)[0])                       # switches went with it
+        self.assertEqual(tnp.field_text(hdr.device_id), "0f0e0d0c0b0a")
+        state = self.sim.control(cmd="state", device=A)
+        self.assertEqual((state["device_id"], state["positions"]), ("0f0e0d0c0b0a", {}))
+        self.assertFalse(self.sim.control(cmd="restart", device=A, set={"drive": "/"})["ok"])
+
     def test_blank_reply_id(self):
         self.sim.faults(A, blank_reply_id=True)
         for name, hdr in [("list", tcp_request(A, 1, [1]).header),

@@ -192,52 +192,69 @@ std::unique_ptr<BoxSource> TestBoxSource::listedBox(const BoxTiming &timing, boo
 void TestBoxSource::pollingStates_data()
 {
     QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QString>("restartAs"); // the device restarted at once with this id
     QTest::addColumn<bool>("refresh");
     QTest::addColumn<QList<State>>("states");
     QTest::addColumn<int>("listings");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("deleteError"); // of deleting rec-a afterwards; empty: it goes
+    QTest::addColumn<QString>("playError"); // why a stream or position may not use the ids
 
     const QList<State> failedTwice{State::Loading, State::Offline, State::Ready,
                                    State::Loading, State::Offline, State::Ready};
     const QList<State> unreadableTwice{State::Loading, State::Ready, State::Loading, State::Ready};
     const QString unreadable = QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
+    const QString unchecked =
+            QStringLiteral("Den's recording list couldn't be checked. Try again in a moment.");
+    const QString other = QStringLiteral("Another Orvane is at 127.0.3.10 now.");
+    const QString gone = QStringLiteral("That recording is no longer on Den.");
+    // Another device: unconfirmed and listed once, then Offline for as long as it answers.
+    const QList<State> otherOnce{State::Loading, State::Offline};
     QTest::newRow("one lost ping changes nothing")
-            << QJsonObject{{"drop_pings", 1}} << false << QList<State>{} << 0 << QString()
-            << QString();
+            << QJsonObject{{"drop_pings", 1}} << QString() << false << QList<State>{} << 0
+            << QString() << QString() << QString();
     QTest::newRow("two lost pings: offline, then ready and listed again")
-            << QJsonObject{{"drop_pings", 2}} << false
+            << QJsonObject{{"drop_pings", 2}} << QString() << false
             << QList<State>{State::Offline, State::Ready, State::Loading, State::Ready} << 1
-            << QString() << QString();
+            << QString() << QString() << QString();
     // After a failed listing the next answer lists again, once; while that fails too the box
     // shows its old list with the error, and refuses deletes.
     QTest::newRow("listing times out: listed again at the next answer")
-            << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << true << failedTwice << 2
-            << kNoAnswer << kStale;
-    QTest::newRow("another device answers, then one ping, then a delete")
-            << QJsonObject{{"other_device_id", kOtherId}} << true << failedTwice << 2
-            << QStringLiteral("Another Orvane is at 127.0.3.10 now.")
-            << QStringLiteral("That recording is no longer on Den.");
+            << QJsonObject{{"silent", QJsonArray{"DVR_LIST"}}} << QString() << true << failedTwice
+            << 2 << kNoAnswer << kStale << unchecked;
+    QTest::newRow("another device answers a listing and the pings after it")
+            << QJsonObject{{"other_device_id", kOtherId}} << QString() << true << otherOnce << 1
+            << other << gone << other;
+    // A tuner replaced at the same address answers every ping: only its id tells.
+    QTest::newRow("device restarted at once with another id")
+            << QJsonObject() << kOtherId << false << otherOnce << 1 << other << gone << other;
+    QTest::newRow("device restarted with its own id changes nothing")
+            << QJsonObject() << kDeviceId << false << QList<State>{} << 0 << QString()
+            << QString() << QString();
     // A device that answers with a list that cannot be read is still there.
     QTest::newRow("a list that does not inflate: ready with the old list")
-            << QJsonObject{{"corrupt_zlib", QJsonArray{"DVR_LIST"}}} << true << unreadableTwice
-            << 2 << unreadable << kStale;
+            << QJsonObject{{"corrupt_zlib", QJsonArray{"DVR_LIST"}}} << QString() << true
+            << unreadableTwice << 2 << unreadable << kStale << unchecked;
     QTest::newRow("a list that is not JSON: ready with the old list")
-            << QJsonObject{{"list_raw", R"([{"play_id":1},)"}} << true << unreadableTwice << 2
-            << unreadable << kStale;
+            << QJsonObject{{"list_raw", R"([{"play_id":1},)"}} << QString() << true
+            << unreadableTwice << 2 << unreadable << kStale << unchecked;
     QTest::newRow("other result code")
-            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << true << failedTwice << 2
-            << QStringLiteral("Remote device is serving the maximum number of clients") << kStale;
+            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << QString() << true
+            << failedTwice << 2
+            << QStringLiteral("Remote device is serving the maximum number of clients") << kStale
+            << unchecked;
 }
 
 void TestBoxSource::pollingStates()
 {
     QFETCH(QJsonObject, faults);
+    QFETCH(QString, restartAs);
     QFETCH(bool, refresh);
     QFETCH(QList<State>, states);
     QFETCH(int, listings);
     QFETCH(QString, error);
     QFETCH(QString, deleteError);
+    QFETCH(QString, playError);
 
     std::unique_ptr<BoxSource> box = listedBox(fastTiming(), true);
     QVERIFY(box);
@@ -250,6 +267,11 @@ void TestBoxSource::pollingStates()
     QSignalSpy finished(box.get(), &RecordingSource::refreshFinished);
     const int since = m_sim.requestCount();
     QVERIFY(m_sim.setFaults(kHost, faults));
+    if (!restartAs.isEmpty()) {
+        const QJsonObject reply = m_sim.command(
+                {{"cmd", "restart"}, {"device", kHost}, {"set", QJsonObject{{"device_id", restartAs}}}});
+        QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+    }
     if (refresh)
         box->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(trail.states(), states, 10000);
@@ -269,6 +291,16 @@ void TestBoxSource::pollingStates()
     QCOMPARE(playIds(*box), before);
     QCOMPARE(box->instance(), instance);
     QCOMPARE(box->deviceId(), kDeviceId);
+    // Streams and position reports are refused on a list its device did not confirm, as
+    // deletes are; a refused position changes no row.
+    QCOMPARE(box->unconfirmedMessage(), playError);
+    const int positionBefore = box->recordings().at(4).position;
+    box->updatePosition(before.at(4), 1200, false);
+    QCOMPARE(box->recordings().at(4).position == 1200, playError.isEmpty());
+    if (!playError.isEmpty())
+        QCOMPARE(box->recordings().at(4).position, positionBefore);
+    else
+        box->updatePosition(before.at(4), positionBefore, false);
 
     // A delete goes to the device only while its own list is the one on screen.
     QSignalSpy removed(box.get(), &BoxSource::removeFinished);
@@ -281,12 +313,18 @@ void TestBoxSource::pollingStates()
     if (deleteError.isEmpty())
         return;
 
-    // Once the box's own device lists again, deletes go out.
-    QVERIFY(m_sim.clearFaults(kHost));
+    // Once the box's own device lists again, deletes go out. A device that comes back under
+    // the box's id is listed at its first answer.
     finished.clear();
-    box->refresh();
+    if (restartAs.isEmpty()) {
+        QVERIFY(m_sim.clearFaults(kHost));
+        box->refresh();
+    } else {
+        QVERIFY(m_sim.reset(kHost));
+    }
     QTRY_VERIFY(finished.size() == 1 && box->state() == State::Ready);
     QVERIFY(finished.at(0).at(0).toBool());
+    QCOMPARE(box->unconfirmedMessage(), QString());
     box->remove({1}, QFuture<void>());
     QVERIFY(removed.wait(5000));
     QCOMPARE(removed.at(1).at(2).toString(), QString());

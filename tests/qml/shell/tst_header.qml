@@ -114,5 +114,83 @@ Item {
             menu.close()
             tryCompare(menu, "visible", false)
         }
+
+        // Names are cut only where the header runs short, and then only the widest: a tab under
+        // the common cap keeps its whole name, and the room left over is less than a pixel a tab.
+        function test_namesCutOnlyWhereShort_data() {
+            return [
+                {tag: "1100, streaming", width: 1100, streaming: true},
+                {tag: "1280, streaming", width: 1280, streaming: true},
+                {tag: "960", width: 960, streaming: false},
+                {tag: "1600", width: 1600, streaming: false},
+            ]
+        }
+
+        function test_namesCutOnlyWhereShort(data) {
+            sourceManager.addBox(streamHost, "Kitchen", "e13a00000021", 2)
+            sourceManager.addBox(otherHost, "Attic", "e13b00000022", 4)
+            sourceManager.addBox("127.0.13.23", "Living Room Downstairs", "e13b00000023", 4)
+            const tabs = createTemporaryObject(tabsComponent, host, {width: data.width})
+            if (data.streaming)
+                fakeRemotePlayback.setSession(streamHost, 3)
+            waitForItemPolished(tabs)
+            wait(20)
+            const names = ["tab:local", "tab:box:e13a00000021", "tab:box:e13b00000022",
+                           "tab:box:e13b00000023", "tab:add"]
+            let capped = 0
+            let widest = 0
+            for (const name of names) {
+                const t = findChild(tabs, name)
+                const label = findChild(t, "tabName")
+                // (at most 220 wide, the header's longest name is cut whatever the room)
+                verify(!label.truncated || t.width < Math.ceil(t.implicitWidth),
+                       name + " is cut at its own width " + t.width)
+                if (t.width < t.ownWidth) {
+                    ++capped
+                    widest = Math.max(widest, t.width)
+                }
+            }
+            for (const name of names) {
+                const t = findChild(tabs, name)
+                if (capped > 0)
+                    verify(t.width <= widest, name + " is wider than a tab that was cut")
+            }
+            if (capped > 0)
+                verify(findChild(tabs, "tabSpacer").width < names.length,
+                       "names were cut with room left")
+        }
+
+        // A box's tab keeps its place and width when its Offline note or its badge comes or goes,
+        // or when another tab is selected; so does every tab after it.
+        function test_tabsKeepTheirPlaces_data() {
+            return [
+                {tag: "Offline", change: {note: "Offline", dimmed: true}},
+                {tag: "badge", change: {badgeCount: 7}},
+                {tag: "three-digit badge", change: {badgeCount: 250}},
+                {tag: "selected", change: {selected: true}},
+            ]
+        }
+
+        function test_tabsKeepTheirPlaces(data) {
+            sourceManager.addBox(streamHost, "Kitchen", "e13a00000021", 2)
+            sourceManager.addBox(otherHost, "Attic", "e13b00000022", 4)
+            const tabs = createTemporaryObject(tabsComponent, host, {width: 1280})
+            waitForItemPolished(tabs)
+            const names = ["tab:local", "tab:box:e13a00000021", "tab:box:e13b00000022", "tab:add",
+                           "activityButton"]
+            const spans = () => names.map(n => {
+                const t = findChild(tabs, n)
+                return Math.round(t.x) + "+" + Math.round(t.width)
+            })
+            const before = spans()
+            const tab = findChild(tabs, "tab:box:e13a00000021")
+            for (const key in data.change)
+                tab[key] = data.change[key]
+            waitForItemPolished(tabs)
+            wait(20)
+            compare(spans(), before)
+            verify(!findChild(tab, "tabName").truncated)
+        }
+
     }
 }

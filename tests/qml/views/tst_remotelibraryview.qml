@@ -267,6 +267,18 @@ Item {
             takeBoxLog()
         }
 
+        // Another device put in at the box's address answers every ping: the old rows give way
+        // to a screen that says so, not to the one for a box that cannot be reached.
+        function test_anotherDeviceAtTheAddress() {
+            openBox(denIp, "Den")
+            verify(testEnv.setFaults(denIp, { other_device_id: "0123456789ab" }))
+            tryCompare(view, "showOffline", true, 4000)
+            compare(bodies(), ["offlinePanel"])
+            compare(child("offlineTitle").text, "Another Orvane is at 127.0.14.1 now.")
+            verify(child("offlineMessage").text.indexOf("another box answers") >= 0)
+            takeBoxLog()
+        }
+
         // What the shell saves and restores per box goes through to the series models.
         function test_seriesState() {
             openBox(denIp)
