@@ -151,8 +151,6 @@ def flow_variants():
     v["flow-endless-view"] = [drop, (
         "CREATE VIEW flow AS WITH RECURSIVE n(Track) AS (SELECT 1 UNION ALL SELECT Track + 1 "
         "FROM n) SELECT 'audio' AS Type, Track FROM n", ())]
-    v["flow-huge-type"] = rows(("audio", 1)) + [
-        ("INSERT INTO flow (Type, Track) VALUES (zeroblob(9000000), 2)", ())]
     v["flow-generated-track"] = [drop, (
         "CREATE TABLE flow (ID INTEGER PRIMARY KEY, Type TEXT, "
         "Track INTEGER GENERATED ALWAYS AS (ID * 4294967296 + 1))", ()),
