@@ -7,7 +7,8 @@
 // gives them through its C interface, on a read-only connection of this target's own that runs
 // nothing the file brings. A track is a row whose Type is the text "audio" or "title" exactly
 // (case and all) and whose Track is an integer that fits an int; each track is listed once, in
-// rising order. The file is left as it was, with nothing beside it.
+// rising order. The file is left as it was, with nothing beside it. For a file SQLite finds
+// damaged, the lists are only checked for repeats.
 #include "fuzzcheck.h"
 #include "fuzzfolder.h"
 
@@ -35,6 +36,9 @@ struct Seen
     bool flowTable = false;  // an ordinary table named flow (any case)
     bool rowsRead = false;   // SELECT Type, Track FROM flow ran to its end
     bool heavy = false;      // a value past the reader's limit, or a slow read
+    // The file is damaged: SQLite decodes a record's fields only as a statement needs them, so
+    // the reader may well get its tracks where this target's read of every field fails.
+    bool damaged = false;
     std::set<int> audio;
     std::set<int> titles;
 };
@@ -80,6 +84,16 @@ Seen look(const QString &path)
                 seen.flowTable = true;
         }
         seen.schemaRead = rc == SQLITE_DONE;
+        seen.damaged = rc == SQLITE_CORRUPT;
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (seen.schemaRead
+        && sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_step(st);
+        seen.damaged = seen.damaged || rc == SQLITE_CORRUPT
+                || (rc == SQLITE_ROW
+                    && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") != 0);
     }
     sqlite3_finalize(st);
     st = nullptr;
@@ -106,6 +120,7 @@ Seen look(const QString &path)
                 seen.titles.insert(int(track));
         }
         seen.rowsRead = rc == SQLITE_DONE;
+        seen.damaged = seen.damaged || rc == SQLITE_CORRUPT;
     }
     sqlite3_finalize(st);
     if (clock.hasExpired(250))
@@ -151,10 +166,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(error.startsWith(QLatin1String("Open downloaded metadata: "))
                    || error.startsWith(QLatin1String("Read audio tracks: ")));
         // A file whose flow SQLite reads without trouble is read.
-        FUZZ_CHECK(!seen.rowsRead || seen.heavy);
+        FUZZ_CHECK(!seen.rowsRead || seen.heavy || seen.damaged);
         return 0;
     }
     FUZZ_CHECK(error.isEmpty());
+    // Whatever a damaged file gives, no file is fetched twice.
+    for (const QList<int> *tracks : {&audio, &titles}) {
+        for (qsizetype i = 1; i < tracks->size(); ++i)
+            FUZZ_CHECK(tracks->at(i - 1) < tracks->at(i));
+    }
+    if (seen.damaged)
+        return 0;
     // A view or a virtual table is never read, and what SQLite cannot read gives no tracks.
     FUZZ_CHECK(!seen.refused);
     FUZZ_CHECK(seen.rowsRead);
