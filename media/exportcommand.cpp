@@ -354,6 +354,50 @@ QString attributeValue(const QString &list, const QString &name)
     return {};
 }
 
+// Every value of an attribute whose name ends in URI, in any case and with blanks around '=' or
+// not: HLS readers differ in which names they take and in which of two values they keep, so
+// each value counts. An unquoted value runs to the next comma.
+QStringList tagUris(const QString &line)
+{
+    QStringList out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = line.indexOf(QLatin1String("URI"), from, Qt::CaseInsensitive);
+        if (at < 0)
+            return out;
+        qsizetype i = at + 3;
+        from = i;
+        while (i < line.size() && line.at(i).isSpace())
+            ++i;
+        if (i >= line.size() || line.at(i) != QLatin1Char('='))
+            continue;
+        ++i;
+        while (i < line.size() && line.at(i).isSpace())
+            ++i;
+        QString value;
+        if (i < line.size() && line.at(i) == QLatin1Char('"')) {
+            qsizetype close = line.indexOf(QLatin1Char('"'), i + 1);
+            if (close < 0)
+                close = line.size();
+            value = line.mid(i + 1, close - i - 1);
+        } else {
+            const qsizetype comma = line.indexOf(QLatin1Char(','), i);
+            value = line.mid(i, (comma < 0 ? line.size() : comma) - i);
+        }
+        if (!value.isEmpty())
+            out << value;
+    }
+}
+
+// The lines of a playlist as ffmpeg reads them: a carriage return or a NUL ends a line as a line
+// feed does, so a URI behind one is a line of its own.
+QStringList playlistLines(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n')).replace(QChar(0), QLatin1Char('\n'));
+    return lines.split(QLatin1Char('\n'));
+}
+
 // "length[@offset]"; a missing offset continues after the previous range of the same file.
 bool parseByteRange(const QString &text, qint64 *length, qint64 *offset, bool *hasOffset)
 {
@@ -432,10 +476,18 @@ double checkMediaPlaylist(const QString &folder, const QString &name, QString *p
 
     double seconds = 0;
     QString range;
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+    for (const QString &raw : playlistLines(text)) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
+        // ffmpeg opens what a tag names (a key, an init segment, a part): each must be a file of
+        // the recording, as a segment must.
+        if (line.startsWith(QLatin1Char('#'))) {
+            for (const QString &uri : tagUris(line)) {
+                if (!inside(uri, QString()))
+                    return -1;
+            }
+        }
         if (line.startsWith(QLatin1String("#EXTINF:"))) {
             const QString value = line.mid(8).section(QLatin1Char(','), 0, 0);
             bool ok = false;
@@ -469,15 +521,18 @@ ExportPlaylists checkExportPlaylists(const QString &recordingDir)
         return out;
     }
     QStringList playlists;
-    for (const QString &raw : master.split(QLatin1Char('\n'))) {
+    QStringList files;
+    for (const QString &raw : playlistLines(master)) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
-            const QString uri = attributeValue(line.mid(13), QStringLiteral("URI"));
-            if (!uri.isEmpty())
-                playlists << uri;
-        } else if (!line.startsWith(QLatin1Char('#'))) {
+        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))
+            || line.startsWith(QLatin1String("#EXT-X-I-FRAME-STREAM-INF:"))) {
+            playlists << tagUris(line);
+        } else if (line.startsWith(QLatin1Char('#'))) {
+            // A key or any other file a tag of the master names.
+            files << tagUris(line);
+        } else {
             // A URI line outside any variant is read too: a master without variants is a media
             // playlist to ffmpeg, whose every URI line it opens.
             playlists << line;
@@ -486,6 +541,16 @@ ExportPlaylists checkExportPlaylists(const QString &recordingDir)
     if (playlists.isEmpty()) {
         out.problem = QStringLiteral("master.m3u8 names no media playlist");
         return out;
+    }
+    for (const QString &name : std::as_const(files)) {
+        if (!isPlainMediaName(name)) {
+            out.problem = QStringLiteral("master.m3u8 names a file outside the recording");
+            return out;
+        }
+        if (!QFileInfo(recordingDir + QLatin1Char('/') + name).isFile()) {
+            out.problem = QStringLiteral("%1 is missing").arg(name);
+            return out;
+        }
     }
     for (const QString &name : std::as_const(playlists)) {
         if (!isPlainMediaName(name)) {

@@ -69,8 +69,9 @@ struct ExportPlaylists
     QString problem;        // "" when every playlist is readable and every range lies in its file
     double seconds = 0;     // the longest media playlist's total duration
 };
-// Reads the folder's master.m3u8 and every media playlist it names. Each media file named must be
-// a plain file name in the folder and every byte range (EXT-X-BYTERANGE, the BYTERANGE of
+// Reads the folder's master.m3u8 and every media playlist it names. Each media file named, by a
+// URI line or by any attribute of a tag whose name ends in URI (a key, an init segment, a part),
+// must be a plain file name in the folder and every byte range (EXT-X-BYTERANGE, the BYTERANGE of
 // EXT-X-MAP) must lie inside that file as it is now.
 ExportPlaylists checkExportPlaylists(const QString &recordingDir);
 

@@ -203,8 +203,10 @@ void removeStagingParentIfEmpty(const QString &libraryRoot)
     QDir(libraryRoot).rmdir(kStagingName);
 }
 
-// The audio and title track numbers that the staged metadata lists; false with error on failure.
-bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QString &error)
+} // namespace
+
+bool RemoteDownload::readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles,
+                                QString &error)
 {
     MetadataConnection connection(QStringLiteral("remotedl-"), dbPath);
     if (!connection.isOpen()) {
@@ -212,9 +214,14 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
         return false;
     }
     QSqlQuery query(connection.database());
-    // One file per track, however often the device's metadata lists it.
-    if (!query.exec(QStringLiteral("SELECT DISTINCT Type, Track FROM flow "
-                                   "WHERE Type IN ('audio', 'title') ORDER BY Type, Track"))) {
+    // One file per track, however often the device's metadata lists it. Type is compared as
+    // written whatever collation the file declares for it ("AUDIO" is no audio track), and a
+    // track number is an integer that fits an int: any other value names no file, where
+    // converting it would wrap (2^32 + 1 read as 1) or invent one ('abc' read as 0).
+    if (!query.exec(QStringLiteral(
+                "SELECT DISTINCT Type COLLATE BINARY, Track FROM flow "
+                "WHERE Type COLLATE BINARY IN ('audio', 'title') AND typeof(Track) = 'integer' "
+                "AND Track BETWEEN -2147483648 AND 2147483647 ORDER BY 1, 2"))) {
         error = translated("Read audio tracks: %1").arg(query.lastError().text());
         return false;
     }
@@ -227,8 +234,6 @@ bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles, QS
     }
     return true;
 }
-
-} // namespace
 
 RemoteDownload::RemoteDownload(DeviceIdentity *identity, RecordingActive isRecordingActive,
                                QObject *parent)

@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QPromise>
 #include <QString>
@@ -94,6 +95,11 @@ public:
     // The whole transfer of one recording folder; runs on a pool thread and reports exactly one
     // result unless the promise was cancelled before it started.
     static void downloadWorker(QPromise<Result> &promise, const Transfer &transfer);
+
+    // The audio and title track numbers that a downloaded tn_metadata.db lists, in the order the
+    // files are fetched; false with error (a sentence for the user) when the file cannot be read.
+    static bool readTracks(const QString &dbPath, QList<int> &audio, QList<int> &titles,
+                           QString &error);
 
 signals:
     void downloaded(const QString &path);

@@ -7,7 +7,9 @@
 //   1  the MP4 file's bytes;
 //   2  a duration byte, then pieces of progress output, each led by its length byte;
 //   3  the standard error text.
-// The oracles read the same input with readers of this file's own.
+// The oracles read the same input with readers of this file's own: an accepted folder's byte
+// ranges lie inside its media files, and every file its playlists name, by a URI line or by an
+// attribute of a tag, is one of the folder's.
 #include "fuzzcheck.h"
 #include "fuzzfolder.h"
 
@@ -40,6 +42,44 @@ protected:
     }
 };
 
+// The values of the attributes whose names end in URI, read the way ffmpeg reads an attribute
+// list: blanks and commas between attributes, a name up to '=', a value in quotes (a backslash
+// escapes the next character) or up to a blank or a comma.
+QStringList uriValues(const QString &tagLine)
+{
+    QStringList out;
+    const qsizetype colon = tagLine.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return out;
+    const QString list = tagLine.mid(colon + 1);
+    qsizetype i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && (list.at(i).isSpace() || list.at(i) == QLatin1Char(',')))
+            ++i;
+        const qsizetype eq = list.indexOf(QLatin1Char('='), i);
+        if (i >= list.size() || eq < 0)
+            break;
+        const QString name = list.mid(i, eq - i).trimmed().toUpper();
+        i = eq + 1;
+        QString value;
+        if (i < list.size() && list.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < list.size() && list.at(i) != QLatin1Char('"')) {
+                if (list.at(i) == QLatin1Char('\\') && i + 1 < list.size())
+                    ++i;
+                value += list.at(i++);
+            }
+            ++i;
+        } else {
+            while (i < list.size() && !list.at(i).isSpace() && list.at(i) != QLatin1Char(','))
+                value += list.at(i++);
+        }
+        if (name.endsWith(QLatin1String("URI")))
+            out << value;
+    }
+    return out;
+}
+
 void playlists(FuzzInput &in)
 {
     const qint64 mediaSize = qint64(in.take<quint16>()) * 64;
@@ -62,6 +102,36 @@ void playlists(FuzzInput &in)
     FUZZ_CHECK(folder->entries() == before);
     if (!result.problem.isEmpty())
         return;
+
+    // Accepted: nothing ffmpeg opens through the master or a media playlist it reads is outside
+    // the folder. Lines end at CR or LF, as ffmpeg ends them.
+    static const QRegularExpression anyLineEnd(QStringLiteral("\r\n|\r|\n"));
+    const auto opened = [&](const QByteArray &text, QStringList *playlistsNamed) {
+        for (const QString &raw : QString::fromUtf8(text).split(anyLineEnd)) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty())
+                continue;
+            if (!line.startsWith(QLatin1Char('#'))) {
+                FUZZ_CHECK(before.contains(line));
+                if (playlistsNamed)
+                    *playlistsNamed << line;
+                continue;
+            }
+            const bool rendition = line.startsWith(QLatin1String("#EXT-X-MEDIA:"))
+                    || line.startsWith(QLatin1String("#EXT-X-I-FRAME-STREAM-INF:"));
+            for (const QString &uri : uriValues(line)) {
+                FUZZ_CHECK(uri.isEmpty() || before.contains(uri));
+                if (playlistsNamed && rendition)
+                    *playlistsNamed << uri;
+            }
+        }
+    };
+    QStringList named;
+    opened(texts.at(0), &named);
+    for (qsizetype i = 1; i < texts.size() && i < names.size(); ++i) {
+        if (named.contains(names.at(i)))
+            opened(texts.at(i), nullptr);
+    }
 
     // Accepted: every explicit byte range of every media playlist lies inside its media file,
     // read here with a pattern of this target's own.

@@ -8,8 +8,9 @@ missing columns, values of the wrong type, triggers, views (endless, huge, writi
 huge and deeply nested JSON, invalid UTF-8, out-of-range numbers, a WAL-mode header.
 
 Every variant is written as one database file into the corpus of each target that reads a
-folder's metadata (localrecording, exportname, recordingstate) and, with media files beside it,
-into libraryscan's. Run it again after changing a variant; the files are kept in the tree.
+folder's metadata (localrecording, exportname, recordingstate, downloadtracks) and, with media
+files beside it, into libraryscan's. flow_variants() are odd flow tables for the download's track
+list (downloadtracks). Run it again after changing a variant; the files are kept in the tree.
 """
 import json
 import os
@@ -118,6 +119,45 @@ def variants():
     return v
 
 
+def flow_variants():
+    """name -> statements, for the track list a download reads from flow."""
+    drop = ("DROP TABLE flow", ())
+
+    def rows(*pairs):
+        return [("INSERT INTO flow (Type, Track) VALUES (?, ?)", pair) for pair in pairs]
+
+    loose = ("CREATE TABLE flow (ID INTEGER PRIMARY KEY, Type, Track)", ())
+    v = {}
+    v["flow-device"] = rows(("video", 1), ("audio", 1), ("audio", 2), ("title", 1))
+    v["flow-repeated-rows"] = rows(("video", 1), *[("audio", 1)] * 5, ("title", 3), ("title", 3))
+    v["flow-no-audio"] = rows(("video", 1), ("title", 1))
+    v["flow-missing"] = [drop]
+    v["flow-no-track-column"] = [drop, ("CREATE TABLE flow (ID INTEGER PRIMARY KEY, Type TEXT)", ()),
+                                 ("INSERT INTO flow (Type) VALUES ('audio')", ())]
+    # Type compared without regard to case: "AUDIO" and "Title" are no tracks.
+    v["flow-type-nocase"] = [drop, ("CREATE TABLE flow (ID INTEGER PRIMARY KEY, "
+                                    "Type TEXT COLLATE NOCASE, Track INTEGER)", ())] + rows(
+        ("video", 1), ("AUDIO", 1), ("audio", 1), ("audio", 2), ("Title", 7), ("AUDIO", 9))
+    # Tracks of every type SQLite stores, in a column without affinity.
+    v["flow-track-types"] = [drop, loose] + rows(
+        ("audio", 1), ("audio", "2"), ("audio", 3.5), ("audio", 4.0), ("audio", b"\x05"),
+        ("audio", None), ("audio", "../x"), ("title", " 6"), ("audio", -1))
+    # Numbers past an int: 2^32 + 1 is no track 1, however it converts.
+    v["flow-track-out-of-range"] = rows(("audio", 1), ("audio", 4294967297), ("audio", 2147483648),
+                                        ("audio", -2147483649), ("title", 2 ** 63 - 1))
+    v["flow-type-not-text"] = [drop, loose] + rows((b"audio", 1), (1, 1), ("audio\0", 2),
+                                                   ("audio ", 3), ("audio", 4))
+    v["flow-many-tracks"] = rows(*[("audio", i) for i in range(3000, 0, -1)])
+    v["flow-endless-view"] = [drop, (
+        "CREATE VIEW flow AS WITH RECURSIVE n(Track) AS (SELECT 1 UNION ALL SELECT Track + 1 "
+        "FROM n) SELECT 'audio' AS Type, Track FROM n", ())]
+    v["flow-generated-track"] = [drop, (
+        "CREATE TABLE flow (ID INTEGER PRIMARY KEY, Type TEXT, "
+        "Track INTEGER GENERATED ALWAYS AS (ID * 4294967296 + 1))", ()),
+        ("INSERT INTO flow (ID, Type) VALUES (1, 'audio'), (2, 'audio')", ())]
+    return v
+
+
 def database(statements, wal=False):
     fd, path = tempfile.mkstemp(suffix=".db")
     os.close(fd)
@@ -160,6 +200,9 @@ def main():
         # The library scan's input: a folder count byte, then the database (libraryscan's
         # target places it in that many folders beside media files).
         write("libraryscan", name, b"\x02" + data)
+        write("downloadtracks", name, data)
+    for name, statements in flow_variants().items():
+        write("downloadtracks", name, database(statements))
 
 
 if __name__ == "__main__":

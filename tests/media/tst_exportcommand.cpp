@@ -41,6 +41,8 @@ private slots:
     void playlistsAgainstMedia_data();
     void playlistsAgainstMedia();
     void masterUriOutsideVariants();
+    void masterTagUris_data();
+    void masterTagUris();
     void mp4Tracks_data();
     void mp4Tracks();
     void shortTrack_data();
@@ -505,6 +507,38 @@ void TestExportCommand::playlistsAgainstMedia_data()
     QTest::newRow("an unreadable range") << "#EXT-X-BYTERANGE:many@0\nvideo1\n" << 10
                                          << "video.m3u8 holds an unreadable byte range" << 0.0;
     QTest::newRow("no video playlist") << QString() << 10 << "video.m3u8 cannot be read" << 0.0;
+
+    // ffmpeg opens every file a tag names; each must be a file of the recording.
+    const QString outside = "video.m3u8 names a file outside the recording";
+    const auto tagged = [](const QString &tag) { return tag + "\n#EXTINF:6,\nvideo1\n"; };
+    const struct
+    {
+        const char *row;
+        const char *tag;
+        const char *problem;
+    } tags[] = {
+        {"an init segment in the folder", "#EXT-X-MAP:URI=\"video1\"", ""},
+        {"a key in the folder", "#EXT-X-KEY:METHOD=AES-128,URI=\"audio1\"", ""},
+        {"a key outside the folder", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/passwd\"", nullptr},
+        {"an unquoted key URI", "#EXT-X-KEY:METHOD=AES-128,URI=/etc/passwd", nullptr},
+        {"a blank before the URI", "#EXT-X-KEY:METHOD=AES-128, URI=\"../key\"", nullptr},
+        {"a lower-case uri", "#EXT-X-KEY:METHOD=AES-128,uri=\"/etc/passwd\"", nullptr},
+        {"a key file that is gone", "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"", "key.bin is missing"},
+        {"a second URI in the init segment tag", "#EXT-X-MAP:URI=\"video1\",URI=\"/etc/passwd\"",
+         nullptr},
+        {"a session key", "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"http://elsewhere/k\"", nullptr},
+        {"a part", "#EXT-X-PART:DURATION=1,URI=\"../other/video1\"", nullptr},
+        {"a preload hint", "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"/dev/zero\"", nullptr},
+        {"a rendition report", "#EXT-X-RENDITION-REPORT:URI=\"../x.m3u8\",LAST-MSN=1", nullptr},
+        {"an I-frame stream", "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"//host/x\"", nullptr},
+        {"an attribute ending in URI", "#EXT-X-OTHER:KEYURI=\"/etc/passwd\"", nullptr},
+        // ffmpeg ends a line at a carriage return: the path is a segment of its own.
+        {"a URI behind a lone carriage return", "#EXT-X-KEY:METHOD=NONE\r/etc/passwd", nullptr},
+    };
+    for (const auto &t : tags)
+        QTest::newRow(t.row) << tagged(QString::fromLatin1(t.tag)) << 10
+                             << (t.problem ? QString::fromLatin1(t.problem) : outside)
+                             << (t.problem && !*t.problem ? 6.0 : 0.0);
 }
 
 void TestExportCommand::playlistsAgainstMedia()
@@ -540,6 +574,49 @@ void TestExportCommand::masterUriOutsideVariants()
     QVERIFY(RecordingFixture::writeFile(folder + "/audio1", QByteArray(50, 'a')));
     QCOMPARE(checkExportPlaylists(folder).problem,
              QString("master.m3u8 names a file outside the recording"));
+}
+
+void TestExportCommand::masterTagUris_data()
+{
+    QTest::addColumn<QString>("tag"); // one line added to a master the generator would write
+    QTest::addColumn<QString>("problem");
+
+    const QString outside = "master.m3u8 names a file outside the recording";
+    QTest::newRow("as generated") << "" << "";
+    QTest::newRow("a second URI in a rendition")
+            << "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",URI=\"audio1.m3u8\",URI=\"/etc/passwd\""
+            << outside;
+    QTest::newRow("a session key outside") << "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"../k\""
+                                           << outside;
+    QTest::newRow("a session key in the folder")
+            << "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"audio1\"" << "";
+    QTest::newRow("an I-frame playlist outside")
+            << "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"http://elsewhere/i.m3u8\"" << outside;
+    // An I-frame playlist of the folder is read like any media playlist.
+    QTest::newRow("an I-frame playlist naming a file outside")
+            << "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"iframes.m3u8\""
+            << "iframes.m3u8 names a file outside the recording";
+    QTest::newRow("a URI behind a NUL") << QString("#EXT-X-INDEPENDENT-SEGMENTS") + QChar(0)
+                                                   + "/etc/passwd"
+                                        << outside;
+}
+
+void TestExportCommand::masterTagUris()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, problem);
+    const QString folder = m_dir.filePath("master-tags/" + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(RecordingFixture::writeFile(
+            folder + "/master.m3u8",
+            ("#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"audio\"\n"
+             "video.m3u8\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 1\",DEFAULT=YES,"
+             "AUTOSELECT=YES,URI=\"audio1.m3u8\"\n" + tag + "\n").toUtf8()));
+    QVERIFY(RecordingFixture::writeFile(folder + "/video.m3u8", "#EXTINF:4.0,\nvideo1\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1.m3u8", "#EXTINF:4.0,\naudio1\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/iframes.m3u8", "#EXTINF:4.0,\n/etc/passwd\n"));
+    QVERIFY(RecordingFixture::writeFile(folder + "/video1", QByteArray(50, 'v')));
+    QVERIFY(RecordingFixture::writeFile(folder + "/audio1", QByteArray(50, 'a')));
+    QCOMPARE(checkExportPlaylists(folder).problem, problem);
 }
 
 void TestExportCommand::mp4Tracks_data()
