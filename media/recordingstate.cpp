@@ -64,6 +64,14 @@ QString writeFailureReason(const QSqlError &error)
     }
 }
 
+// Whether SQLite finds the file's pages and tables sound (PRAGMA quick_check).
+bool passesQuickCheck(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
+           && q.value(0).toString() == QLatin1String("ok") && !q.next();
+}
+
 // The recording's name for a message, from its folder; the folder's name when unreadable.
 QString recordingNameOf(const QString &folder)
 {
@@ -281,6 +289,12 @@ QString RecordingState::doWrite(const QString &database, int seconds, bool playe
             qWarning().noquote() << "RecordingState::doWrite: not writing" << database << ":"
                                  << refused;
             failure = tr("its metadata file isn't in the form Ombrel writes to");
+        } else if (!passesQuickCheck(db)) {
+            // Writing into a damaged file can damage it further, the recording's own tables
+            // included; its position is worth less than its media.
+            qWarning().noquote() << "RecordingState::doWrite: not writing" << database
+                                 << ": SQLite finds the file damaged";
+            failure = tr("its metadata file is damaged");
         } else if (!db.transaction()) {
             qWarning() << "RecordingState::doWrite: BEGIN failed:" << db.lastError().text();
             failure = writeFailureReason(db.lastError());

@@ -31,6 +31,7 @@ struct Seen
     bool stateTrigger = false; // a trigger on it
     bool stateOther = false;   // a view or virtual table by that name
     bool refused = false;      // info or flow is one: the metadata is not read at all
+    bool damaged = false;      // SQLite's own check finds fault with the file
     bool hasRow = false;
     QByteArray json;           // row 1's Json
 };
@@ -66,6 +67,9 @@ Seen look(const QString &path)
                         seen.refused = true;
                 }
             }
+            QSqlQuery check(db);
+            seen.damaged = !check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
+                           || check.value(0).toString() != QLatin1String("ok");
             // Only a table is read back: a view could be endless.
             if (seen.stateTable && !seen.stateOther) {
                 QSqlQuery row(db);
@@ -135,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray after = folder->read(name);
     // Nothing is left beside the file (no journal, no -wal).
     FUZZ_CHECK(folder->entries() == QStringList{name});
-    if (!seen.opened || !seen.stateTable || seen.stateOther || seen.stateTrigger) {
+    // A damaged file is never written to.
+    if (!seen.opened || !seen.stateTable || seen.stateOther || seen.stateTrigger || seen.damaged) {
         FUZZ_CHECK(after == bytes);
         return 0;
     }
