@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -149,10 +150,17 @@ void loadScene(QQuickView *view, QMainWindow *window)
     // The outcome is not examined here: QML errors reach the log through Qt's own warnings.
     view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
     QWidget *container = QWidget::createWindowContainer(view, window);
-    // The container passes the focus on to the view, whose focused item then gets the keys.
     container->setFocusPolicy(Qt::StrongFocus);
     window->setCentralWidget(container);
     container->setFocus();
+    // The keys go to the window the system gives the focus to. Whenever that is the main
+    // window's own (on start, after a dialog or a menu closed), it is handed on to the view,
+    // whose focused item then gets the keys; the window's actions see them first either way.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, container,
+                     [window, view](QWindow *focused) {
+                         if (focused && focused == window->windowHandle() && view->isVisible())
+                             view->requestActivate();
+                     });
 }
 
 void releaseScene(QMainWindow *window)
