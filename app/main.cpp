@@ -14,7 +14,7 @@
 #include <QIcon>
 #include <QQmlContext>
 #include <QQuickStyle>
-#include <QQuickWidget>
+#include <QQuickView>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -68,9 +68,9 @@ int main(int argc, char *argv[])
     for (const QString &path : leftovers)
         qInfo().noquote() << "Ombrel: removed unfinished work of an earlier run:" << path;
 
-    // The view of the scene; the window owns it once it is the central widget.
+    // The view of the scene; the window owns it once it is in the central widget.
     static NoPipeliningNamFactory networkFactory;
-    QQuickWidget *view = createSceneView(&networkFactory);
+    QQuickView *view = createSceneView(&networkFactory);
 
     // Root-context properties, in this order, all before the scene loads.
     QQmlContext *context = view->rootContext();

@@ -209,10 +209,18 @@ void MainWindow::notePointerActivity()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget == this || isAncestorOf(widget))
-            emit pointerActivity();
+    if (event->type() == QEvent::KeyPress) {
+        if (watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == this || isAncestorOf(widget))
+                emit pointerActivity();
+        } else if (watched->isWindowType()) {
+            // A window placed in this one through a window container (the scene's view) takes
+            // its keys itself; the window of this one's own widgets passes them on to a widget.
+            const QWindow *top = windowHandle();
+            if (top && top->isAncestorOf(static_cast<QWindow *>(watched)))
+                emit pointerActivity();
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

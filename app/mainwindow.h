@@ -15,7 +15,7 @@
 // The main window's first and smallest size, where the screen has room for them.
 inline constexpr WindowSizes kMainWindowSizes{QSize(1100, 619), QSize(960, 600)};
 
-// The program's only top-level window; its central widget is the view of the QML scene, which
+// The program's only top-level window; its central widget holds the view of the QML scene, which
 // reaches it as `mainWindow`. It turns window facts into properties and signals for the scene,
 // holds the switches the scene writes to decide which keyboard actions work, holds a close while
 // jobs are pending, starts the remote-control program, opens the user guide and shows files in

@@ -9,11 +9,13 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QQmlEngine>
-#include <QQuickWidget>
+#include <QQuickView>
 #include <QResource>
 #include <QSettings>
+#include <QWidget>
 
 StartupSwitches scanSwitches(const QStringList &arguments)
 {
@@ -126,11 +128,10 @@ bool isPosterLoadFailure(const QString &warning)
     return warning.startsWith(QLatin1String("QML PosterImage: "));
 }
 
-QQuickWidget *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory)
+QQuickView *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory)
 {
-    auto *view = new QQuickWidget;
-    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view->setAttribute(Qt::WA_Hover);
+    auto *view = new QQuickView;
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->engine()->setNetworkAccessManagerFactory(networkFactory);
     // The engine's warnings pass on to the log, except a poster that could not be loaded: a
     // missing poster is normal (the poster shows nothing and tries again) and is not logged.
@@ -144,11 +145,22 @@ QQuickWidget *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory)
     return view;
 }
 
-void loadScene(QQuickWidget *view, QMainWindow *window)
+void loadScene(QQuickView *view, QMainWindow *window)
 {
     // The outcome is not examined here: QML errors reach the log through Qt's own warnings.
     view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    window->setCentralWidget(view);
+    QWidget *container = QWidget::createWindowContainer(view, window);
+    container->setFocusPolicy(Qt::StrongFocus);
+    window->setCentralWidget(container);
+    container->setFocus();
+    // The keys go to the window the system gives the focus to. Whenever that is the main
+    // window's own (on start, after a dialog or a menu closed), it is handed on to the view,
+    // whose focused item then gets the keys; the window's actions see them first either way.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, container,
+                     [window, view](QWindow *focused) {
+                         if (focused && focused == window->windowHandle() && view->isVisible())
+                             view->requestActivate();
+                     });
 }
 
 void releaseScene(QMainWindow *window)

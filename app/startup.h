@@ -8,7 +8,7 @@
 
 class QMainWindow;
 class QQmlNetworkAccessManagerFactory;
-class QQuickWidget;
+class QQuickView;
 class QWidget;
 class FilePicker;
 class Settings;
@@ -50,14 +50,15 @@ void rememberOpenedFile(Settings &settings, const QString &filePath);
 // True for the engine's warning that a poster image could not be loaded, which is not logged.
 bool isPosterLoadFailure(const QString &warning);
 
-// The view that shows the scene, not yet loaded: the root item follows the view's size, hover
-// events are on, and every network access of its engine goes through networkFactory (which must
-// outlive the view).
-QQuickWidget *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory);
+// The view that shows the scene, not yet loaded: the root item follows the view's size, and
+// every network access of its engine goes through networkFactory (which must outlive the view).
+// The view is a window of its own, drawn straight to the screen: it is placed in the main window
+// through a window container rather than drawn into a texture that the window then draws again.
+QQuickView *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory);
 
-// Loads the root scene "qrc:/qml/Main.qml" into the view, then makes the view the window's
-// central widget (the window owns it from then on).
-void loadScene(QQuickWidget *view, QMainWindow *window);
+// Loads the root scene "qrc:/qml/Main.qml" into the view, then makes a container holding the view
+// the window's central widget, with the focus (the window owns both from then on).
+void loadScene(QQuickView *view, QMainWindow *window);
 
 // Destroys the window's scene with its view, while every object the scene binds to still exists.
 void releaseScene(QMainWindow *window);

@@ -164,8 +164,11 @@ def run_ombrel(build, env, screen, size, stream):
                             stderr=subprocess.DEVNULL)
     try:
         window = wait_window("Ombrel", proc)
-        if tuple(size) != DEFAULT_SIZE:
-            subprocess.run(["xdotool", "windowsize", window, str(size[0]), str(size[1])], check=True)
+        # The watcher reads the screen's top-left corner, where mpv's window is too; Ombrel
+        # places its window in the middle of the free area.
+        subprocess.run(["xdotool", "windowmove", window, "0", "0"], check=True)
+        # Also at the default size: the window comes back at the size of the last run.
+        subprocess.run(["xdotool", "windowsize", window, str(size[0]), str(size[1])], check=True)
         # The library scan, and for the tuner its discovery and listing, settle first.
         time.sleep(5)
         if stream:

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 // Stands in for the scene's view: takes the focus and records the keys that reach it.
@@ -19,6 +20,17 @@ class KeyCatcher : public QWidget
 {
 public:
     KeyCatcher() { setFocusPolicy(Qt::StrongFocus); }
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { keys.append(e->key()); }
+};
+
+// The same as a window of its own, placed in the main window through a window container, as the
+// scene's view is.
+class KeyCatcherWindow : public QWindow
+{
+public:
     QList<int> keys;
 
 protected:
@@ -508,31 +520,62 @@ private slots:
         QCOMPARE(find.count(), 1);
     }
 
-    // The actions take their keys before the widget with the focus sees them; a disabled action
-    // leaves the key to that widget.
+    // The actions take their keys before the scene's view sees them; a disabled action leaves the
+    // key to the view, and a key that reaches the view counts as activity. The view is a widget,
+    // or a window of its own in a window container, which gets its keys straight from the system.
+    void keysReachActions_data()
+    {
+        QTest::addColumn<bool>("embeddedWindow");
+        QTest::newRow("widget") << false;
+        QTest::newRow("window in a container") << true;
+    }
+
     void keysReachActions()
     {
+        QFETCH(bool, embeddedWindow);
         MainWindow w;
-        auto *scene = new KeyCatcher;
-        w.setCentralWidget(scene);
+        KeyCatcher *sceneWidget = nullptr;
+        KeyCatcherWindow *sceneWindow = nullptr;
+        if (embeddedWindow) {
+            sceneWindow = new KeyCatcherWindow;
+            QWidget *container = QWidget::createWindowContainer(sceneWindow, &w);
+            container->setFocusPolicy(Qt::StrongFocus);
+            w.setCentralWidget(container);
+        } else {
+            sceneWidget = new KeyCatcher;
+            w.setCentralWidget(sceneWidget);
+        }
         int toggles = 0;
         PlayerKeys keys;
         keys.togglePlay = [&toggles] { ++toggles; };
         createWindowActions(&w, keys);
+        w.resize(400, 300);
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        scene->setFocus();
+        w.centralWidget()->setFocus();
+        if (sceneWindow)
+            QTRY_COMPARE(QGuiApplication::focusWindow(), sceneWindow);
+        const auto press = [&] {
+            if (sceneWindow)
+                QTest::keyClick(sceneWindow, Qt::Key_Space);
+            else
+                QTest::keyClick(sceneWidget, Qt::Key_Space);
+        };
+        const auto sceneKeys = [&] { return sceneWindow ? sceneWindow->keys : sceneWidget->keys; };
+        QSignalSpy activity(&w, &MainWindow::pointerActivity);
 
         w.setBrowsingList(false);
-        QTest::keyClick(scene, Qt::Key_Space);
+        press();
         QCOMPARE(toggles, 1);
-        QCOMPARE(scene->keys, QList<int>{});
+        QCOMPARE(sceneKeys(), QList<int>{});
 
         w.setTextInputFocused(true);
-        QTest::keyClick(scene, Qt::Key_Space);
+        activity.clear();
+        press();
         QCOMPARE(toggles, 1);
-        QCOMPARE(scene->keys, QList<int>{Qt::Key_Space});
+        QCOMPARE(sceneKeys(), QList<int>{Qt::Key_Space});
+        QCOMPARE(activity.count(), 1);
     }
 };
 

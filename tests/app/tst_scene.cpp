@@ -14,7 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QQuickItem>
-#include <QQuickWidget>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,23 +62,31 @@ private slots:
         SceneObjects objects(stateDir.path());
         MainWindow &window = objects.window;
         NoPipeliningNamFactory factory;
-        QQuickWidget *view = createSceneView(&factory);
+        QQuickView *view = createSceneView(&factory);
+        QPointer<QQuickView> viewAlive = view;
         QQmlContext *context = view->rootContext();
         objects.publish(context);
         loadScene(view, &window);
         // As start-up does: the menus, and with them menuActions, come after the load.
         createMenus(&window, context);
-        QCOMPARE(window.centralWidget(), view);
-        QCOMPARE(view->status(), QQuickWidget::Ready);
-        QCOMPARE(view->resizeMode(), QQuickWidget::SizeRootObjectToView);
+        QVERIFY(window.centralWidget());
+        QCOMPARE(view->status(), QQuickView::Ready);
+        QCOMPARE(view->resizeMode(), QQuickView::SizeRootObjectToView);
         QCOMPARE(view->engine()->networkAccessManagerFactory(), &factory);
         QVERIFY(view->rootObject());
 
         window.resize(1100, 619);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The view sits in the central widget, fills it, and gets the keys once the window is
+        // active.
+        QVERIFY(window.windowHandle()->isAncestorOf(view));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), view);
+        QTRY_COMPARE(view->size(), window.centralWidget()->size());
         QTRY_COMPARE(view->rootObject()->width(), qreal(view->width()));
-        QVERIFY(!view->grabFramebuffer().isNull());
+        QVERIFY(!view->grabWindow().isNull());
         QTest::qWait(200);
 
         // Shut down as the program does: the scene goes before the objects it uses.
@@ -86,8 +94,13 @@ private slots:
         objects.stopPlayback();
         releaseScene(&window);
         QVERIFY(!root);
+        QVERIFY(!viewAlive);
         QCOMPARE(window.centralWidget(), nullptr);
-        QCOMPARE(QmlWarnings::take(), QStringList());
+        // The test platform (offscreen) cannot make the view a native child window and says so;
+        // the view still draws and gets its keys there.
+        QStringList warnings = QmlWarnings::take();
+        warnings.removeAll(QStringLiteral("This plugin does not support setParent!"));
+        QCOMPARE(warnings, QStringList());
     }
 
     // Each view and control loads on its own against the program's objects without a warning.

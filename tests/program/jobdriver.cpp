@@ -18,7 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QQmlContext>
-#include <QQuickWidget>
+#include <QQuickView>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
@@ -28,12 +28,12 @@ namespace {
 
 QObject *sceneObject(const char *name)
 {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        const auto views = top->findChildren<QQuickWidget *>();
-        for (QQuickWidget *view : views) {
-            if (view->rootObject())
-                return view->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
-        }
+    // The scene's view is a window of its own, placed in the main window through a container.
+    const auto windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        auto *view = qobject_cast<QQuickView *>(window);
+        if (view && view->rootObject())
+            return view->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
     }
     return nullptr;
 }
