@@ -1,19 +1,30 @@
-# ombrel_add_layer(<target> [LIBS ...] [EXCLUDE ...]): one static library per layer, built from the
-# .cpp/.h files of the calling folder (files named in EXCLUDE stay out, such as a program's main).
+# ombrel_add_layer(<target> [ROOMS ...] [LIBS ...] [EXCLUDE ...]): one static library per layer,
+# built from the .cpp/.h files of the calling folder and of each of its ROOMS (sub-folders that
+# group the layer's files by what they hold; files named in EXCLUDE, relative to the folder, stay
+# out, such as a program's main). The folder and every room are public include directories, so an
+# include names the file alone wherever it lives in the layer.
 function(ombrel_add_layer target)
-  cmake_parse_arguments(L "" "" "LIBS;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(L "" "" "ROOMS;LIBS;EXCLUDE" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(room ${L_ROOMS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${room})
+  endforeach()
+  set(srcs "")
+  foreach(dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND srcs ${found})
+  endforeach()
   foreach(x ${L_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   if(srcs)
     add_library(${target} STATIC ${srcs})
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${dirs})
     target_link_libraries(${target} PUBLIC ${L_LIBS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${dirs})
     target_link_libraries(${target} INTERFACE ${L_LIBS})
   endif()
 endfunction()

@@ -4,7 +4,8 @@
 # Programs get their QML compiled ahead of time; every other target (the tests that load a scene)
 # takes the same files as they are, so the suite does not compile the scene once per test.
 # Makes <target> the backing target of the QML module <uri> 1.0 with its files served at exactly
-# qrc:/qml/<name>: FILES and ASSETS are names relative to DIR, ALIASED pairs put a file from
+# qrc:/qml/<name>: FILES (served by file name, whatever their sub-folder of DIR) and ASSETS
+# (served by their path) are relative to DIR, ALIASED pairs put a file from
 # elsewhere at qrc:/qml/<alias>. Types and resources register during static initialisation.
 # OUTPUT_DIRECTORY keeps the module's build output away from the program file of the same name.
 function(ombrel_qml_module_at_qrc target)
@@ -13,8 +14,10 @@ function(ombrel_qml_module_at_qrc target)
   set(qml_files "")
   foreach(f ${M_FILES})
     set(p ${M_DIR}/${f})
-    set_source_files_properties(${p} PROPERTIES QT_RESOURCE_ALIAS ${f})
-    if(f IN_LIST M_SINGLETONS)
+    # A file in a sub-folder of DIR is served by its name alone: one flat module directory.
+    get_filename_component(name ${f} NAME)
+    set_source_files_properties(${p} PROPERTIES QT_RESOURCE_ALIAS ${name})
+    if(name IN_LIST M_SINGLETONS)
       set_source_files_properties(${p} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
     endif()
     list(APPEND qml_files ${p})

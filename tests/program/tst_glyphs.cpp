@@ -16,7 +16,7 @@ private slots:
         QTest::addColumn<QString>("glyphs");
         QTest::addColumn<QString>("font");
         const QString source = qEnvironmentVariable("OMBREL_SOURCE_DIR");
-        QTest::newRow("Ombrel") << source + "/qml/Glyphs.qml"
+        QTest::newRow("Ombrel") << source + "/qml/components/Glyphs.qml"
                                 << source + "/qml/fonts/MaterialSymbolsRounded-Regular.ttf";
         QTest::newRow("Tarsel") << source + "/remote/qml/Glyphs.qml"
                                 << source + "/qml/fonts/MaterialSymbolsRounded-Regular.ttf";
