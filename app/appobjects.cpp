@@ -21,7 +21,8 @@ Transcoder::Preferences exportPreferences(const Settings &settings)
 }
 
 AppObjects::AppObjects(const Options &options)
-    : player(options.playerArguments), seenStore(options.stateDatabase)
+    : player(options.playerArguments)
+    , seenStore(options.stateDatabase)
 {
     window.setMinimumSize(kMainWindowSizes.minimum);
     window.setWindowTitle(QStringLiteral("Ombrel"));
@@ -54,8 +55,8 @@ AppObjects::AppObjects(const Options &options)
     QObject::connect(&playlistGenerator, &PlaylistGenerator::finished,
                      [](bool ok, const QString &path, const QString &error) {
                          if (!ok)
-                             qWarning().noquote() << "PlaylistGenerator failed for" << path << ":"
-                                                  << error;
+                             qWarning().noquote()
+                                     << "PlaylistGenerator failed for" << path << ":" << error;
                      });
 
     QObject::connect(&recordingState, &RecordingState::positionPersisted,
@@ -109,7 +110,8 @@ AppObjects::AppObjects(const Options &options)
     QObject::connect(&remoteDownload, &RemoteDownload::accepted, &activity,
                      [this](const QString &host, const QString &basename, const QString &name) {
                          activity.downloadAccepted(
-                             basename, name, sourceManager.nameForId(sourceManager.idForHost(host)));
+                                 basename, name,
+                                 sourceManager.nameForId(sourceManager.idForHost(host)));
                      });
     QObject::connect(&remoteDownload, &RemoteDownload::jobStarted, &activity,
                      &ActivityModel::downloadStarted);
@@ -118,8 +120,8 @@ AppObjects::AppObjects(const Options &options)
     QObject::connect(&transcoder, &Transcoder::accepted, &activity,
                      [this](const QString &recordingDir, const QString &name) {
                          activity.exportAccepted(
-                             recordingDir, name,
-                             QDir::toNativeSeparators(settings.exportDir().toLocalFile()));
+                                 recordingDir, name,
+                                 QDir::toNativeSeparators(settings.exportDir().toLocalFile()));
                      });
     QObject::connect(&transcoder, &Transcoder::started, &activity,
                      [this](const QString &recordingDir, const QString &, const QString &destDir,

@@ -39,9 +39,9 @@ class AppObjects
 public:
     struct Options
     {
-        QString stateDatabase;         // the seen store's file
-        QStringList playerArguments;   // extra libvlc arguments (tests: no audio device)
-        bool rememberedBoxes = true;   // load and save the remembered boxes in the preferences
+        QString stateDatabase; // the seen store's file
+        QStringList playerArguments; // extra libvlc arguments (tests: no audio device)
+        bool rememberedBoxes = true; // load and save the remembered boxes in the preferences
     };
 
     explicit AppObjects(const Options &options);

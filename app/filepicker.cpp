@@ -10,7 +10,9 @@ QUrl pickerStartFolder(const QUrl &startFolder)
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
 }
 
-FilePicker::FilePicker(QWidget *window) : m_window(window) {}
+FilePicker::FilePicker(QWidget *window)
+    : m_window(window)
+{ }
 
 // QFileDialog's static functions use the platform's dialog when the platform theme offers one
 // and fall back to the widgets dialog otherwise.
@@ -20,10 +22,9 @@ QUrl FilePicker::chooseFolder(const QString &title, const QUrl &startFolder)
                                                 QFileDialog::ShowDirsOnly);
 }
 
-QString FilePicker::chooseFile(const QString &title, const QString &startFolder,
-                               const QString &filter)
+QString FilePicker::chooseFile(const QString &title, const QString &startFolder, const QString &filter)
 {
-    const QString start =
-        startFolder.isEmpty() ? pickerStartFolder(QUrl()).toLocalFile() : startFolder;
+    const QString start = startFolder.isEmpty() ? pickerStartFolder(QUrl()).toLocalFile()
+                                                : startFolder;
     return QFileDialog::getOpenFileName(m_window, title, start, filter);
 }

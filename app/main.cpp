@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
     // reverse order after the event loop, once the scene is gone (see the end of main).
     AppObjects::Options options;
     options.stateDatabase = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                            + QStringLiteral("/ombrel_state.db");
+            + QStringLiteral("/ombrel_state.db");
     auto owned = std::make_unique<AppObjects>(options);
     AppObjects &objects = *owned;
     Settings &settings = objects.settings;
@@ -63,8 +63,8 @@ int main(int argc, char *argv[])
     // Downloads and exports that an ended run (killed, crashed) left half-written; another
     // instance that still runs keeps its own.
     const QStringList leftovers = clearAbandonedWork(
-        settings.libraryRoot().toLocalFile(),
-        {settings.exportDir().toLocalFile(), Settings::defaultExportDir().toLocalFile()});
+            settings.libraryRoot().toLocalFile(),
+            {settings.exportDir().toLocalFile(), Settings::defaultExportDir().toLocalFile()});
     for (const QString &path : leftovers)
         qInfo().noquote() << "Ombrel: removed unfinished work of an earlier run:" << path;
 
@@ -108,8 +108,8 @@ int main(int argc, char *argv[])
 
     // The size and place of the last run, or the first size, fitted to the screen's free area.
     const QRect remembered = QSettings().value(QStringLiteral("windowGeometry")).toRect();
-    const WindowPlacement placement =
-        placeWindow(kMainWindowSizes, availableAreaFor(remembered), remembered);
+    const WindowPlacement placement = placeWindow(kMainWindowSizes, availableAreaFor(remembered),
+                                                  remembered);
     window.setMinimumSize(placement.minimum);
     window.setGeometry(placement.geometry);
     Platform::applyWindowChrome(window.winId());

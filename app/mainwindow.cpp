@@ -72,12 +72,30 @@ QString MainWindow::trashName() const
     return Platform::trashName();
 }
 
-void MainWindow::requestToggleFullScreen() { emit toggleFullScreenRequested(); }
-void MainWindow::requestToggleSettings() { emit settingsToggleRequested(); }
-void MainWindow::requestToggleLibrary() { emit libraryToggleRequested(); }
-void MainWindow::requestShowHelp() { emit helpRequested(); }
-void MainWindow::requestShowAbout() { emit aboutRequested(); }
-void MainWindow::requestFind() { emit findRequested(); }
+void MainWindow::requestToggleFullScreen()
+{
+    emit toggleFullScreenRequested();
+}
+void MainWindow::requestToggleSettings()
+{
+    emit settingsToggleRequested();
+}
+void MainWindow::requestToggleLibrary()
+{
+    emit libraryToggleRequested();
+}
+void MainWindow::requestShowHelp()
+{
+    emit helpRequested();
+}
+void MainWindow::requestShowAbout()
+{
+    emit aboutRequested();
+}
+void MainWindow::requestFind()
+{
+    emit findRequested();
+}
 
 void MainWindow::openUserGuide()
 {

@@ -25,8 +25,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
     Q_PROPERTY(bool fullScreen READ isFullScreen NOTIFY fullScreenChanged)
     Q_PROPERTY(bool modalOpen READ modalOpen WRITE setModalOpen NOTIFY modalOpenChanged)
-    Q_PROPERTY(bool textInputFocused READ textInputFocused WRITE setTextInputFocused
-                   NOTIFY textInputFocusedChanged)
+    Q_PROPERTY(bool textInputFocused READ textInputFocused WRITE setTextInputFocused NOTIFY
+                       textInputFocusedChanged)
     Q_PROPERTY(bool browsingList READ browsingList WRITE setBrowsingList NOTIFY browsingListChanged)
     Q_PROPERTY(bool blankCursor READ blankCursor WRITE setBlankCursor NOTIFY blankCursorChanged)
     Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)

@@ -25,7 +25,9 @@ QString normalisedAudioCodec(const QString &codec)
 
 } // namespace
 
-Settings::Settings(QObject *parent) : QObject(parent) {}
+Settings::Settings(QObject *parent)
+    : QObject(parent)
+{ }
 
 void Settings::store(const QString &key, const QVariant &value)
 {
@@ -50,10 +52,10 @@ void Settings::reportUnwritable(const QString &fileName)
                          << "- changes last only until Ombrel ends";
     const QString message = tr("Your preferences can't be saved, so changes last only until "
                                "Ombrel closes. Check that you may write to %1.")
-                                .arg(QDir::toNativeSeparators(fileName));
+                                    .arg(QDir::toNativeSeparators(fileName));
     // From the event loop: a failure during start-up still reaches the scene once it is up.
     QMetaObject::invokeMethod(
-        this, [this, message] { emit writeFailed(message); }, Qt::QueuedConnection);
+            this, [this, message] { emit writeFailed(message); }, Qt::QueuedConnection);
 }
 
 template <typename T>
@@ -86,8 +88,7 @@ QUrl Settings::libraryRoot() const
 
 void Settings::setLibraryRoot(const QUrl &root)
 {
-    storeIfChanged(QStringLiteral("libraryRoot"), root, libraryRoot(),
-                   &Settings::libraryRootChanged);
+    storeIfChanged(QStringLiteral("libraryRoot"), root, libraryRoot(), &Settings::libraryRootChanged);
 }
 
 bool Settings::showAtsc3() const

@@ -35,11 +35,17 @@ CommandLineUsage ombrelUsage()
     usage.name = QStringLiteral("Ombrel");
     usage.version = QStringLiteral(OMBREL_VERSION);
     usage.description = QCoreApplication::translate(
-        "main", "Plays, copies and converts the recordings of Orvane network TV tuners.");
-    usage.options << QCommandLineOption(QStringLiteral("console"),
-                                        QCoreApplication::translate("main", "Show the log in the console that started the program."))
-                  << QCommandLineOption(QStringLiteral("selftest"),
-                                        QCoreApplication::translate("main", "Run the protocol self-test, print its report and exit with the number of failed cases."));
+            "main", "Plays, copies and converts the recordings of Orvane network TV tuners.");
+    usage.options
+            << QCommandLineOption(
+                       QStringLiteral("console"),
+                       QCoreApplication::translate(
+                               "main", "Show the log in the console that started the program."))
+            << QCommandLineOption(
+                       QStringLiteral("selftest"),
+                       QCoreApplication::translate(
+                               "main",
+                               "Run the protocol self-test, print its report and exit with the number of failed cases."));
     return usage;
 }
 
@@ -65,9 +71,9 @@ int addResourceFont(const QString &path)
 {
     const QResource resource(path);
     if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
-            && resource.size() > 0) {
+        && resource.size() > 0) {
         return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-            reinterpret_cast<const char *>(resource.data()), resource.size()));
+                reinterpret_cast<const char *>(resource.data()), resource.size()));
     }
     return QFontDatabase::addApplicationFont(path);
 }
@@ -76,12 +82,14 @@ int addResourceFont(const QString &path)
 
 void registerFonts()
 {
-    const int symbols = addResourceFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf"));
+    const int symbols = addResourceFont(
+            QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf"));
     if (symbols < 0)
         qWarning("Failed to load Material Symbols Rounded — icon glyphs will fall back to system "
                  "substitution");
     else
-        qDebug() << "Loaded Material Symbols Rounded:" << QFontDatabase::applicationFontFamilies(symbols);
+        qDebug() << "Loaded Material Symbols Rounded:"
+                 << QFontDatabase::applicationFontFamilies(symbols);
 
     for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
         const QString path = QStringLiteral(":/qml/fonts/FiraSans-%1.ttf").arg(QLatin1String(weight));
@@ -110,8 +118,9 @@ QString quitPromptText(int downloadsPending, int exportsPending)
 QUrl askForPlaylist(FilePicker &picker, Settings &settings)
 {
     const QString file = picker.chooseFile(
-        QCoreApplication::translate("main", "Open HLS playlist"), settings.lastDir().toLocalFile(),
-        QCoreApplication::translate("main", "HLS Playlist (*.m3u8);;All files (*)"));
+            QCoreApplication::translate("main", "Open HLS playlist"),
+            settings.lastDir().toLocalFile(),
+            QCoreApplication::translate("main", "HLS Playlist (*.m3u8);;All files (*)"));
     if (file.isEmpty())
         return QUrl();
     rememberOpenedFile(settings, file);

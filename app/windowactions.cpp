@@ -69,13 +69,15 @@ MenuActions createMenus(MainWindow *window, QQmlContext *context)
     QObject::connect(menus.exit, &QAction::triggered, window, &QWidget::close);
 
     context->setContextProperty(
-        QStringLiteral("shortcutText"),
-        QVariantMap{
-            {QStringLiteral("open"), menus.open->shortcut().toString(QKeySequence::NativeText)},
-            {QStringLiteral("quit"), menus.exit->shortcut().toString(QKeySequence::NativeText)},
-            {QStringLiteral("find"),
-             QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)},
-        });
+            QStringLiteral("shortcutText"),
+            QVariantMap{
+                    {QStringLiteral("open"),
+                     menus.open->shortcut().toString(QKeySequence::NativeText)},
+                    {QStringLiteral("quit"),
+                     menus.exit->shortcut().toString(QKeySequence::NativeText)},
+                    {QStringLiteral("find"),
+                     QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)},
+            });
 
     QMenu *help = bar->addMenu(tr("&Help"));
     menus.guide = help->addAction(tr("&User Guide..."));
@@ -89,13 +91,13 @@ MenuActions createMenus(MainWindow *window, QQmlContext *context)
     bar->hide();
 
     context->setContextProperty(
-        QStringLiteral("menuActions"),
-        QVariantMap{
-            {QStringLiteral("open"), QVariant::fromValue<QObject *>(menus.open)},
-            {QStringLiteral("guide"), QVariant::fromValue<QObject *>(menus.guide)},
-            {QStringLiteral("about"), QVariant::fromValue<QObject *>(menus.about)},
-            {QStringLiteral("exit"), QVariant::fromValue<QObject *>(menus.exit)},
-        });
+            QStringLiteral("menuActions"),
+            QVariantMap{
+                    {QStringLiteral("open"), QVariant::fromValue<QObject *>(menus.open)},
+                    {QStringLiteral("guide"), QVariant::fromValue<QObject *>(menus.guide)},
+                    {QStringLiteral("about"), QVariant::fromValue<QObject *>(menus.about)},
+                    {QStringLiteral("exit"), QVariant::fromValue<QObject *>(menus.exit)},
+            });
     return menus;
 }
 
@@ -129,7 +131,8 @@ WindowActions createWindowActions(MainWindow *window, const PlayerKeys &player)
                      [window] { toggleFullScreen(window); });
 
     a.fullScreen = newAction(window, QKeySequence(QKeySequence::FullScreen), tr("&Fullscreen"));
-    QObject::connect(a.fullScreen, &QAction::triggered, window, [window] { toggleFullScreen(window); });
+    QObject::connect(a.fullScreen, &QAction::triggered, window,
+                     [window] { toggleFullScreen(window); });
 
     QAction *fullScreen = a.fullScreen;
     a.fullScreenKey = newPlayerKey(window, Qt::Key_F, [fullScreen] { fullScreen->trigger(); });

@@ -13,8 +13,7 @@ QString formatDeviceId(const QString &id)
 
 DeviceIdentity::DeviceIdentity(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString DeviceIdentity::deviceId() const
 {

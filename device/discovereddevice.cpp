@@ -7,16 +7,26 @@
 QVariant discoveredDeviceValue(const imgr::ImgrMsg &d, int role)
 {
     switch (role) {
-    case DeviceRoles::Name: return imgr::fieldToString(d.name);
-    case DeviceRoles::DeviceId: return formatDeviceId(imgr::fieldToString(d.deviceId));
-    case DeviceRoles::DeviceIdRaw: return imgr::fieldToString(d.deviceId);
-    case DeviceRoles::Ip: return imgr::fieldToString(d.ip);
-    case DeviceRoles::DeviceModel: return imgr::fieldToString(d.model);
-    case DeviceRoles::NumTuners: return int(d.numTuners);
-    case DeviceRoles::HasLibrary: return bool(d.flags & imgr::kFlagShareLibrary);
-    case DeviceRoles::HasTuner: return bool(d.flags & imgr::kFlagShareTuner);
-    case DeviceRoles::Subscription: return d.subscription != 0;
-    default: return QVariant();
+    case DeviceRoles::Name:
+        return imgr::fieldToString(d.name);
+    case DeviceRoles::DeviceId:
+        return formatDeviceId(imgr::fieldToString(d.deviceId));
+    case DeviceRoles::DeviceIdRaw:
+        return imgr::fieldToString(d.deviceId);
+    case DeviceRoles::Ip:
+        return imgr::fieldToString(d.ip);
+    case DeviceRoles::DeviceModel:
+        return imgr::fieldToString(d.model);
+    case DeviceRoles::NumTuners:
+        return int(d.numTuners);
+    case DeviceRoles::HasLibrary:
+        return bool(d.flags & imgr::kFlagShareLibrary);
+    case DeviceRoles::HasTuner:
+        return bool(d.flags & imgr::kFlagShareTuner);
+    case DeviceRoles::Subscription:
+        return d.subscription != 0;
+    default:
+        return QVariant();
     }
 }
 
@@ -29,7 +39,9 @@ bool deviceLessThan(const imgr::ImgrMsg &a, const imgr::ImgrMsg &b)
     return QString::localeAwareCompare(nameA, nameB) < 0;
 }
 
-DiscoveredDeviceModel::DiscoveredDeviceModel(QObject *parent) : QAbstractListModel(parent) {}
+DiscoveredDeviceModel::DiscoveredDeviceModel(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
 
 int DiscoveredDeviceModel::rowCount(const QModelIndex &parent) const
 {
@@ -46,15 +58,15 @@ QVariant DiscoveredDeviceModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DiscoveredDeviceModel::roleNames() const
 {
     return {
-        {DeviceRoles::Name, "name"},
-        {DeviceRoles::DeviceId, "deviceId"},
-        {DeviceRoles::DeviceIdRaw, "deviceIdRaw"},
-        {DeviceRoles::Ip, "ip"},
-        {DeviceRoles::DeviceModel, "deviceModel"},
-        {DeviceRoles::NumTuners, "numTuners"},
-        {DeviceRoles::HasLibrary, "hasLibrary"},
-        {DeviceRoles::HasTuner, "hasTuner"},
-        {DeviceRoles::Subscription, "subscription"},
+            {DeviceRoles::Name, "name"},
+            {DeviceRoles::DeviceId, "deviceId"},
+            {DeviceRoles::DeviceIdRaw, "deviceIdRaw"},
+            {DeviceRoles::Ip, "ip"},
+            {DeviceRoles::DeviceModel, "deviceModel"},
+            {DeviceRoles::NumTuners, "numTuners"},
+            {DeviceRoles::HasLibrary, "hasLibrary"},
+            {DeviceRoles::HasTuner, "hasTuner"},
+            {DeviceRoles::Subscription, "subscription"},
     };
 }
 

@@ -76,7 +76,9 @@ bool acceptedType(quint8 type)
 class DiscoverAnswers
 {
 public:
-    explicit DiscoverAnswers(bool logDatagrams) : m_log(logDatagrams) {}
+    explicit DiscoverAnswers(bool logDatagrams)
+        : m_log(logDatagrams)
+    { }
 
     // Reads every datagram pending on `socket`, which may be unbound.
     void readAll(QUdpSocket &socket)
@@ -114,12 +116,10 @@ public:
         const QString claimed = imgr::fieldToString(msg.ip);
         if (claimed.isEmpty() || claimed == QLatin1String("0.0.0.0")) {
             msg.ip = sender.toString().toLatin1();
-        } else if (!parseDeviceAddress(claimed).isEqual(sender,
-                                                         QHostAddress::TolerantConversion)) {
+        } else if (!parseDeviceAddress(claimed).isEqual(sender, QHostAddress::TolerantConversion)) {
             if (m_log)
                 qInfo("tnpDiscover: answer from %s names ip=%s; taken at %s",
-                      senderText.constData(), claimed.toUtf8().constData(),
-                      senderText.constData());
+                      senderText.constData(), claimed.toUtf8().constData(), senderText.constData());
             msg.ip = sender.toString().toLatin1();
         }
         if (!m_answers.contains(id) && m_answers.size() >= kMaxSweepDevices) {

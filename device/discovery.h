@@ -15,8 +15,8 @@
 
 struct DiscoverTarget
 {
-    QString label;           // the interface's human-readable name, or "(explicit)"
-    QString sourceAddress;   // the local IPv4 address text the DISCOVER carries
+    QString label; // the interface's human-readable name, or "(explicit)"
+    QString sourceAddress; // the local IPv4 address text the DISCOVER carries
     QHostAddress destination;
 };
 
@@ -39,8 +39,8 @@ QList<DiscoverTarget> broadcastTargets(const QList<DiscoverInterface> &interface
 // How one program's sweep differs from the other's; the default is Ombrel's.
 struct DiscoverOptions
 {
-    bool logDatagrams = true;         // one info line per received datagram
-    bool endOnInvalidSocket = false;  // end listening at once when the socket is no longer valid
+    bool logDatagrams = true; // one info line per received datagram
+    bool endOnInvalidSocket = false; // end listening at once when the socket is no longer valid
 
     // The remote-control program's sweep: quiet about each datagram, ending early on a socket
     // that has become invalid.

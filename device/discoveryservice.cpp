@@ -8,8 +8,7 @@
 
 DiscoveryService::DiscoveryService(DeviceIdentity *identity, QObject *parent)
     : DiscoveryService(identity, DiscoverOptions(), parent)
-{
-}
+{ }
 
 DiscoveryService::DiscoveryService(DeviceIdentity *identity, const DiscoverOptions &options,
                                    QObject *parent)

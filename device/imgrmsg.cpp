@@ -29,8 +29,7 @@ ImgrMsg::ImgrMsg(const QByteArray &deviceIdField, const QByteArray &name, const 
     , deviceId(deviceIdField)
     , ip(ipText.toLatin1())
     , name(name)
-{
-}
+{ }
 
 QByteArray encodeMsg(const ImgrMsg &msg)
 {

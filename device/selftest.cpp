@@ -18,34 +18,36 @@ QByteArray sampleIdField()
 
 // Worked out once from the wire formats, with the built-in ping signing pattern.
 constexpr char kPingHex[] =
-    "544e7270000010003566306538623263396433310000000000010000112233445566778899aabbcc0000000000"
-    "00000000000000000000000000000000000000";
+        "544e7270000010003566306538623263396433310000000000010000112233445566778899aabbcc0000000000"
+        "00000000000000000000000000000000000000";
 constexpr char kDvrListHex[] =
-    "544e7270000010003566306538623263396433310000000000070001000000010000000000000000000000000000"
-    "000000000000000000000000000000000000";
+        "544e7270000010003566306538623263396433310000000000070001000000010000000000000000000000000000"
+        "000000000000000000000000000000000000";
 constexpr char kDvrStartHex[] =
-    "544e72700000100035663065386232633964333100000000002a000200000007000000786553f10000000000"
-    "0000000000000000000000000000000000000000";
+        "544e72700000100035663065386232633964333100000000002a000200000007000000786553f10000000000"
+        "0000000000000000000000000000000000000000";
 constexpr char kDvrDeleteHex[] =
-    "544e72700000100035663065386232633964333100000000006300050000002a000000010000000100000000"
-    "000000006553f100000000000000000000000000";
+        "544e72700000100035663065386232633964333100000000006300050000002a000000010000000100000000"
+        "000000006553f100000000000000000000000000";
 constexpr char kFileDownloadHex[] =
-    "544e72700000100035663065386232633964333100000000000300120000000000000000000000000000002200"
-    "00002200000000000000000000000000000000";
+        "544e72700000100035663065386232633964333100000000000300120000000000000000000000000000002200"
+        "00002200000000000000000000000000000000";
 constexpr quint32 kPingHash = 0x8e22d3fc;
 constexpr char kDiscoverHex[] =
-    "544e6f7600030001356630653862326339643331000000003139322e3136382e31312e3530000000507974686f"
-    "6e205465737400000000000000000000000000000000000000000000000000000000000000000000000000000000"
-    "00";
+        "544e6f7600030001356630653862326339643331000000003139322e3136382e31312e3530000000507974686f"
+        "6e205465737400000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "00";
 constexpr char kResponseHex[] =
-    "544e6f7600020301303031313232333334343535000000003139322e3136382e31312e31323600004c6976696e"
-    "6720526f6f6d00000000004d6f64656c2037000000000000000000040100006553f1000000000000000000000000"
-    "00";
+        "544e6f7600020301303031313232333334343535000000003139322e3136382e31312e31323600004c6976696e"
+        "6720526f6f6d00000000004d6f64656c2037000000000000000000040100006553f1000000000000000000000000"
+        "00";
 
 class Run
 {
 public:
-    explicit Run(QTextStream &out) : m_out(out) {}
+    explicit Run(QTextStream &out)
+        : m_out(out)
+    { }
 
     void bytes(const char *name, const QByteArray &got, const char *want)
     {
@@ -112,11 +114,12 @@ int runSelfTest(const SelfTestCodec &codec, QTextStream &out)
     TnpHeader back;
     const bool decoded = codec.decode(codec.encode(sent), back);
     run.check("tnp_unpack_ok", decoded);
-    run.check("tnp_roundtrip", decoded && back.seq == sent.seq && back.api == sent.api
-                                   && back.p0 == sent.p0 && back.p1 == sent.p1
-                                   && back.p2 == sent.p2 && back.deviceId == sent.deviceId);
-    run.check("tnp_roundtrip_tail", decoded && back.p5 == sent.p5 && back.p6 == sent.p6
-                                        && back.p7 == sent.p7 && back.p8 == sent.p8);
+    run.check("tnp_roundtrip",
+              decoded && back.seq == sent.seq && back.api == sent.api && back.p0 == sent.p0
+                      && back.p1 == sent.p1 && back.p2 == sent.p2 && back.deviceId == sent.deviceId);
+    run.check("tnp_roundtrip_tail",
+              decoded && back.p5 == sent.p5 && back.p6 == sent.p6 && back.p7 == sent.p7
+                      && back.p8 == sent.p8);
 
     QByteArray signedPing = codec.encode(ping);
     signPing(signedPing, defaultPingSigningPattern());
@@ -156,10 +159,10 @@ int runSelfTest(const SelfTestCodec &codec, QTextStream &out)
 
     imgr::ImgrMsg unpacked;
     const bool unpackedOk = imgr::decodeMsg(answerBytes, unpacked)
-                            && imgr::fieldToString(unpacked.name) == QLatin1String("Living Room")
-                            && imgr::fieldToString(unpacked.ip) == QLatin1String("192.168.11.126")
-                            && unpacked.numTuners == 4 && (unpacked.flags & 0x03) == 0x03
-                            && unpacked.words[0] == 1700000000;
+            && imgr::fieldToString(unpacked.name) == QLatin1String("Living Room")
+            && imgr::fieldToString(unpacked.ip) == QLatin1String("192.168.11.126")
+            && unpacked.numTuners == 4 && (unpacked.flags & 0x03) == 0x03
+            && unpacked.words[0] == 1700000000;
     run.check("imgr_unpack", unpackedOk);
 
     out << '\n';

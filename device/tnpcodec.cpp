@@ -1,7 +1,7 @@
 #include "tnpcodec.h"
 
-#include <QRandomGenerator>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -63,7 +63,8 @@ QByteArray encodeHeader(const TnpHeader &h)
     std::memcpy(d, kMagic, 4);
     for (int i = 0; i < 4; ++i)
         d[4 + i] = char(h.flagBytes[size_t(i)]);
-    std::memcpy(d + kIdOffset, h.deviceId.constData(), size_t(qMin<qsizetype>(h.deviceId.size(), kIdSize)));
+    std::memcpy(d + kIdOffset, h.deviceId.constData(),
+                size_t(qMin<qsizetype>(h.deviceId.size(), kIdSize)));
     qToBigEndian(h.seq, d + 24);
     qToBigEndian(h.api, d + 26);
     const quint32 words[9] = {h.p0, h.p1, h.p2, h.p3, h.p4, h.p5, h.p6, h.p7, h.p8};

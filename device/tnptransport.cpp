@@ -66,8 +66,8 @@ bool connectAbortable(QTcpSocket &socket, int timeoutMs, const TnpAbortCheck &ab
     if (socket.state() == QAbstractSocket::ConnectedState)
         return true;
     *errorText = socket.error() == QAbstractSocket::UnknownSocketError
-                         ? QStringLiteral("Socket operation timed out")
-                         : socket.errorString();
+            ? QStringLiteral("Socket operation timed out")
+            : socket.errorString();
     socket.abort();
     return false;
 }
@@ -99,9 +99,8 @@ enum class PayloadEnd { Done, Closed, Stalled, TooSlow, Aborted };
 // Reads the `size` payload bytes a reply header announced. The payload may take long on a slow
 // link: it fails only when nothing arrives for `stallMs`, when the peer closes first, or when
 // `total` has passed.
-PayloadEnd readPayload(QTcpSocket &socket, qsizetype size, int stallMs,
-                       const QDeadlineTimer &total, QByteArray &out,
-                       const TnpAbortCheck &abortCheck, bool *aborted)
+PayloadEnd readPayload(QTcpSocket &socket, qsizetype size, int stallMs, const QDeadlineTimer &total,
+                       QByteArray &out, const TnpAbortCheck &abortCheck, bool *aborted)
 {
     QDeadlineTimer stall(stallMs);
     while (out.size() < size) {
@@ -212,9 +211,9 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
     socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     QString connectError;
-    const bool connected =
-            abortCheck ? connectAbortable(socket, timeoutMs, abortCheck, &aborted, &connectError)
-                       : socket.waitForConnected(timeoutMs);
+    const bool connected = abortCheck
+            ? connectAbortable(socket, timeoutMs, abortCheck, &aborted, &connectError)
+            : socket.waitForConnected(timeoutMs);
     if (!connected) {
         return failed(QStringLiteral("connect to %1:%2 failed: %3")
                               .arg(host)
@@ -254,8 +253,7 @@ TnpReply tnpRequest(const QString &host, quint16 port, TnpHeader header, const Q
 
     QByteArray wire;
     const QDeadlineTimer total(tnpPayloadBoundMs(decoded.p4, timeoutMs));
-    switch (readPayload(socket, qsizetype(decoded.p4), timeoutMs, total, wire, abortCheck,
-                        &aborted)) {
+    switch (readPayload(socket, qsizetype(decoded.p4), timeoutMs, total, wire, abortCheck, &aborted)) {
     case PayloadEnd::Done:
         break;
     case PayloadEnd::Closed:

@@ -21,7 +21,7 @@ struct TnpReply
 {
     TnpHeader header;
     QByteArray payload;
-    QString error;           // empty: a reply header arrived and decoded
+    QString error; // empty: a reply header arrived and decoded
     bool signatureOk = true; // set by tnpPing only
 };
 

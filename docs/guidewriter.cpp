@@ -2,18 +2,18 @@
 // With a font folder, the guide is set in Fira Sans when its files are there.
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QImage>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextImageFormat>
-#include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +32,8 @@ static void fitPictures(QTextDocument *doc, const QString &baseDir)
             QTextImageFormat image = fragment.charFormat().toImageFormat();
             const QImage picture(QDir(baseDir).filePath(image.name()));
             if (picture.isNull()) {
-                std::fprintf(stderr, "guidewriter: cannot read the picture %s\n", qPrintable(image.name()));
+                std::fprintf(stderr, "guidewriter: cannot read the picture %s\n",
+                             qPrintable(image.name()));
                 std::exit(1);
             }
             // Handed to the document itself: printing lays out a copy that would not find the file.
@@ -76,7 +77,8 @@ static bool fixCreationDate(const QString &path)
     const qsizetype start = at + key.size();
     const qsizetype length = end - start;
     QByteArray date = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
-                          .toString(QStringLiteral("yyyyMMddhhmmss")).toLatin1();
+                              .toString(QStringLiteral("yyyyMMddhhmmss"))
+                              .toLatin1();
     if (length == date.size() + 1)
         date += 'Z';
     else if (length == date.size() + 7)
@@ -105,7 +107,8 @@ int main(int argc, char *argv[])
 
     QFont font(QStringLiteral("Sans Serif"), 10);
     if (args.size() > 3) {
-        const int id = QFontDatabase::addApplicationFont(QDir(args.at(3)).filePath("FiraSans-Regular.ttf"));
+        const int id = QFontDatabase::addApplicationFont(
+                QDir(args.at(3)).filePath("FiraSans-Regular.ttf"));
         QFontDatabase::addApplicationFont(QDir(args.at(3)).filePath("FiraSans-Bold.ttf"));
         if (id >= 0)
             font = QFont(QFontDatabase::applicationFontFamilies(id).value(0), 10);

@@ -9,7 +9,8 @@ namespace {
 
 const QStringList &helpWords()
 {
-    static const QStringList words{QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("-?")};
+    static const QStringList words{QStringLiteral("-h"), QStringLiteral("--help"),
+                                   QStringLiteral("-?")};
     return words;
 }
 
@@ -41,10 +42,12 @@ std::optional<QString> helpOrVersionText(const QStringList &arguments, const Com
     QCommandLineParser parser;
     parser.setApplicationDescription(usage.description);
     // Made by hand rather than with addHelpOption, which also lists "--help-all".
-    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QCoreApplication::translate("main", "Show this help and exit.")));
-    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                                        QCoreApplication::translate("main", "Show the version and exit.")));
+    parser.addOption(
+            QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                               QCoreApplication::translate("main", "Show this help and exit.")));
+    parser.addOption(
+            QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                               QCoreApplication::translate("main", "Show the version and exit.")));
     parser.addOptions(usage.options);
     for (const CommandLineUsage::Positional &positional : usage.positionals)
         parser.addPositionalArgument(positional.name, positional.description, positional.syntax);

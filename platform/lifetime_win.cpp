@@ -12,9 +12,7 @@ bool onTerminationRequest(QObject *, std::function<void(int)>)
     return false;
 }
 
-void endWithProgram(QProcess &)
-{
-}
+void endWithProgram(QProcess &) { }
 
 } // namespace Platform
 

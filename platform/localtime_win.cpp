@@ -4,9 +4,7 @@
 
 namespace Platform {
 
-void reloadTimeZone()
-{
-}
+void reloadTimeZone() { }
 
 bool localUtcOffset(qint64, int *)
 {

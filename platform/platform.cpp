@@ -4,8 +4,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QLibraryInfo>
+#include <QMimeDatabase>
 #include <QUrl>
 
 namespace Platform {

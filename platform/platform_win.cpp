@@ -9,8 +9,8 @@
 #include <QProcess>
 
 #include <cstdio>
-#include <windows.h>
 #include <dwmapi.h>
+#include <windows.h>
 
 namespace Platform {
 
@@ -34,7 +34,7 @@ void applyWindowChrome(WId window)
     const HWND hwnd = reinterpret_cast<HWND>(window);
     const BOOL darkMode = TRUE;
     const COLORREF captionColour = 0x00120F0F; // the scene's surface, #0F0F12
-    const COLORREF textColour = 0x00F2F2F2;    // the scene's text, #F2F2F2
+    const COLORREF textColour = 0x00F2F2F2; // the scene's text, #F2F2F2
     DwmSetWindowAttribute(hwnd, 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &darkMode, sizeof darkMode);
     DwmSetWindowAttribute(hwnd, 35 /* DWMWA_CAPTION_COLOR */, &captionColour, sizeof captionColour);
     DwmSetWindowAttribute(hwnd, 36 /* DWMWA_TEXT_COLOR */, &textColour, sizeof textColour);

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-WindowPlacement placeWindow(const WindowSizes &sizes, const QRect &available,
-                            const QRect &remembered)
+WindowPlacement placeWindow(const WindowSizes &sizes, const QRect &available, const QRect &remembered)
 {
     const QMargins frame = kWindowFrameAllowance;
     const QSize room(std::max(1, available.width() - frame.left() - frame.right()),

@@ -3,8 +3,8 @@
 #include "deviceaddress.h"
 
 #include <QNetworkDatagram>
-#include <QTimer>
 #include <QNetworkProxy>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace tarsel {
@@ -34,9 +34,9 @@ std::optional<KeyReply> parseKeyReply(const QByteArray &datagram)
 }
 
 KeySender::KeySender(QObject *parent, int replyTimeoutMs)
-    : QObject(parent), m_replyTimeoutMs(replyTimeoutMs)
-{
-}
+    : QObject(parent)
+    , m_replyTimeoutMs(replyTimeoutMs)
+{ }
 
 void KeySender::setHost(const QString &host)
 {
@@ -66,9 +66,10 @@ void KeySender::sendKey(const QString &keys)
     }
     const QHostAddress address = parseDeviceAddress(m_host);
     if (address.isNull()) {
-        emit keyFailed(keys, tr("%1 isn't a usable address. Click the gear at the top right and "
-                                "choose the device again.")
-                                     .arg(m_host));
+        emit keyFailed(keys,
+                       tr("%1 isn't a usable address. Click the gear at the top right and "
+                          "choose the device again.")
+                               .arg(m_host));
         return;
     }
     const QByteArray utf8 = keys.toUtf8();
@@ -85,10 +86,11 @@ void KeySender::sendKey(const QString &keys)
     const quint8 id = ++m_sequenceId;
     const qint64 written = m_socket->writeDatagram(buildKeyRequest(id, utf8), address, kKeyPort);
     if (written != kKeyDatagramSize) {
-        qInfo().noquote() << "KeySender: sending to" << m_host << "failed:"
-                          << m_socket->errorString();
-        emit keyFailed(keys, tr("The key couldn't be sent from this computer. Check its network "
-                                "connection, then try again."));
+        qInfo().noquote() << "KeySender: sending to" << m_host
+                          << "failed:" << m_socket->errorString();
+        emit keyFailed(keys,
+                       tr("The key couldn't be sent from this computer. Check its network "
+                          "connection, then try again."));
         return;
     }
     m_pending.insert(id, Pending{keys, address});
@@ -108,9 +110,10 @@ void KeySender::onTimeout(quint8 sequenceId)
         return;
     const QString keys = it->keys;
     m_pending.erase(it);
-    emit keyFailed(keys, tr("%1 didn't answer. Check that it is switched on and on this network, "
-                            "then try again.")
-                                 .arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
+    emit keyFailed(keys,
+                   tr("%1 didn't answer. Check that it is switched on and on this network, "
+                      "then try again.")
+                           .arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
 }
 
 void KeySender::onReadyRead()
@@ -129,8 +132,9 @@ void KeySender::onReadyRead()
         if (reply->status == 0)
             emit keyAcknowledged(keys);
         else
-            emit keyFailed(keys, tr("%1 didn't understand that key.")
-                                         .arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
+            emit keyFailed(keys,
+                           tr("%1 didn't understand that key.")
+                                   .arg(m_deviceName.isEmpty() ? m_host : m_deviceName));
     }
 }
 

@@ -12,16 +12,18 @@ namespace tarsel {
 
 QCommandLineOption hostOption()
 {
-    return QCommandLineOption(QStringLiteral("host"),
-                              QCoreApplication::translate("main", "IP address of the box to start on."),
-                              QStringLiteral("ip"));
+    return QCommandLineOption(
+            QStringLiteral("host"),
+            QCoreApplication::translate("main", "IP address of the box to start on."),
+            QStringLiteral("ip"));
 }
 
 namespace {
 
 CommandLineUsage::Positional addressArgument()
 {
-    return {QStringLiteral("ip"), QCoreApplication::translate("main", "Same as --host."), QStringLiteral("[ip]")};
+    return {QStringLiteral("ip"), QCoreApplication::translate("main", "Same as --host."),
+            QStringLiteral("[ip]")};
 }
 
 } // namespace
@@ -31,7 +33,8 @@ CommandLineUsage tarselUsage()
     CommandLineUsage usage;
     usage.name = QStringLiteral("Tarsel");
     usage.version = QStringLiteral(TARSEL_VERSION);
-    usage.description = QCoreApplication::translate("main", "The remote control of an Orvane network TV tuner.");
+    usage.description = QCoreApplication::translate(
+            "main", "The remote control of an Orvane network TV tuner.");
     usage.options << hostOption();
     usage.positionals << addressArgument();
     return usage;
@@ -43,7 +46,8 @@ StartDevice chooseStartDevice(const QStringList &arguments, const QString &store
     // A stored address that does not read as exactly one host starts on none: the picker opens.
     const QString stored = canonicalDeviceAddress(storedIp);
     if (stored.isEmpty() && !storedIp.trimmed().isEmpty())
-        result.warnings << QStringLiteral("Ignoring stored device \"%1\": not an IP address").arg(storedIp);
+        result.warnings
+                << QStringLiteral("Ignoring stored device \"%1\": not an IP address").arg(storedIp);
     result.host = stored;
 
     QCommandLineParser parser;
@@ -62,7 +66,8 @@ StartDevice chooseStartDevice(const QStringList &arguments, const QString &store
 
     const QString host = canonicalDeviceAddress(argument);
     if (host.isEmpty()) {
-        result.warnings << QStringLiteral("Ignoring device argument \"%1\": not an IP address").arg(argument);
+        result.warnings << QStringLiteral("Ignoring device argument \"%1\": not an IP address")
+                                   .arg(argument);
         return result;
     }
     result.host = host;

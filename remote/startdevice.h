@@ -14,9 +14,9 @@ class Settings;
 // The device Tarsel starts on, decided from its command line and the stored address.
 struct StartDevice
 {
-    QString host;            // the address to start on ("" when none is known)
-    bool storeHost = false;  // a new address came from the command line: store it, clear the name
-    QStringList warnings;    // lines to log, in order
+    QString host; // the address to start on ("" when none is known)
+    bool storeHost = false; // a new address came from the command line: store it, clear the name
+    QStringList warnings; // lines to log, in order
 };
 
 // arguments: the whole argument list, the program name first. "--host <ip>" wins over a

@@ -2,7 +2,9 @@
 
 namespace tarsel {
 
-RemoteDeviceModel::RemoteDeviceModel(QObject *parent) : DiscoveredDeviceModel(parent) {}
+RemoteDeviceModel::RemoteDeviceModel(QObject *parent)
+    : DiscoveredDeviceModel(parent)
+{ }
 
 QVariantMap RemoteDeviceModel::deviceAt(int row) const
 {
@@ -11,7 +13,8 @@ QVariantMap RemoteDeviceModel::deviceAt(int row) const
         return map;
     const auto names = roleNames();
     for (auto it = names.cbegin(); it != names.cend(); ++it)
-        map.insert(QString::fromLatin1(it.value()), discoveredDeviceValue(devices().at(row), it.key()));
+        map.insert(QString::fromLatin1(it.value()),
+                   discoveredDeviceValue(devices().at(row), it.key()));
     return map;
 }
 

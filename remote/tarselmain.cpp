@@ -4,10 +4,10 @@
 #include "keysender.h"
 #include "lifetime.h"
 #include "ombrel_version.h"
-#include "tarseldevicemodel.h"
 #include "scene.h"
-#include "tarselsettings.h"
 #include "startdevice.h"
+#include "tarseldevicemodel.h"
+#include "tarselsettings.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -30,14 +30,17 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(TARSEL_APP_ID));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tarsel_icon.png")));
 
-    if (QFontDatabase::addApplicationFont(QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf")) < 0)
+    if (QFontDatabase::addApplicationFont(
+                QStringLiteral(":/qml/fonts/MaterialSymbolsRounded-Regular.ttf"))
+        < 0)
         qWarning("Failed to register Material Symbols Rounded font");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     tarsel::Settings settings;
     tarsel::KeySender keySender;
 
-    const tarsel::StartDevice device = tarsel::chooseStartDevice(app.arguments(), settings.lastDeviceIp());
+    const tarsel::StartDevice device = tarsel::chooseStartDevice(app.arguments(),
+                                                                 settings.lastDeviceIp());
     for (const QString &warning : device.warnings)
         qWarning("%s", warning.toLocal8Bit().constData());
     tarsel::applyStartDevice(device, settings, keySender);
@@ -48,18 +51,19 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     tarsel::wireScene(engine.rootContext(), settings, keySender, discoveryService, remoteDeviceModel);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+            [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
 
     // The size and place of the last run, or the first size, fitted to the screen's free area.
     QQuickWindow *window = engine.rootObjects().isEmpty()
-                               ? nullptr
-                               : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+            ? nullptr
+            : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (window) {
         const QRect remembered = settings.windowGeometry();
-        const WindowPlacement placement =
-            placeWindow(tarsel::kWindowSizes, availableAreaFor(remembered), remembered);
+        const WindowPlacement placement = placeWindow(tarsel::kWindowSizes,
+                                                      availableAreaFor(remembered), remembered);
         window->setMinimumSize(placement.minimum);
         window->setGeometry(placement.geometry);
     }

@@ -25,7 +25,9 @@ bool writeText(const char *key, const QString &value)
 }
 } // namespace
 
-Settings::Settings(QObject *parent) : QObject(parent) {}
+Settings::Settings(QObject *parent)
+    : QObject(parent)
+{ }
 
 QString Settings::lastDeviceIp() const
 {

@@ -17,8 +17,8 @@ class Settings : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString lastDeviceIp READ lastDeviceIp WRITE setLastDeviceIp NOTIFY lastDeviceIpChanged)
-    Q_PROPERTY(QString lastDeviceName READ lastDeviceName WRITE setLastDeviceName
-                   NOTIFY lastDeviceNameChanged)
+    Q_PROPERTY(QString lastDeviceName READ lastDeviceName WRITE setLastDeviceName NOTIFY
+                       lastDeviceNameChanged)
 
 public:
     explicit Settings(QObject *parent = nullptr);

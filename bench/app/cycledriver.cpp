@@ -4,6 +4,7 @@
 // cycle and the process's resident and anonymous memory from /proc/self/status, as they stand and
 // once malloc has handed its free memory back (what the heap still holds).
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,7 +17,6 @@
 #include <QQuickWidget>
 #include <QTimer>
 #include <QWidget>
-#include <QApplication>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -52,7 +52,8 @@ class CycleDriver : public QObject
 
 public:
     CycleDriver(const QString &qmlPath, const QString &outPath)
-        : m_qmlPath(qmlPath), m_outPath(outPath)
+        : m_qmlPath(qmlPath)
+        , m_outPath(outPath)
     {
         m_poll.setInterval(100);
         connect(&m_poll, &QTimer::timeout, this, &CycleDriver::tryStart);
@@ -79,7 +80,10 @@ public:
             out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     }
 
-    Q_INVOKABLE void finish() { QCoreApplication::quit(); }
+    Q_INVOKABLE void finish()
+    {
+        QCoreApplication::quit();
+    }
 
 private:
     static QByteArray status()
@@ -101,11 +105,14 @@ private:
         context->setContextProperty(QStringLiteral("scene"), root);
         context->setContextProperty(QStringLiteral("shell"), shell);
         context->setContextProperty(QStringLiteral("localView"),
-                                    shell ? shell->findChild<QObject *>(QStringLiteral("localView")) : nullptr);
+                                    shell ? shell->findChild<QObject *>(QStringLiteral("localView"))
+                                          : nullptr);
         context->setContextProperty(QStringLiteral("remoteView"),
-                                    shell ? shell->findChild<QObject *>(QStringLiteral("remoteView")) : nullptr);
-        context->setContextProperty(QStringLiteral("benchConfig"),
-                                    QJsonDocument::fromJson(qgetenv("OMBREL_BENCH_CONFIG")).toVariant());
+                                    shell ? shell->findChild<QObject *>(QStringLiteral("remoteView"))
+                                          : nullptr);
+        context->setContextProperty(
+                QStringLiteral("benchConfig"),
+                QJsonDocument::fromJson(qgetenv("OMBREL_BENCH_CONFIG")).toVariant());
         QQmlComponent component(view->engine(), QUrl::fromLocalFile(m_qmlPath));
         QObject *cycle = component.create(context);
         if (!cycle) {

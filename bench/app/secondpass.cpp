@@ -69,8 +69,8 @@ int main(int argc, char *argv[])
         auto *view = new QQuickView;
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setSource(scene);
-        QObject::connect(view, &QQuickWindow::afterRendering, view, [&] { ++frames; },
-                         Qt::DirectConnection);
+        QObject::connect(
+                view, &QQuickWindow::afterRendering, view, [&] { ++frames; }, Qt::DirectConnection);
         window.setCentralWidget(QWidget::createWindowContainer(view));
     } else {
         auto *view = new QQuickWidget;

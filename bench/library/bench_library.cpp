@@ -71,8 +71,10 @@ QByteArray deviceList(int entries)
         list.append(QJsonObject{
                 {"name", QStringLiteral("Series %1").arg(series)},
                 {"title", QStringLiteral("Episode title number %1").arg(i)},
-                {"description", QStringLiteral("A synopsis of recording %1, a sentence or two long "
-                                               "as the guide gives it.").arg(i)},
+                {"description",
+                 QStringLiteral("A synopsis of recording %1, a sentence or two long "
+                                "as the guide gives it.")
+                         .arg(i)},
                 {"season_num", 1 + i % 7},
                 {"episode_num", QString::number(1 + i % 24)},
                 {"start_time", 1700000000 + i * 1800},
@@ -90,7 +92,8 @@ QByteArray deviceList(int entries)
                 {"position", i % 1800},
                 {"thumb_name", QStringLiteral("thumb_%1.jpg").arg(i)},
                 {"poster", QStringLiteral("http://192.168.1.50/posters/%1.png").arg(series)},
-                {"drive_path", QStringLiteral("/media/drive/recordings/Series_%1_%2").arg(series).arg(i)},
+                {"drive_path",
+                 QStringLiteral("/media/drive/recordings/Series_%1_%2").arg(series).arg(i)},
                 {"num_bytes", qint64(1500000000) + i},
                 {"recording", false},
                 {"encrypted", false},

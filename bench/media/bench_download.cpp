@@ -46,7 +46,8 @@ bool plainDownload(const QByteArray &idField, const QString &basename, const QSt
             return false;
         quint64 offset = 0;
         for (;;) {
-            const TnpCall call = tnpFileDownloadCall(idField, basename + QLatin1Char('/') + name, offset);
+            const TnpCall call = tnpFileDownloadCall(idField, basename + QLatin1Char('/') + name,
+                                                     offset);
             const TnpReply reply = tnpRequest(kHost, kTnpPort, call.header, call.payload,
                                               kTnpFileDownloadTimeoutMs, call.maxReplyPayload);
             if (!reply.error.isEmpty() || reply.header.p0 != 0) {
@@ -99,7 +100,8 @@ int main(int argc, char **argv)
     files << "poster.png";
 
     SimProcess sim;
-    if (!sim.start(QJsonObject{{"devices", QJsonArray{QJsonObject{
+    if (!sim.start(QJsonObject{{"devices",
+                                QJsonArray{QJsonObject{
                                         {"address", kHost}, {"drive", drive}, {"name", "Bench"}}}}},
                    15000, 3600)) {
         std::printf("simulator: %s\n", qPrintable(sim.errorString()));
@@ -114,8 +116,8 @@ int main(int argc, char **argv)
 
     const auto subject = [&]() -> double {
         QDir(library + "/Big").removeRecursively();
-        return bench::timeJob(downloader, [&] { downloader.download(kHost, "Big", total, "Big"); },
-                              "download");
+        return bench::timeJob(
+                downloader, [&] { downloader.download(kHost, "Big", total, "Big"); }, "download");
     };
     const QString plainInto = dir.filePath("plain/Big");
     const auto peer = [&]() -> double {

@@ -28,8 +28,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString recording = dir.filePath("Rec");
     std::printf("making a 60 s recording ...\n");
-    if (bench::makeRecording(recording, {"--length", "60", "--size", "640x360", "--name", "Bench",
-                                         "--series-id", "0", "--air-date-form", "missing"})
+    if (bench::makeRecording(recording,
+                             {"--length", "60", "--size", "640x360", "--name", "Bench",
+                              "--series-id", "0", "--air-date-form", "missing"})
                 .isEmpty())
         return 1;
     if (!PlaylistGenerator::generatePlaylists(recording).ok)
@@ -39,13 +40,15 @@ int main(int argc, char **argv)
     QDir().mkpath(exports);
     PlaylistGenerator generator;
     Transcoder transcoder(&generator);
-    transcoder.setPreferences([&] { return Transcoder::Preferences{exports, exports, "h264", "aac"}; });
+    transcoder.setPreferences([&] {
+        return Transcoder::Preferences{exports, exports, "h264", "aac"};
+    });
     const QString out = exports + "/Bench.mp4";
 
     const auto subject = [&]() -> double {
         QFile::remove(out);
-        return bench::timeJob(transcoder, [&] { transcoder.transcode(recording, "Bench", 60); },
-                              "export");
+        return bench::timeJob(
+                transcoder, [&] { transcoder.transcode(recording, "Bench", 60); }, "export");
     };
 
     // The argument list Transcoder builds for this recording.
@@ -74,7 +77,9 @@ int main(int argc, char **argv)
     // both, so this shows what the export adds, with less of the machine's noise than wall time.
     double cpuSubject = 0;
     double cpuPeer = 0;
-    const auto cpuNow = [] { return bench::cpuSeconds(RUSAGE_SELF) + bench::cpuSeconds(RUSAGE_CHILDREN); };
+    const auto cpuNow = [] {
+        return bench::cpuSeconds(RUSAGE_SELF) + bench::cpuSeconds(RUSAGE_CHILDREN);
+    };
 
     subject();
     peer();

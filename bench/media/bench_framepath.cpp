@@ -30,18 +30,25 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip.ts");
-    if (!bench::runProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                      "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:sample_rate=48000", "-t", "20",
-                                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                                      "yuv420p", "-c:a", "ac3", "-f", "mpegts", clip})) {
+    if (!bench::runProgram("ffmpeg", {"-v",       "error",
+                                      "-f",       "lavfi",
+                                      "-i",       "testsrc2=size=1920x1080:rate=30",
+                                      "-f",       "lavfi",
+                                      "-i",       "sine=frequency=440:sample_rate=48000",
+                                      "-t",       "20",
+                                      "-c:v",     "libx264",
+                                      "-preset",  "veryfast",
+                                      "-pix_fmt", "yuv420p",
+                                      "-c:a",     "ac3",
+                                      "-f",       "mpegts",
+                                      clip})) {
         std::printf("could not make the clip\n");
         return 1;
     }
 
     const double childBefore = bench::cpuSeconds(RUSAGE_CHILDREN);
-    if (!bench::runProgram("ffmpeg", {"-v", "error", "-i", clip, "-pix_fmt", "bgra", "-f", "null",
-                                      "-"})) {
+    if (!bench::runProgram("ffmpeg",
+                           {"-v", "error", "-i", clip, "-pix_fmt", "bgra", "-f", "null", "-"})) {
         std::printf("ffmpeg decode failed\n");
         return 1;
     }

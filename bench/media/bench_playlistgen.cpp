@@ -16,9 +16,9 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <QtEndian>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +64,7 @@ struct Measure
     double seconds = 0;
     qint64 media = 0;
     qint64 counted = 0; // the generation's own count
-    qint64 read = 0;    // the kernel's count of the whole process's reads
+    qint64 read = 0; // the kernel's count of the whole process's reads
 };
 
 Measure measure(const QString &folder)
@@ -92,8 +92,8 @@ int main(int argc, char **argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("hour");
     if (!QFile::exists(folder + "/tn_metadata.db")) {
         std::printf("making a one-hour recording in %s ...\n", qPrintable(folder));
-        if (bench::makeRecording(folder, {"--length", "3600", "--size", "640x360", "--audio-tracks",
-                                          "2"})
+        if (bench::makeRecording(folder,
+                                 {"--length", "3600", "--size", "640x360", "--audio-tracks", "2"})
                     .isEmpty()) {
             std::printf("make_recording.py failed\n");
             return 1;
@@ -138,10 +138,11 @@ int main(int argc, char **argv)
     const qint64 budget = mediaReadLimit(hour.media);
 
     clock.restart();
-    const bool copied = bench::runProgram(
-            "ffmpeg", {"-v", "error", "-allowed_extensions", "ALL", "-allowed_segment_extensions",
-                       "ALL", "-extension_picky", "0", "-i", folder + "/master.m3u8", "-map", "0",
-                       "-c", "copy", "-f", "null", "-"});
+    const bool copied = bench::runProgram("ffmpeg",
+                                          {"-v", "error", "-allowed_extensions", "ALL",
+                                           "-allowed_segment_extensions", "ALL", "-extension_picky",
+                                           "0", "-i", folder + "/master.m3u8", "-map", "0", "-c",
+                                           "copy", "-f", "null", "-"});
     const double ffmpegSeconds = clock.nsecsElapsed() / 1e9;
 
     std::printf("playlist generation: %lld entries in %d streams, median %.4f s, fastest %.4f s "
@@ -156,8 +157,9 @@ int main(int argc, char **argv)
     // Folders whose segment index has an entry every 64 bytes.
     const double hourPerMb = hour.seconds / (hour.media / 1e6);
     bool denseOk = true;
-    for (const auto &kind : {std::pair<const char *, QStringList>{"transport stream", {}},
-                             std::pair<const char *, QStringList>{"fragmented MP4", {"--atsc", "3"}}}) {
+    for (const auto &kind :
+         {std::pair<const char *, QStringList>{"transport stream", {}},
+          std::pair<const char *, QStringList>{"fragmented MP4", {"--atsc", "3"}}}) {
         const QString dense = dir.filePath(QString("dense-%1").arg(kind.second.isEmpty() ? 1 : 3));
         if (bench::makeRecording(dense, QStringList{"--length", "120"} + kind.second).isEmpty()
             || !makeIndexDense(dense, 64)) {
@@ -171,9 +173,8 @@ int main(int argc, char **argv)
                     kind.first, m.ok ? "generated" : qPrintable("failed: " + m.error),
                     static_cast<long long>(m.read), static_cast<long long>(m.counted),
                     static_cast<long long>(m.media), double(m.read) / m.media,
-                    double(mediaReadLimit(m.media)) / m.media, m.seconds,
-                    m.seconds / (m.media / 1e6), hourPerMb,
-                    (m.seconds / (m.media / 1e6)) / hourPerMb);
+                    double(mediaReadLimit(m.media)) / m.media, m.seconds, m.seconds / (m.media / 1e6),
+                    hourPerMb, (m.seconds / (m.media / 1e6)) / hourPerMb);
         denseOk = denseOk && m.ok && m.read <= mediaReadLimit(m.media) + (4 << 20);
     }
     if (!denseOk)

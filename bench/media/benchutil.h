@@ -60,8 +60,14 @@ inline qint64 statusKiB(const QByteArray &key)
     return -1;
 }
 
-inline qint64 residentKiB() { return statusKiB("VmRSS:"); }
-inline qint64 anonymousKiB() { return statusKiB("RssAnon:"); }
+inline qint64 residentKiB()
+{
+    return statusKiB("VmRSS:");
+}
+inline qint64 anonymousKiB()
+{
+    return statusKiB("RssAnon:");
+}
 
 // Wall-clock seconds of one job: start() hands it to the runner, and the time ends with its
 // jobEnded. A job that does not succeed ends the benchmark with "<what> failed: <detail>".

@@ -23,13 +23,11 @@ public:
     explicit MinimalVlc(bool pictureSizedBuffer = false)
         : m_pictureSized(pictureSizedBuffer)
     {
-        const char *args[] = {"--no-video-title-show", "--no-snapshot-preview",
-                              "--sub-text-scale=80", "--freetype-outline-thickness=4",
-                              "--aout=dummy"};
+        const char *args[] = {"--no-video-title-show", "--no-snapshot-preview", "--sub-text-scale=80",
+                              "--freetype-outline-thickness=4", "--aout=dummy"};
         m_vlc = libvlc_new(5, args);
         m_player = libvlc_media_player_new(m_vlc);
-        libvlc_video_set_callbacks(m_player, &MinimalVlc::lock, nullptr, &MinimalVlc::display,
-                                   this);
+        libvlc_video_set_callbacks(m_player, &MinimalVlc::lock, nullptr, &MinimalVlc::display, this);
         libvlc_video_set_format_callbacks(m_player, &MinimalVlc::format, nullptr);
     }
     ~MinimalVlc()
@@ -53,8 +51,8 @@ public:
     std::atomic<int> frames{0};
 
 private:
-    static unsigned format(void **opaque, char *chroma, unsigned *w, unsigned *h,
-                           unsigned *pitches, unsigned *lines)
+    static unsigned format(void **opaque, char *chroma, unsigned *w, unsigned *h, unsigned *pitches,
+                           unsigned *lines)
     {
         auto *self = static_cast<MinimalVlc *>(*opaque);
         if (self->m_pictureSized) {

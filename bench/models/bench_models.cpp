@@ -80,11 +80,11 @@ void keystroke(int cachedLists)
     int a = 0;
     int b = 0;
     const auto t = bench::alternate(
-        [&] {
-            filter.setFilterText(texts.at(a++ % texts.size()));
-            QCoreApplication::sendPostedEvents();
-        },
-        [&] { bare.setFilterText(texts.at(b++ % texts.size())); }, kRounds * 4);
+            [&] {
+                filter.setFilterText(texts.at(a++ % texts.size()));
+                QCoreApplication::sendPostedEvents();
+            },
+            [&] { bare.setFilterText(texts.at(b++ % texts.size())); }, kRounds * 4);
     char what[96];
     std::snprintf(what, sizeof what, "search keystroke, %d cached episode lists", cachedLists);
     report(what, t, 2.0);
@@ -101,9 +101,9 @@ int hashGrouping(const QSortFilterProxyModel &filter, const RecordingTable &tabl
         const int row = filter.mapToSource(filter.index(fr, 0)).row();
         const QModelIndex idx = table.index(row, 0);
         const qint64 id = idx.data(idRole).toLongLong();
-        const QString key = id ? QStringLiteral("s:") + QString::number(id)
-                               : QStringLiteral("n:")
-                                     + idx.data(nameRole).toString().trimmed().toCaseFolded();
+        const QString key = id
+                ? QStringLiteral("s:") + QString::number(id)
+                : QStringLiteral("n:") + idx.data(nameRole).toString().trimmed().toCaseFolded();
         groups[key].append(row);
     }
     return int(groups.size());
@@ -119,12 +119,12 @@ void grouping(const char *what, const QList<RecordingTable::Row> &rows)
 
     int groups = 0;
     const auto t = bench::alternate(
-        [&] {
-            SeriesModel series;
-            series.setSource(&filter);
-            groups = series.rowCount();
-        },
-        [&] { hashGrouping(filter, table); }, kRounds);
+            [&] {
+                SeriesModel series;
+                series.setSource(&filter);
+                groups = series.rowCount();
+            },
+            [&] { hashGrouping(filter, table); }, kRounds);
     char label[96];
     std::snprintf(label, sizeof label, "grouping 10,000 rows, %s (%d series)", what, groups);
     report(label, t, 3.0);

@@ -57,8 +57,15 @@ struct SignalCount
         return QStringLiteral("box %1 removed, %2 inserted, %3 updated, %4 replaced; "
                               "recordings model %5 rows removed, %6 rows inserted, %7 data "
                               "changes, %8 resets; source list %9")
-                .arg(removed).arg(inserted).arg(updated).arg(reset).arg(rowsRemoved)
-                .arg(rowsInserted).arg(dataChanged).arg(modelReset).arg(sourceList);
+                .arg(removed)
+                .arg(inserted)
+                .arg(updated)
+                .arg(reset)
+                .arg(rowsRemoved)
+                .arg(rowsInserted)
+                .arg(dataChanged)
+                .arg(modelReset)
+                .arg(sourceList);
     }
 };
 
@@ -97,16 +104,17 @@ int main(int argc, char **argv)
         const bool inSeries = i % step == step / 2;
         const QString name = inSeries ? QStringLiteral("Big Series")
                                       : QStringLiteral("Show %1").arg(i % 97);
-        const QByteArray extra = QStringLiteral(R"("title":"Episode %1","event_id":%2)")
-                                         .arg(i).arg(100000 + i).toUtf8();
-        if (!RecordingFixture::writeRecording(drive + QStringLiteral("/rec-%1").arg(i, 5, 10, QLatin1Char('0')),
-                                              name, 1 + i % 5, 1 + i % 20, extra))
+        const QByteArray extra =
+                QStringLiteral(R"("title":"Episode %1","event_id":%2)").arg(i).arg(100000 + i).toUtf8();
+        if (!RecordingFixture::writeRecording(
+                    drive + QStringLiteral("/rec-%1").arg(i, 5, 10, QLatin1Char('0')), name,
+                    1 + i % 5, 1 + i % 20, extra))
             qFatal("bench_sources: cannot write the drive");
     }
 
     SimProcess sim;
-    const QJsonObject device{{"address", kHost}, {"device_id", kDeviceId}, {"drive", drive},
-                             {"name", "Bench"}};
+    const QJsonObject device{
+            {"address", kHost}, {"device_id", kDeviceId}, {"drive", drive}, {"name", "Bench"}};
     if (!sim.start(QJsonObject{{"devices", QJsonArray{device}}}, 120000, 3600))
         qFatal("bench_sources: %s", qPrintable(sim.errorString()));
 
@@ -128,14 +136,20 @@ int main(int argc, char **argv)
     SignalCount listingSignals, deleteSignals, undoSignals;
     SignalCount *current = nullptr;
     QObject::connect(box, &RecordingSource::recordingRemoved, &context, [&] { ++current->removed; });
-    QObject::connect(box, &RecordingSource::recordingInserted, &context, [&] { ++current->inserted; });
+    QObject::connect(box, &RecordingSource::recordingInserted, &context,
+                     [&] { ++current->inserted; });
     QObject::connect(box, &RecordingSource::recordingUpdated, &context, [&] { ++current->updated; });
     QObject::connect(box, &RecordingSource::recordingsChanged, &context, [&] { ++current->reset; });
-    QObject::connect(&sourceList, &QAbstractItemModel::dataChanged, &context, [&] { ++current->sourceList; });
-    QObject::connect(&recordings, &QAbstractItemModel::rowsRemoved, &context, [&] { ++current->rowsRemoved; });
-    QObject::connect(&recordings, &QAbstractItemModel::rowsInserted, &context, [&] { ++current->rowsInserted; });
-    QObject::connect(&recordings, &QAbstractItemModel::dataChanged, &context, [&] { ++current->dataChanged; });
-    QObject::connect(&recordings, &QAbstractItemModel::modelReset, &context, [&] { ++current->modelReset; });
+    QObject::connect(&sourceList, &QAbstractItemModel::dataChanged, &context,
+                     [&] { ++current->sourceList; });
+    QObject::connect(&recordings, &QAbstractItemModel::rowsRemoved, &context,
+                     [&] { ++current->rowsRemoved; });
+    QObject::connect(&recordings, &QAbstractItemModel::rowsInserted, &context,
+                     [&] { ++current->rowsInserted; });
+    QObject::connect(&recordings, &QAbstractItemModel::dataChanged, &context,
+                     [&] { ++current->dataChanged; });
+    QObject::connect(&recordings, &QAbstractItemModel::modelReset, &context,
+                     [&] { ++current->modelReset; });
 
     // A first listing seeds the seen store, so every measured listing does the same work.
     {
@@ -191,7 +205,8 @@ int main(int argc, char **argv)
         const double del = median(deleting);
         const double undo = median(undoing);
         std::printf("box of %d recordings, series of %d, %s; GUI-thread CPU time, median of %d "
-                    "rounds\n", kRecordings, kSeries,
+                    "rounds\n",
+                    kRecordings, kSeries,
                     shown ? "shown by the device recordings model" : "no model bound", kRounds);
         std::printf("  one fresh listing : %8.1f ms\n    signals: %s\n", list,
                     qPrintable(listingSignals.text()));

@@ -10,10 +10,11 @@
 namespace {
 // Above this many joining and leaving rows a sync resets the list instead of moving row by row.
 constexpr int kIncrementalLimit = 16;
-}
+} // namespace
 
 EpisodeModel::EpisodeModel(QSortFilterProxyModel *filter, const QString &key, QObject *parent)
-    : QAbstractListModel(parent), m_key(key)
+    : QAbstractListModel(parent)
+    , m_key(key)
 {
     m_recordings = filter ? filter->sourceModel() : nullptr;
     if (!m_recordings)

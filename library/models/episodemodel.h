@@ -33,7 +33,7 @@ public:
 private:
     struct Item
     {
-        int row;              // recording-model row
+        int row; // recording-model row
         QDateTime recordedAt; // invalid when undated
     };
     static bool before(const Item &a, const Item &b);
@@ -56,8 +56,8 @@ private:
     QString m_key;
     int m_recordedAtRole = -1;
 
-    QVector<Item> m_items;      // in display order: newest first, then by recording-model row
-    QList<int> m_input;         // the rows of the last sync
+    QVector<Item> m_items; // in display order: newest first, then by recording-model row
+    QList<int> m_input; // the rows of the last sync
     bool m_inputCurrent = false; // m_input still names the same recordings
     QList<QPersistentModelIndex> m_rearranging;
 };

@@ -17,20 +17,20 @@ QVariant dateOrEmpty(const QDateTime &dateTime)
 LocalRecordingMap localRecordingMap(const RecordingInfo &info)
 {
     return QVariantMap{
-        {QStringLiteral("name"), info.name},
-        {QStringLiteral("title"), info.title},
-        {QStringLiteral("seasonEpisode"), info.seasonEpisode},
-        {QStringLiteral("channel"), info.channel},
-        {QStringLiteral("description"), info.description},
-        {QStringLiteral("masterUrl"), info.masterUrl},
-        {QStringLiteral("path"), info.path},
-        {QStringLiteral("hasPlaylist"), info.hasPlaylist},
-        {QStringLiteral("duration"), info.duration},
-        {QStringLiteral("recordedAt"), info.recordedAt},
-        {QStringLiteral("airDate"), info.airDate},
-        {QStringLiteral("isSeries"), info.isSeries},
-        {QStringLiteral("posterUrl"), info.posterUrl},
-        {QStringLiteral("atscVersion"), info.atscVersion},
+            {QStringLiteral("name"), info.name},
+            {QStringLiteral("title"), info.title},
+            {QStringLiteral("seasonEpisode"), info.seasonEpisode},
+            {QStringLiteral("channel"), info.channel},
+            {QStringLiteral("description"), info.description},
+            {QStringLiteral("masterUrl"), info.masterUrl},
+            {QStringLiteral("path"), info.path},
+            {QStringLiteral("hasPlaylist"), info.hasPlaylist},
+            {QStringLiteral("duration"), info.duration},
+            {QStringLiteral("recordedAt"), info.recordedAt},
+            {QStringLiteral("airDate"), info.airDate},
+            {QStringLiteral("isSeries"), info.isSeries},
+            {QStringLiteral("posterUrl"), info.posterUrl},
+            {QStringLiteral("atscVersion"), info.atscVersion},
     };
 }
 
@@ -58,53 +58,74 @@ QVariant LibraryModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const RecordingInfo &r = m_rows.at(index.row());
     switch (role) {
-    case NameRole: return r.name;
-    case TitleRole: return r.title;
-    case SeasonEpisodeRole: return r.seasonEpisode;
-    case ChannelRole: return r.channel;
-    case DescriptionRole: return r.description;
-    case MasterUrlRole: return r.masterUrl;
-    case PathRole: return r.path;
-    case HasPlaylistRole: return r.hasPlaylist;
-    case AtscVersionRole: return r.atscVersion;
-    case RecordedAtRole: return dateOrEmpty(r.recordedAt);
-    case DurationRole: return r.duration;
-    case PosterUrlRole: return r.posterUrl;
-    case AirDateRole: return dateOrEmpty(r.airDate);
-    case IsSeriesRole: return r.isSeries;
-    case SeriesIdRole: return r.seriesId;
-    case PositionRole: return r.position;
-    case WatchedRole: return r.watched;
-    case SeasonRole: return r.season;
-    case EpisodeRole: return r.episode;
-    case DeviceIdRole: return r.deviceId;
-    default: return QVariant();
+    case NameRole:
+        return r.name;
+    case TitleRole:
+        return r.title;
+    case SeasonEpisodeRole:
+        return r.seasonEpisode;
+    case ChannelRole:
+        return r.channel;
+    case DescriptionRole:
+        return r.description;
+    case MasterUrlRole:
+        return r.masterUrl;
+    case PathRole:
+        return r.path;
+    case HasPlaylistRole:
+        return r.hasPlaylist;
+    case AtscVersionRole:
+        return r.atscVersion;
+    case RecordedAtRole:
+        return dateOrEmpty(r.recordedAt);
+    case DurationRole:
+        return r.duration;
+    case PosterUrlRole:
+        return r.posterUrl;
+    case AirDateRole:
+        return dateOrEmpty(r.airDate);
+    case IsSeriesRole:
+        return r.isSeries;
+    case SeriesIdRole:
+        return r.seriesId;
+    case PositionRole:
+        return r.position;
+    case WatchedRole:
+        return r.watched;
+    case SeasonRole:
+        return r.season;
+    case EpisodeRole:
+        return r.episode;
+    case DeviceIdRole:
+        return r.deviceId;
+    default:
+        return QVariant();
     }
 }
 
 QHash<int, QByteArray> LibraryModel::roleNames() const
 {
     return {
-        {NameRole, "name"},
-        {TitleRole, "title"},
-        {SeasonEpisodeRole, "seasonEpisode"},
-        {ChannelRole, "channel"},
-        {DescriptionRole, "description"},
-        {MasterUrlRole, "masterUrl"},
-        {PathRole, "path"},
-        {HasPlaylistRole, "hasPlaylist"},
-        {AtscVersionRole, "atscVersion"},
-        {RecordedAtRole, "recordedAt"},
-        {DurationRole, "duration"},
-        {PosterUrlRole, "posterUrl"},
-        {AirDateRole, "airDate"},
-        {IsSeriesRole, "isSeries"},
-        {SeriesIdRole, "seriesId"},
-        {PositionRole, "position"},
-        {WatchedRole, "watched"},
-        {SeasonRole, "season"},
-        {EpisodeRole, "episode"},
-        {DeviceIdRole, "deviceId"},
+            {NameRole, "name"},
+            {TitleRole, "title"},
+            {SeasonEpisodeRole, "seasonEpisode"},
+            {ChannelRole, "channel"},
+            {DescriptionRole, "description"},
+            {MasterUrlRole, "masterUrl"},
+            {PathRole, "path"},
+            {HasPlaylistRole, "hasPlaylist"},
+            {AtscVersionRole, "atscVersion"},
+            {RecordedAtRole, "recordedAt"},
+            {DurationRole, "duration"},
+            {PosterUrlRole, "posterUrl"},
+            {AirDateRole, "airDate"},
+            {IsSeriesRole, "isSeries"},
+            {SeriesIdRole, "seriesId"},
+            {PositionRole, "position"},
+            {WatchedRole, "watched"},
+            {SeasonRole, "season"},
+            {EpisodeRole, "episode"},
+            {DeviceIdRole, "deviceId"},
     };
 }
 

@@ -9,17 +9,15 @@ constexpr int kTitleRole = 258;
 constexpr int kAtscVersionRole = 261;
 constexpr int kIsNewRole = 281;
 constexpr int kOnComputerRole = 282;
-}
+} // namespace
 
 RemoteRecordingsFilterModel::RemoteRecordingsFilterModel(QObject *parent)
     : QSortFilterProxyModel(parent)
 {
     connect(this, &QAbstractItemModel::rowsInserted, this,
             &RemoteRecordingsFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this,
-            &RemoteRecordingsFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::modelReset, this,
-            &RemoteRecordingsFilterModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &RemoteRecordingsFilterModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &RemoteRecordingsFilterModel::countChanged);
 }
 
 void RemoteRecordingsFilterModel::setShowAtsc3(bool show)
@@ -49,8 +47,7 @@ void RemoteRecordingsFilterModel::setChip(int chip)
     emit chipChanged();
 }
 
-bool RemoteRecordingsFilterModel::filterAcceptsRow(int sourceRow,
-                                                   const QModelIndex &sourceParent) const
+bool RemoteRecordingsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     const QAbstractItemModel *source = sourceModel();
     if (!source)

@@ -12,22 +12,23 @@ QVariant dateValue(const QDateTime &d)
 
 // The roles that make up a BoxRecordingMap, in its key order.
 constexpr int kMapRoles[] = {
-    RemoteRecordingsModel::NameRole,        RemoteRecordingsModel::TitleRole,
-    RemoteRecordingsModel::SeasonEpisodeRole, RemoteRecordingsModel::ChannelRole,
-    RemoteRecordingsModel::AtscVersionRole, RemoteRecordingsModel::DescriptionRole,
-    RemoteRecordingsModel::RecordedAtRole,  RemoteRecordingsModel::AirDateRole,
-    RemoteRecordingsModel::IsSeriesRole,    RemoteRecordingsModel::DurationRole,
-    RemoteRecordingsModel::PlayIdRole,      RemoteRecordingsModel::EntryIdRole,
-    RemoteRecordingsModel::PositionRole,    RemoteRecordingsModel::ThumbNameRole,
-    RemoteRecordingsModel::PosterUrlRole,   RemoteRecordingsModel::DriveBasenameRole,
-    RemoteRecordingsModel::NumBytesRole,    RemoteRecordingsModel::IsRecordingRole,
-    RemoteRecordingsModel::IsEncryptedRole, RemoteRecordingsModel::IsPartialRole,
+        RemoteRecordingsModel::NameRole,          RemoteRecordingsModel::TitleRole,
+        RemoteRecordingsModel::SeasonEpisodeRole, RemoteRecordingsModel::ChannelRole,
+        RemoteRecordingsModel::AtscVersionRole,   RemoteRecordingsModel::DescriptionRole,
+        RemoteRecordingsModel::RecordedAtRole,    RemoteRecordingsModel::AirDateRole,
+        RemoteRecordingsModel::IsSeriesRole,      RemoteRecordingsModel::DurationRole,
+        RemoteRecordingsModel::PlayIdRole,        RemoteRecordingsModel::EntryIdRole,
+        RemoteRecordingsModel::PositionRole,      RemoteRecordingsModel::ThumbNameRole,
+        RemoteRecordingsModel::PosterUrlRole,     RemoteRecordingsModel::DriveBasenameRole,
+        RemoteRecordingsModel::NumBytesRole,      RemoteRecordingsModel::IsRecordingRole,
+        RemoteRecordingsModel::IsEncryptedRole,   RemoteRecordingsModel::IsPartialRole,
 };
 
 } // namespace
 
 RemoteRecordingsModel::RemoteRecordingsModel(SourceManager *manager, QObject *parent)
-    : QAbstractListModel(parent), m_manager(manager)
+    : QAbstractListModel(parent)
+    , m_manager(manager)
 {
     if (m_manager) {
         connect(m_manager, &SourceManager::boxRemoved, this, &RemoteRecordingsModel::onBoxRemoved);
@@ -48,69 +49,95 @@ QVariant RemoteRecordingsModel::data(const QModelIndex &index, int role) const
         return {};
     const RecordingInfo &r = m_rows.at(index.row());
     switch (role) {
-    case NameRole: return r.name;
-    case TitleRole: return r.title;
-    case SeasonEpisodeRole: return r.seasonEpisode;
-    case ChannelRole: return r.channel;
-    case AtscVersionRole: return r.atscVersion;
-    case DescriptionRole: return r.description;
-    case RecordedAtRole: return dateValue(r.recordedAt);
-    case DurationRole: return r.duration;
-    case PlayIdRole: return uint(r.playId);
-    case EntryIdRole: return uint(r.entryId);
-    case PositionRole: return r.position;
-    case ThumbNameRole: return r.thumbName;
-    case PosterUrlRole: return r.posterUrl.toString();
-    case DriveBasenameRole: return r.driveBasename;
-    case NumBytesRole: return r.numBytes;
-    case AirDateRole: return dateValue(r.airDate);
-    case IsSeriesRole: return r.isSeries;
-    case IsRecordingRole: return r.isRecording;
-    case IsEncryptedRole: return r.isEncrypted;
-    case IsPartialRole: return r.isPartial;
-    case SeriesIdRole: return r.seriesId;
-    case WatchedRole: return r.watched;
-    case SeasonRole: return r.season;
-    case EpisodeRole: return r.episode;
-    case IsNewRole: return r.isNew;
+    case NameRole:
+        return r.name;
+    case TitleRole:
+        return r.title;
+    case SeasonEpisodeRole:
+        return r.seasonEpisode;
+    case ChannelRole:
+        return r.channel;
+    case AtscVersionRole:
+        return r.atscVersion;
+    case DescriptionRole:
+        return r.description;
+    case RecordedAtRole:
+        return dateValue(r.recordedAt);
+    case DurationRole:
+        return r.duration;
+    case PlayIdRole:
+        return uint(r.playId);
+    case EntryIdRole:
+        return uint(r.entryId);
+    case PositionRole:
+        return r.position;
+    case ThumbNameRole:
+        return r.thumbName;
+    case PosterUrlRole:
+        return r.posterUrl.toString();
+    case DriveBasenameRole:
+        return r.driveBasename;
+    case NumBytesRole:
+        return r.numBytes;
+    case AirDateRole:
+        return dateValue(r.airDate);
+    case IsSeriesRole:
+        return r.isSeries;
+    case IsRecordingRole:
+        return r.isRecording;
+    case IsEncryptedRole:
+        return r.isEncrypted;
+    case IsPartialRole:
+        return r.isPartial;
+    case SeriesIdRole:
+        return r.seriesId;
+    case WatchedRole:
+        return r.watched;
+    case SeasonRole:
+        return r.season;
+    case EpisodeRole:
+        return r.episode;
+    case IsNewRole:
+        return r.isNew;
     case OnComputerRole:
         return bool(m_bound && m_manager && m_manager->isOnComputer(m_bound, r));
     case CopyOnComputerRole:
         return bool(m_bound && m_manager && m_manager->seemsOnComputer(m_bound, r));
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> RemoteRecordingsModel::roleNames() const
 {
     return {
-        {NameRole, "name"},
-        {TitleRole, "title"},
-        {SeasonEpisodeRole, "seasonEpisode"},
-        {ChannelRole, "channel"},
-        {AtscVersionRole, "atscVersion"},
-        {DescriptionRole, "description"},
-        {RecordedAtRole, "recordedAt"},
-        {DurationRole, "duration"},
-        {PlayIdRole, "playId"},
-        {EntryIdRole, "entryId"},
-        {PositionRole, "position"},
-        {ThumbNameRole, "thumbName"},
-        {PosterUrlRole, "posterUrl"},
-        {DriveBasenameRole, "driveBasename"},
-        {NumBytesRole, "numBytes"},
-        {AirDateRole, "airDate"},
-        {IsSeriesRole, "isSeries"},
-        {IsRecordingRole, "isRecording"},
-        {IsEncryptedRole, "isEncrypted"},
-        {IsPartialRole, "isPartial"},
-        {SeriesIdRole, "seriesId"},
-        {WatchedRole, "watched"},
-        {SeasonRole, "season"},
-        {EpisodeRole, "episode"},
-        {IsNewRole, "isNew"},
-        {OnComputerRole, "onComputer"},
-        {CopyOnComputerRole, "copyOnComputer"},
+            {NameRole, "name"},
+            {TitleRole, "title"},
+            {SeasonEpisodeRole, "seasonEpisode"},
+            {ChannelRole, "channel"},
+            {AtscVersionRole, "atscVersion"},
+            {DescriptionRole, "description"},
+            {RecordedAtRole, "recordedAt"},
+            {DurationRole, "duration"},
+            {PlayIdRole, "playId"},
+            {EntryIdRole, "entryId"},
+            {PositionRole, "position"},
+            {ThumbNameRole, "thumbName"},
+            {PosterUrlRole, "posterUrl"},
+            {DriveBasenameRole, "driveBasename"},
+            {NumBytesRole, "numBytes"},
+            {AirDateRole, "airDate"},
+            {IsSeriesRole, "isSeries"},
+            {IsRecordingRole, "isRecording"},
+            {IsEncryptedRole, "isEncrypted"},
+            {IsPartialRole, "isPartial"},
+            {SeriesIdRole, "seriesId"},
+            {WatchedRole, "watched"},
+            {SeasonRole, "season"},
+            {EpisodeRole, "episode"},
+            {IsNewRole, "isNew"},
+            {OnComputerRole, "onComputer"},
+            {CopyOnComputerRole, "copyOnComputer"},
     };
 }
 
@@ -119,7 +146,7 @@ bool RemoteRecordingsModel::loading() const
     // A box marks itself Loading just before its listing task starts, so the state covers the
     // moment at which it announces the start.
     return m_source
-           && (m_source->isListing() || m_source->state() == RecordingSource::State::Loading);
+            && (m_source->isListing() || m_source->state() == RecordingSource::State::Loading);
 }
 
 bool RemoteRecordingsModel::offline() const
@@ -161,8 +188,8 @@ void RemoteRecordingsModel::load(const QString &host)
             &RemoteRecordingsModel::onSourceRecordingRemoved, Qt::UniqueConnection);
     connect(box, &RecordingSource::recordingInserted, this,
             &RemoteRecordingsModel::onSourceRecordingInserted, Qt::UniqueConnection);
-    connect(box, &RecordingSource::stateChanged, this,
-            &RemoteRecordingsModel::onSourceStateChanged, Qt::UniqueConnection);
+    connect(box, &RecordingSource::stateChanged, this, &RemoteRecordingsModel::onSourceStateChanged,
+            Qt::UniqueConnection);
 
     box->refresh();
     m_announcedLoading = loading();
@@ -245,8 +272,7 @@ void RemoteRecordingsModel::onSourceRefreshFinished(bool ok, const QString &erro
 
 void RemoteRecordingsModel::onSourceRecordingInserted(int row)
 {
-    if (!isBound(sender()) || row < 0 || row > m_rows.size()
-        || row >= m_bound->recordings().size())
+    if (!isBound(sender()) || row < 0 || row > m_rows.size() || row >= m_bound->recordings().size())
         return;
     beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(row, m_bound->recordings().at(row));
@@ -274,16 +300,18 @@ void RemoteRecordingsModel::afterRowCountChange()
     if (m_onComputerPending)
         return;
     m_onComputerPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_onComputerPending = false;
-        onLocalIndexChanged();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_onComputerPending = false;
+                onLocalIndexChanged();
+            },
+            Qt::QueuedConnection);
 }
 
 void RemoteRecordingsModel::onSourceRecordingUpdated(int row)
 {
-    if (!isBound(sender()) || row < 0 || row >= m_rows.size()
-        || row >= m_bound->recordings().size())
+    if (!isBound(sender()) || row < 0 || row >= m_rows.size() || row >= m_bound->recordings().size())
         return;
     m_rows[row] = m_bound->recordings().at(row);
     emit dataChanged(index(row), index(row), {PositionRole, WatchedRole, IsNewRole});

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <numeric>
 
-SeriesModel::SeriesModel(QObject *parent) : QAbstractListModel(parent) {}
+SeriesModel::SeriesModel(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
 
 SeriesModel::~SeriesModel() = default;
 
@@ -71,33 +73,39 @@ QVariant SeriesModel::data(const QModelIndex &index, int role) const
         return {};
     const SeriesGroup &g = m_series.at(index.row());
     switch (role) {
-    case GroupKeyRole: return g.key;
-    case NameRole: return g.name;
-    case EpisodeCountRole: return int(g.rows.size());
-    case IsSeriesRole: return g.key.startsWith(QLatin1String("s:"));
-    case PosterUrlRole: return g.posterUrl;
-    case LatestAtRole: return g.latestAt.isValid() ? QVariant(g.latestAt) : QVariant();
-    case AnyRecordingRole: return g.anyRecording;
-    case AnyUnwatchedRole: return g.anyUnwatched;
-    case NewCountRole: return g.newCount;
-    case AllOnComputerRole: return g.allOnComputer;
-    default: return {};
+    case GroupKeyRole:
+        return g.key;
+    case NameRole:
+        return g.name;
+    case EpisodeCountRole:
+        return int(g.rows.size());
+    case IsSeriesRole:
+        return g.key.startsWith(QLatin1String("s:"));
+    case PosterUrlRole:
+        return g.posterUrl;
+    case LatestAtRole:
+        return g.latestAt.isValid() ? QVariant(g.latestAt) : QVariant();
+    case AnyRecordingRole:
+        return g.anyRecording;
+    case AnyUnwatchedRole:
+        return g.anyUnwatched;
+    case NewCountRole:
+        return g.newCount;
+    case AllOnComputerRole:
+        return g.allOnComputer;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> SeriesModel::roleNames() const
 {
     return {
-        {GroupKeyRole, "groupKey"},
-        {NameRole, "name"},
-        {EpisodeCountRole, "episodeCount"},
-        {IsSeriesRole, "isSeries"},
-        {PosterUrlRole, "posterUrl"},
-        {LatestAtRole, "latestAt"},
-        {AnyRecordingRole, "anyRecording"},
-        {AnyUnwatchedRole, "anyUnwatched"},
-        {NewCountRole, "newCount"},
-        {AllOnComputerRole, "allOnComputer"},
+            {GroupKeyRole, "groupKey"},         {NameRole, "name"},
+            {EpisodeCountRole, "episodeCount"}, {IsSeriesRole, "isSeries"},
+            {PosterUrlRole, "posterUrl"},       {LatestAtRole, "latestAt"},
+            {AnyRecordingRole, "anyRecording"}, {AnyUnwatchedRole, "anyUnwatched"},
+            {NewCountRole, "newCount"},         {AllOnComputerRole, "allOnComputer"},
     };
 }
 
@@ -260,8 +268,7 @@ void SeriesModel::addToAggregate(SeriesGroup &g, Aggregate &a, int row) const
     if (row < 0 || row >= m_recordings->rowCount())
         return;
     const QModelIndex idx = m_recordings->index(row, 0);
-    const QDateTime d = m_recordedAtRole >= 0 ? idx.data(m_recordedAtRole).toDateTime()
-                                              : QDateTime();
+    const QDateTime d = m_recordedAtRole >= 0 ? idx.data(m_recordedAtRole).toDateTime() : QDateTime();
     const bool dv = d.isValid();
     if (a.first || (dv && (!g.latestAt.isValid() || d > g.latestAt))) {
         g.name = m_nameRole >= 0 ? idx.data(m_nameRole).toString() : QString();

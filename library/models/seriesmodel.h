@@ -117,7 +117,7 @@ private:
     QVector<int> m_seriesOfRow; // recording-model row -> series row, -1 when not shown
     bool m_rebuildQueued = false;
 
-    QVector<int> m_rowKeyIds;  // recording-model row -> index into m_keyStrings
+    QVector<int> m_rowKeyIds; // recording-model row -> index into m_keyStrings
     QList<QString> m_keyStrings;
     bool m_keysDirty = true;
 

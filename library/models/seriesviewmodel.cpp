@@ -7,9 +7,10 @@
 #include <QMap>
 #include <QVariantMap>
 
-SeriesViewModel::SeriesViewModel(SeriesModel *series, QSortFilterProxyModel *filter,
-                                 QObject *parent)
-    : QSortFilterProxyModel(parent), m_series(series), m_filter(filter)
+SeriesViewModel::SeriesViewModel(SeriesModel *series, QSortFilterProxyModel *filter, QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_series(series)
+    , m_filter(filter)
 {
     QAbstractItemModel *recordings = filter ? filter->sourceModel() : nullptr;
     m_recordedAtRole = roleIdForName(recordings, "recordedAt");
@@ -161,9 +162,8 @@ bool SeriesViewModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceP
         return false;
     if (m_season == -2)
         return true;
-    const QVariant s = m_seasonRole >= 0
-                           ? sourceModel()->index(sourceRow, 0).data(m_seasonRole)
-                           : QVariant();
+    const QVariant s = m_seasonRole >= 0 ? sourceModel()->index(sourceRow, 0).data(m_seasonRole)
+                                         : QVariant();
     return seasonOf(s) == m_season;
 }
 
@@ -196,9 +196,8 @@ void SeriesViewModel::recomputeSummary()
     QMap<int, int> matchCounts;
     int matched = 0;
     for (int row : members) {
-        const int s = seasonOf(m_seasonRole >= 0
-                                   ? sourceModel()->index(row, 0).data(m_seasonRole)
-                                   : QVariant());
+        const int s = seasonOf(m_seasonRole >= 0 ? sourceModel()->index(row, 0).data(m_seasonRole)
+                                                 : QVariant());
         ++allCounts[s];
         if (matchesSearch(row)) {
             ++matched;

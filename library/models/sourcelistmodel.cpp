@@ -49,10 +49,10 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SourceListModel::roleNames() const
 {
     return {
-        {SourceIdRole, "sourceId"},   {DisplayNameRole, "displayName"},
-        {KindRole, "kind"},           {StateRole, "state"},
-        {HostRole, "host"},           {OfflineRole, "offline"},
-        {NumTunersRole, "numTuners"}, {NewCountRole, "newCount"},
+            {SourceIdRole, "sourceId"},   {DisplayNameRole, "displayName"},
+            {KindRole, "kind"},           {StateRole, "state"},
+            {HostRole, "host"},           {OfflineRole, "offline"},
+            {NumTunersRole, "numTuners"}, {NewCountRole, "newCount"},
     };
 }
 
@@ -87,9 +87,8 @@ void SourceListModel::updateRow(RecordingSource *source)
     if (row < 0)
         return;
     const QModelIndex i = index(row);
-    emit dataChanged(i, i,
-                     {DisplayNameRole, StateRole, HostRole, OfflineRole, NumTunersRole,
-                      NewCountRole});
+    emit dataChanged(
+            i, i, {DisplayNameRole, StateRole, HostRole, OfflineRole, NumTunersRole, NewCountRole});
     bumpRevision();
 }
 

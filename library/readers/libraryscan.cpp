@@ -120,8 +120,8 @@ LibraryScan LibraryScanner::scan(const QString &rootPath)
         const QString path = base + folder.name;
         folderPaths.append(path);
         const Platform::FileStamp folderStamp = Platform::fileStamp(path);
-        const Platform::FileStamp dbStamp =
-                Platform::fileStamp(path + QLatin1String("/tn_metadata.db"));
+        const Platform::FileStamp dbStamp = Platform::fileStamp(path
+                                                                + QLatin1String("/tn_metadata.db"));
         Kept entry;
         entry.folderModifiedNs = folderStamp.modifiedNs;
         entry.dbSize = dbStamp.size;

@@ -21,7 +21,7 @@ QList<RecordingInfo> scanLocalFolder(const QString &rootPath);
 struct LibraryScan
 {
     QList<RecordingInfo> recordings; // as scanLocalFolder gives them
-    QStringList unreadable;          // folders whose metadata could not be read, in name order
+    QStringList unreadable; // folders whose metadata could not be read, in name order
     bool rootExists = false;
 };
 

@@ -83,9 +83,9 @@ void setChannel(RecordingInfo *info, const QString &idText)
             % QLatin1String(" (ATSC-") % QString::number(version) % QLatin1Char(')');
 }
 
-FolderRead fillRecord(const QString &folderPath, const QString &dbPath,
-                      const QByteArray &infoBytes, const QByteArray &stateBytes,
-                      const LocalTimes &times, RecordingInfo *info, QString *warning)
+FolderRead fillRecord(const QString &folderPath, const QString &dbPath, const QByteArray &infoBytes,
+                      const QByteArray &stateBytes, const LocalTimes &times, RecordingInfo *info,
+                      QString *warning)
 {
     if (infoBytes.isEmpty())
         return FolderRead::NotRecording;

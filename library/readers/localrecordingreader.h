@@ -16,9 +16,9 @@ bool readLocalRecording(const QString &folderPath, RecordingInfo *info);
 
 // What reading one folder found.
 enum class FolderRead {
-    Recording,    // *info is filled
+    Recording, // *info is filled
     NotRecording, // no tn_metadata.db, or no description row in it: not a recording, no message
-    Unreadable,   // a metadata file that could not be read (broken, refused, not a description)
+    Unreadable, // a metadata file that could not be read (broken, refused, not a description)
 };
 
 // readLocalRecording with the outcome told apart and the local times made by times (one object

@@ -82,8 +82,8 @@ QDateTime LocalTimes::computeMidnight(QDate date) const
     if (Platform::localUtcOffset(utcMidnight, &guess)
         && Platform::localUtcOffset(utcMidnight - guess - day, &before)
         && Platform::localUtcOffset(utcMidnight - guess, &at)
-        && Platform::localUtcOffset(utcMidnight - guess + day, &after)
-        && before == guess && at == guess && after == guess)
+        && Platform::localUtcOffset(utcMidnight - guess + day, &after) && before == guess
+        && at == guess && after == guess)
         return QDateTime::fromSecsSinceEpoch(utcMidnight - guess, Qt::OffsetFromUTC, guess);
     return withOffset(QDateTime(date, QTime(0, 0)));
 }

@@ -12,45 +12,45 @@
 // fills keep their defaults in the other.
 struct RecordingInfo
 {
-    QString name;            // programme (series or show) name
-    QString title;           // episode title
+    QString name; // programme (series or show) name
+    QString title; // episode title
     QString description;
-    QString seasonEpisode;   // "S%1E%2" from the season and episode texts; empty unless both exist
-    int season = -1;         // -1: no season
-    int episode = -1;        // -1: no episode
-    qint64 seriesId = 0;     // 0: not a series
-    qint64 eventId = 0;      // broadcast event; 0: none
+    QString seasonEpisode; // "S%1E%2" from the season and episode texts; empty unless both exist
+    int season = -1; // -1: no season
+    int episode = -1; // -1: no episode
+    qint64 seriesId = 0; // 0: not a series
+    qint64 eventId = 0; // broadcast event; 0: none
     qint64 programId = 0;
-    QString channel;         // channel text shown to the user
-    int atscVersion = -1;    // 1, 3, or -1 when unknown
-    QDateTime recordedAt;    // local time; null when unknown
-    QDateTime airDate;       // local midnight; null when unknown
-    bool isSeries = false;   // seriesId != 0
-    int duration = 0;        // seconds
-    int position = 0;        // resume position, seconds
-    QString path;            // local: absolute folder path
-    QString deviceId;        // local: the device that made the recording
-    QUrl masterUrl;          // local: file URL of path + "/master.m3u8", whether or not it exists
-    bool hasPlaylist = false;// local: "master.m3u8" exists
-    quint32 entryId = 0;     // device: record id
-    quint32 playId = 0;      // device: id used to play, stop and delete
-    QString driveBasename;   // device: folder name on the device's drive
-    qint64 numBytes = 0;     // device: size on the device
-    QString thumbName;       // device: thumbnail name
-    QUrl posterUrl;          // local poster.png file URL, or the device's poster URL
-    bool isRecording = false;// device: still being recorded
+    QString channel; // channel text shown to the user
+    int atscVersion = -1; // 1, 3, or -1 when unknown
+    QDateTime recordedAt; // local time; null when unknown
+    QDateTime airDate; // local midnight; null when unknown
+    bool isSeries = false; // seriesId != 0
+    int duration = 0; // seconds
+    int position = 0; // resume position, seconds
+    QString path; // local: absolute folder path
+    QString deviceId; // local: the device that made the recording
+    QUrl masterUrl; // local: file URL of path + "/master.m3u8", whether or not it exists
+    bool hasPlaylist = false; // local: "master.m3u8" exists
+    quint32 entryId = 0; // device: record id
+    quint32 playId = 0; // device: id used to play, stop and delete
+    QString driveBasename; // device: folder name on the device's drive
+    qint64 numBytes = 0; // device: size on the device
+    QString thumbName; // device: thumbnail name
+    QUrl posterUrl; // local poster.png file URL, or the device's poster URL
+    bool isRecording = false; // device: still being recorded
     bool isEncrypted = false;
     bool isPartial = false;
-    bool watched = false;    // see isWatched()
-    bool isNew = false;      // device: not seen in an earlier listing
+    bool watched = false; // see isWatched()
+    bool isNew = false; // device: not seen in an earlier listing
 };
 
 // A removed recording with where it was and where it went; the unit of undo for deletes.
 struct RemovedRecording
 {
-    int row = 0;             // index in the source's list at the moment of removal
+    int row = 0; // index in the source's list at the moment of removal
     RecordingInfo recording; // copy of the removed record
-    QString trashPath;       // where the trash put the folder; empty for a device recording
+    QString trashPath; // where the trash put the folder; empty for a device recording
 };
 
 // The play-state text that marks a recording as seen to the end ("played", any letter case).

@@ -99,23 +99,51 @@ QDateTime airDate(const Value &value, const LocalTimes &times)
 // The keys of a list entry that the reader uses, in ascending order, as a parsed JSON object
 // keeps its members.
 enum Key {
-    AirDate, ChanMajor, ChanMinor, Description, DrivePath, Duration, Encrypted, EpisodeNum,
-    EventId, Name, NumBytes, NumSeconds, Partial, PlayId, PlayState, Position, Poster, ProgramId,
-    Protocol, RecordId, Recording, SeasonNum, SeriesId, StartTime, ThumbName, Title, KeyCount
+    AirDate,
+    ChanMajor,
+    ChanMinor,
+    Description,
+    DrivePath,
+    Duration,
+    Encrypted,
+    EpisodeNum,
+    EventId,
+    Name,
+    NumBytes,
+    NumSeconds,
+    Partial,
+    PlayId,
+    PlayState,
+    Position,
+    Poster,
+    ProgramId,
+    Protocol,
+    RecordId,
+    Recording,
+    SeasonNum,
+    SeriesId,
+    StartTime,
+    ThumbName,
+    Title,
+    KeyCount
 };
 
 const QCborValue *keyNames()
 {
     static const QCborValue names[KeyCount] = {
-        QLatin1String("air_date"), QLatin1String("chan_major"), QLatin1String("chan_minor"),
-        QLatin1String("description"), QLatin1String("drive_path"), QLatin1String("duration"),
-        QLatin1String("encrypted"), QLatin1String("episode_num"), QLatin1String("event_id"),
-        QLatin1String("name"), QLatin1String("num_bytes"), QLatin1String("num_seconds"),
-        QLatin1String("partial"), QLatin1String("play_id"), QLatin1String("play_state"),
-        QLatin1String("position"), QLatin1String("poster"), QLatin1String("program_id"),
-        QLatin1String("protocol"), QLatin1String("record_id"), QLatin1String("recording"),
-        QLatin1String("season_num"), QLatin1String("series_id"), QLatin1String("start_time"),
-        QLatin1String("thumb_name"), QLatin1String("title"),
+            QLatin1String("air_date"),   QLatin1String("chan_major"),
+            QLatin1String("chan_minor"), QLatin1String("description"),
+            QLatin1String("drive_path"), QLatin1String("duration"),
+            QLatin1String("encrypted"),  QLatin1String("episode_num"),
+            QLatin1String("event_id"),   QLatin1String("name"),
+            QLatin1String("num_bytes"),  QLatin1String("num_seconds"),
+            QLatin1String("partial"),    QLatin1String("play_id"),
+            QLatin1String("play_state"), QLatin1String("position"),
+            QLatin1String("poster"),     QLatin1String("program_id"),
+            QLatin1String("protocol"),   QLatin1String("record_id"),
+            QLatin1String("recording"),  QLatin1String("season_num"),
+            QLatin1String("series_id"),  QLatin1String("start_time"),
+            QLatin1String("thumb_name"), QLatin1String("title"),
     };
     return names;
 }
@@ -144,20 +172,29 @@ int keyOf(const QCborValue &key, int *next)
 class JsonView
 {
 public:
-    explicit JsonView(const QCborValue &value) : m_value(value) {}
+    explicit JsonView(const QCborValue &value)
+        : m_value(value)
+    { }
 
     QJsonValue::Type type() const
     {
         switch (m_value.type()) {
         case QCborValue::Integer:
-        case QCborValue::Double: return QJsonValue::Double;
+        case QCborValue::Double:
+            return QJsonValue::Double;
         case QCborValue::False:
-        case QCborValue::True: return QJsonValue::Bool;
-        case QCborValue::String: return QJsonValue::String;
-        case QCborValue::Null: return QJsonValue::Null;
-        case QCborValue::Array: return QJsonValue::Array;
-        case QCborValue::Map: return QJsonValue::Object;
-        default: return QJsonValue::Undefined;
+        case QCborValue::True:
+            return QJsonValue::Bool;
+        case QCborValue::String:
+            return QJsonValue::String;
+        case QCborValue::Null:
+            return QJsonValue::Null;
+        case QCborValue::Array:
+            return QJsonValue::Array;
+        case QCborValue::Map:
+            return QJsonValue::Object;
+        default:
+            return QJsonValue::Undefined;
         }
     }
     bool toBool() const { return m_value.isTrue(); }
@@ -266,28 +303,64 @@ RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
         const QCborValue value = it.value();
         const JsonView v(value);
         switch (Key(key)) {
-        case Name: r.name = text(v); break;
-        case Title: r.title = text(v); break;
-        case Description: r.description = text(v); break;
-        case SeasonNum: seasonText = jsonValueText(v); break;
-        case EpisodeNum: episodeText = jsonValueText(v); break;
-        case StartTime: r.recordedAt = startTime(v, context.times); break;
-        case AirDate: r.airDate = airDate(v, context.times); break;
-        case SeriesId: r.seriesId = jsonWholeNumber(v); break;
-        case EventId: r.eventId = jsonWholeNumber(v); break;
-        case ProgramId: r.programId = jsonWholeNumber(v); break;
-        case ChanMajor: major = jsonWholeNumber(v); break;
-        case ChanMinor: minor = jsonWholeNumber(v); break;
-        case Protocol: protocol = text(v); break;
+        case Name:
+            r.name = text(v);
+            break;
+        case Title:
+            r.title = text(v);
+            break;
+        case Description:
+            r.description = text(v);
+            break;
+        case SeasonNum:
+            seasonText = jsonValueText(v);
+            break;
+        case EpisodeNum:
+            episodeText = jsonValueText(v);
+            break;
+        case StartTime:
+            r.recordedAt = startTime(v, context.times);
+            break;
+        case AirDate:
+            r.airDate = airDate(v, context.times);
+            break;
+        case SeriesId:
+            r.seriesId = jsonWholeNumber(v);
+            break;
+        case EventId:
+            r.eventId = jsonWholeNumber(v);
+            break;
+        case ProgramId:
+            r.programId = jsonWholeNumber(v);
+            break;
+        case ChanMajor:
+            major = jsonWholeNumber(v);
+            break;
+        case ChanMinor:
+            minor = jsonWholeNumber(v);
+            break;
+        case Protocol:
+            protocol = text(v);
+            break;
         case NumSeconds:
             hasNumSeconds = v.type() != QJsonValue::Null;
             numSeconds = jsonWholeNumber(v);
             break;
-        case Duration: duration = jsonWholeNumber(v); break;
-        case PlayId: r.playId = playIdOf(value); break;
-        case RecordId: r.entryId = quint32(jsonWholeNumber(v)); break;
-        case Position: r.position = jsonSeconds(v); break;
-        case ThumbName: r.thumbName = text(v); break;
+        case Duration:
+            duration = jsonWholeNumber(v);
+            break;
+        case PlayId:
+            r.playId = playIdOf(value);
+            break;
+        case RecordId:
+            r.entryId = quint32(jsonWholeNumber(v));
+            break;
+        case Position:
+            r.position = jsonSeconds(v);
+            break;
+        case ThumbName:
+            r.thumbName = text(v);
+            break;
         case Poster: {
             const QString poster = text(v);
             if (!poster.isEmpty())
@@ -298,12 +371,23 @@ RecordingInfo readEntry(const QCborMap &entry, ListContext &context)
             r.driveBasename = text(v);
             r.driveBasename.remove(0, r.driveBasename.lastIndexOf(QLatin1Char('/')) + 1);
             break;
-        case NumBytes: r.numBytes = jsonWholeNumber(v); break;
-        case Recording: r.isRecording = jsonTruth(v); break;
-        case Encrypted: r.isEncrypted = jsonTruth(v); break;
-        case Partial: r.isPartial = jsonTruth(v); break;
-        case PlayState: playState = text(v); break;
-        case KeyCount: break;
+        case NumBytes:
+            r.numBytes = jsonWholeNumber(v);
+            break;
+        case Recording:
+            r.isRecording = jsonTruth(v);
+            break;
+        case Encrypted:
+            r.isEncrypted = jsonTruth(v);
+            break;
+        case Partial:
+            r.isPartial = jsonTruth(v);
+            break;
+        case PlayState:
+            playState = text(v);
+            break;
+        case KeyCount:
+            break;
         }
     }
 
@@ -354,7 +438,8 @@ QList<RecordingInfo> parseRecordingList(const QByteArray &payload, RecordingList
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
-    const bool readable = error.error == QJsonParseError::NoError && (doc.isArray() || doc.isObject());
+    const bool readable = error.error == QJsonParseError::NoError
+            && (doc.isArray() || doc.isObject());
     const QCborArray list = QCborArray::fromJsonArray(chooseList(doc));
     if (list.size() > kMaxListEntries)
         return {};

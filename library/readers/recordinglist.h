@@ -7,10 +7,10 @@
 
 // How far a device's recording list could be read.
 enum class RecordingListStatus {
-    Read,       // a JSON array or object, read into records
+    Read, // a JSON array or object, read into records
     Unreadable, // not a JSON array or object
-    TooLarge,   // past kMaxListPayload bytes, kMaxListEntries entries or kMaxListContainers
-                // arrays and objects; nothing was read
+    TooLarge, // past kMaxListPayload bytes, kMaxListEntries entries or kMaxListContainers
+              // arrays and objects; nothing was read
 };
 
 // Bounds on one listing. A drive holds a few thousand recordings at most; the bounds keep a

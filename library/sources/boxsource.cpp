@@ -21,7 +21,8 @@ BoxSource::BoxSource(const QString &key, const QString &host, DeviceIdentity *id
     m_pingTimer.setInterval(m_timing.pingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &BoxSource::ping);
     connect(&m_listWatcher, &QFutureWatcher<Result>::finished, this, &BoxSource::onWatcherFinished);
-    connect(&m_pingWatcher, &QFutureWatcher<BoxPingResult>::finished, this, &BoxSource::onPingFinished);
+    connect(&m_pingWatcher, &QFutureWatcher<BoxPingResult>::finished, this,
+            &BoxSource::onPingFinished);
     connect(&m_opWatcher, &QFutureWatcher<OpResult>::finished, this, &BoxSource::onOpFinished);
 }
 
@@ -387,8 +388,7 @@ QString BoxSource::unconfirmedMessage() const
         return QString();
     if (m_staleByOther)
         return tr("Another Orvane is at %1 now.").arg(m_host);
-    return tr("%1's recording list couldn't be checked. Try again in a moment.")
-            .arg(displayName());
+    return tr("%1's recording list couldn't be checked. Try again in a moment.").arg(displayName());
 }
 
 QString BoxSource::staleMessage() const
@@ -441,9 +441,9 @@ void BoxSource::remove(const QList<uint> &playIds, const QFuture<void> &previous
     }
     if (op.playIds.isEmpty()) {
         emit removeFinished({}, op.skipped,
-                            op.skipped > 0 ? tr("Stop the recording on the box first.")
-                                           : tr("That recording is no longer on %1.")
-                                                     .arg(displayName()));
+                            op.skipped > 0
+                                    ? tr("Stop the recording on the box first.")
+                                    : tr("That recording is no longer on %1.").arg(displayName()));
         return;
     }
     // Rows read from a list the device did not confirm could name anything on it now: the box
@@ -533,8 +533,8 @@ void BoxSource::onOpFinished()
     const QSet<uint> done(result.doneIds.cbegin(), result.doneIds.cend());
     if (op.del) {
         // Checked against another list than the one on screen, the rows are found by basename.
-        const QList<RemovedRecording> removed =
-                applyRemoved(result.doneIds, result.checked ? result.doneBasenames : QStringList());
+        const QList<RemovedRecording> removed = applyRemoved(
+                result.doneIds, result.checked ? result.doneBasenames : QStringList());
         // Rows that shared an id: the device took one recording under it, and only a listing
         // tells which rows are left.
         if (removed.size() > done.size())
@@ -586,8 +586,9 @@ QList<RemovedRecording> BoxSource::applyRemoved(const QList<uint> &doneIds,
     QSet<QString> doneNames(byBasename.cbegin(), byBasename.cend());
     doneNames.remove(QString());
     const auto isDone = [&](const RecordingInfo &r) {
-        return byBasename.isEmpty() ? doneSet.contains(r.playId)
-                                    : !r.driveBasename.isEmpty() && doneNames.contains(r.driveBasename);
+        return byBasename.isEmpty()
+                ? doneSet.contains(r.playId)
+                : !r.driveBasename.isEmpty() && doneNames.contains(r.driveBasename);
     };
     QList<RemovedRecording> removed;
     bool newGone = false;

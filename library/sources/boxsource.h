@@ -155,10 +155,10 @@ private:
     int m_pingFailures = 0;
     bool m_opWaitsForList = false;
     bool m_refreshAfterOp = false;
-    bool m_listStale = false;      // the last listing failed
-    bool m_staleByOther = false;   // ... because another device answered
+    bool m_listStale = false; // the last listing failed
+    bool m_staleByOther = false; // ... because another device answered
     bool m_relistOnAnswer = false; // the next answered ping lists the box again
-    bool m_retryListing = false;   // the running listing is that one
+    bool m_retryListing = false; // the running listing is that one
     bool m_addressRefused = false;
 
     Op m_op;

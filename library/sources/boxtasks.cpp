@@ -24,8 +24,7 @@ QString unreadableListMessage(const QString &host)
 
 QString tooLargeListMessage(const QString &host)
 {
-    return QCoreApplication::translate("BoxSource",
-                                       "The recording list from %1 is too large to read.")
+    return QCoreApplication::translate("BoxSource", "The recording list from %1 is too large to read.")
             .arg(host);
 }
 
@@ -117,7 +116,7 @@ BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
     if (status == RecordingListStatus::TooLarge
         || (reply.header.p4 != 0 && status != RecordingListStatus::Read)) {
         result.error = status == RecordingListStatus::TooLarge ? tooLargeListMessage(host)
-                                                                : unreadableListMessage(host);
+                                                               : unreadableListMessage(host);
         result.readFailed = true;
         return result;
     }
@@ -151,7 +150,7 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
     bool check = request.checkFirst;
     QHash<uint, QString> current = request.current;
     QHash<QString, QList<uint>> idsByBasename; // of `current`
-    bool renumbered = false;                   // `current` numbers a shown recording differently
+    bool renumbered = false; // `current` numbers a shown recording differently
     const auto checkAgainst = [&](const QHash<uint, QString> &list) {
         current = list;
         idsByBasename.clear();
@@ -217,8 +216,8 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
         call.timeoutMs = request.timeoutMs;
         const TnpReply reply = tnpSend(request.host, call);
         if (!reply.error.isEmpty()) {
-            qInfo().noquote() << "BoxSource: DVR_DELETE to" << request.host << "failed:"
-                                 << reply.error;
+            qInfo().noquote() << "BoxSource: DVR_DELETE to" << request.host
+                              << "failed:" << reply.error;
             result.error = tnpFailureSentence(
                     reply.error, request.deviceName.isEmpty() ? request.host : request.deviceName);
             result.mayPass = true;
@@ -226,8 +225,8 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
         }
         const quint32 code = reply.header.p0;
         if (code == kTnpBadInstance && !relisted) {
-            const BoxListResult list =
-                    boxList(request.host, request.requesterId, request.timeoutMs, request.deviceName);
+            const BoxListResult list = boxList(request.host, request.requesterId, request.timeoutMs,
+                                               request.deviceName);
             if (!list.ok) {
                 result.error = list.error;
                 result.mayPass = list.code == kTnpSuccess || codeMayPass(list.code);
@@ -249,8 +248,8 @@ BoxOpResult boxRunOp(const BoxOpRequest &request)
             continue;
         }
         if (code != kTnpSuccess) {
-            qWarning().noquote() << "BoxSource: DVR_DELETE error" << tnpErrorName(code)
-                                 << "play_id" << playId;
+            qWarning().noquote() << "BoxSource: DVR_DELETE error" << tnpErrorName(code) << "play_id"
+                                 << playId;
             result.error = tnpErrorMessage(code);
             // Gone from the device (or from its Deleted list) since it was listed.
             result.notFound = code == kTnpNotFound;

@@ -27,10 +27,10 @@ struct BoxTiming
 struct BoxListResult
 {
     bool ok = false;
-    QString error;      // a sentence for the user: transport failure, result code or unreadable list
-    quint32 code = 0;   // result code; 0 when the transport failed
+    QString error; // a sentence for the user: transport failure, result code or unreadable list
+    quint32 code = 0; // result code; 0 when the transport failed
     quint32 instance = 0;
-    QString deviceId;   // the answering device's id, when it is a plain id other than ours
+    QString deviceId; // the answering device's id, when it is a plain id other than ours
     QList<RecordingInfo> recordings;
     bool readFailed = false; // the device answered, but its list could not be read or was too large
 };
@@ -65,10 +65,10 @@ struct BoxOpRequest
 // The outcome of one delete or restore batch.
 struct BoxOpResult
 {
-    QList<uint> doneIds;  // accepted by the device, in the order sent
-    QString error;        // what stopped the batch; empty when every id was accepted
+    QList<uint> doneIds; // accepted by the device, in the order sent
+    QString error; // what stopped the batch; empty when every id was accepted
     quint32 instance = 0; // the generation in use when the batch ended
-    bool gone = false;    // stopped because an id no longer names the chosen recording
+    bool gone = false; // stopped because an id no longer names the chosen recording
     bool notFound = false; // the device no longer has an id (NOT_FOUND)
     bool relisted = false; // a re-list brought a newer generation than the list the ids came from
     bool mayPass = false; // stopped for a reason that may pass (no answer, device busy or loading)
@@ -113,8 +113,7 @@ BoxListResult boxList(const QString &host, const QByteArray &requesterId, int ti
 
 // Turns a DVR_LIST reply into a result (the part of boxList after the transport).
 BoxListResult boxListFromReply(const QString &host, const TnpReply &reply,
-                               const QByteArray &requesterId,
-                               const QString &deviceName = QString());
+                               const QByteArray &requesterId, const QString &deviceName = QString());
 
 // Sends DVR_DELETE for every id in order, stopping at the first failure; a BAD_INSTANCE is
 // answered once per batch by a re-list and one repetition. Checked against a newer list, a

@@ -235,9 +235,8 @@ QStringList LocalSource::deletePermanently(const QStringList &paths)
     for (const int row : rowsDownward(paths)) {
         const QString path = m_recordings.at(row).path;
         // A linked folder loses the link alone: nothing is removed through it.
-        const bool deleted = QFileInfo(path).isSymLink()
-                ? QFile::remove(path) || QDir().rmdir(path)
-                : QDir(path).removeRecursively();
+        const bool deleted = QFileInfo(path).isSymLink() ? QFile::remove(path) || QDir().rmdir(path)
+                                                         : QDir(path).removeRecursively();
         if (deleted) {
             m_recordings.removeAt(row);
             emit recordingRemoved(row);

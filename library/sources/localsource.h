@@ -13,9 +13,9 @@
 struct LocalRemoveResult
 {
     QList<RemovedRecording> removed; // now in the trash, ascending former rows
-    QStringList inUse;               // could not even be renamed: another program holds them
-    QStringList readOnly;            // could not be renamed: a read-only drive or no permission
-    QStringList noTrash;             // not in use, but the trash did not take them
+    QStringList inUse; // could not even be renamed: another program holds them
+    QStringList readOnly; // could not be renamed: a read-only drive or no permission
+    QStringList noTrash; // not in use, but the trash did not take them
 };
 
 // The "This Computer" source: the recordings of the library folder, in the library order.
@@ -87,9 +87,9 @@ private:
     QUrl m_root;
     LibraryScanner m_scanner;
     QFileSystemWatcher m_watcher;
-    QString m_watchedRoot;     // the library folder's clean path; empty for none
-    QString m_watchedParent;   // its nearest existing parent folder
-    bool m_rootSeen = false;   // the library folder existed at the last scan
+    QString m_watchedRoot; // the library folder's clean path; empty for none
+    QString m_watchedParent; // its nearest existing parent folder
+    bool m_rootSeen = false; // the library folder existed at the last scan
     QTimer m_rescanTimer;
     QStringList m_unreadable;
 };

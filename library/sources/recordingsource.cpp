@@ -2,8 +2,7 @@
 
 RecordingSource::RecordingSource(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void RecordingSource::setState(State state)
 {

@@ -174,8 +174,7 @@ void SeenStore::forget(const QString &deviceId)
     db.transaction();
     for (const char *table : {"seen", "seeded"}) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("DELETE FROM %1 WHERE device_id = ?")
-                              .arg(QLatin1String(table)));
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE device_id = ?").arg(QLatin1String(table)));
         query.addBindValue(deviceId);
         query.exec();
     }

@@ -38,10 +38,9 @@ SourceManager::ProbeResult probeTask(const QString &ip, const QByteArray &reques
         return result;
     // Its name and tuners, from its answer to a DISCOVER sent to it alone; a box on another
     // network is never found by the sweeps that name the others.
-    const QList<imgr::ImgrMsg> answers =
-        tnpDiscover(requesterId, QCoreApplication::applicationName().toLatin1(),
-                    unsigned(timing.pingTimeoutMs), nullptr, QHostAddress(ip),
-                    DiscoverOptions{false, true});
+    const QList<imgr::ImgrMsg> answers = tnpDiscover(
+            requesterId, QCoreApplication::applicationName().toLatin1(),
+            unsigned(timing.pingTimeoutMs), nullptr, QHostAddress(ip), DiscoverOptions{false, true});
     for (const imgr::ImgrMsg &answer : answers) {
         if (imgr::fieldToString(answer.ip) != ip)
             continue;
@@ -312,8 +311,7 @@ QString SourceManager::addBox(const QString &host, const QString &name, const QS
     BoxSource *box = boxForDeviceId(deviceId);
     if (!box) {
         box = boxForHost(host);
-        if (box && !deviceId.isEmpty() && !box->deviceId().isEmpty()
-            && box->deviceId() != deviceId)
+        if (box && !deviceId.isEmpty() && !box->deviceId().isEmpty() && box->deviceId() != deviceId)
             box = nullptr;
     }
     bool created = false;
@@ -380,9 +378,8 @@ void SourceManager::onProbeFinished()
         emit probeFinished(result.ip, true, QString(), id);
         return;
     }
-    const QString message = result.code == kTnpNotShared
-            ? tr("That box isn't sharing its library")
-            : result.error;
+    const QString message = result.code == kTnpNotShared ? tr("That box isn't sharing its library")
+                                                         : result.error;
     emit probeFinished(result.ip, false, message, QString());
 }
 
@@ -461,10 +458,9 @@ QString SourceManager::summary(const QList<RemovedRecording> &items) const
         return tr("“%1”").arg(r.title.isEmpty() ? r.name : r.title);
     }
     const QString name = items.isEmpty() ? QString() : items.first().recording.name;
-    const bool sameName = std::all_of(items.cbegin(), items.cend(),
-                                      [&name](const RemovedRecording &item) {
-                                          return item.recording.name == name;
-                                      });
+    const bool sameName = std::all_of(
+            items.cbegin(), items.cend(),
+            [&name](const RemovedRecording &item) { return item.recording.name == name; });
     if (sameName)
         return tr("%n episodes of %1", "", int(items.size())).arg(name);
     return tr("%n recordings", "", int(items.size()));
@@ -514,25 +510,26 @@ void SourceManager::deleteLocal(const QStringList &paths)
         m_undoSource = &m_localSource;
         m_undoItems = result.removed;
         canUndo = std::any_of(result.removed.cbegin(), result.removed.cend(),
-                              [](const RemovedRecording &item) {
-                                  return !item.trashPath.isEmpty();
-                              });
-        parts.append(canUndo ? tr("Moved %1 to the %2.").arg(summary(result.removed), Platform::trashName())
-                             : tr("Deleted %1.").arg(summary(result.removed)));
+                              [](const RemovedRecording &item) { return !item.trashPath.isEmpty(); });
+        parts.append(
+                canUndo ? tr("Moved %1 to the %2.").arg(summary(result.removed), Platform::trashName())
+                        : tr("Deleted %1.").arg(summary(result.removed)));
     }
     if (!result.readOnly.isEmpty()) {
-        parts.append(result.readOnly.size() == 1
-                ? tr("1 recording wasn't deleted: its drive is read-only or you aren't allowed "
-                     "to change its folder. Check the drive and the folder's permissions.")
-                : tr("%1 recordings weren't deleted: their drive is read-only or you aren't "
-                     "allowed to change their folder. Check the drive and the folder's "
-                     "permissions.").arg(result.readOnly.size()));
+        parts.append(
+                result.readOnly.size() == 1
+                        ? tr("1 recording wasn't deleted: its drive is read-only or you aren't allowed "
+                             "to change its folder. Check the drive and the folder's permissions.")
+                        : tr("%1 recordings weren't deleted: their drive is read-only or you aren't "
+                             "allowed to change their folder. Check the drive and the folder's "
+                             "permissions.")
+                                  .arg(result.readOnly.size()));
     }
     if (!result.inUse.isEmpty()) {
         parts.append(result.inUse.size() == 1
-                ? tr("1 recording is in use; close what's using it and try again.")
-                : tr("%1 recordings are in use; close what's using them and try again.")
-                          .arg(result.inUse.size()));
+                             ? tr("1 recording is in use; close what's using it and try again.")
+                             : tr("%1 recordings are in use; close what's using them and try again.")
+                                       .arg(result.inUse.size()));
     }
     emit deleteFinished(parts.join(QLatin1Char(' ')), canUndo,
                         result.removed.isEmpty() && result.noTrash.isEmpty(), result.noTrash);
@@ -549,12 +546,15 @@ void SourceManager::onBoxRemoveFinished(const QList<RemovedRecording> &removed, 
         const QString name = box ? box->displayName() : QString();
         const QList<RemovedRecording> deleted = onePerPlayId(removed);
         parts.append(deleted.size() == 1
-                ? tr("Deleted %1 from %2. It's in the box's Deleted list.").arg(summary(deleted), name)
-                : tr("Deleted %1 from %2. They're in the box's Deleted list.").arg(summary(deleted), name));
+                             ? tr("Deleted %1 from %2. It's in the box's Deleted list.")
+                                       .arg(summary(deleted), name)
+                             : tr("Deleted %1 from %2. They're in the box's Deleted list.")
+                                       .arg(summary(deleted), name));
         if (skipped >= 1)
-            parts.append(skipped == 1
-                    ? tr("1 still recording kept.")
-                    : tr("%1 recordings that are still recording were kept.").arg(skipped));
+            parts.append(
+                    skipped == 1
+                            ? tr("1 still recording kept.")
+                            : tr("%1 recordings that are still recording were kept.").arg(skipped));
         if (!error.isEmpty())
             parts.append(tr("The rest weren't deleted: %1").arg(error));
     } else {
@@ -593,21 +593,19 @@ void SourceManager::undoDelete()
             m_undoSource = &m_localSource;
             m_undoItems = retry;
         }
-        const bool readOnly = std::any_of(retry.cbegin(), retry.cend(),
-                                          [](const RemovedRecording &item) {
-                                              return !Platform::canChangeFolder(
-                                                      QFileInfo(item.recording.path).absolutePath());
-                                          });
-        QString text = tr("%1 of %2 couldn't be restored.")
-                               .arg(items.size() - restored)
-                               .arg(items.size());
+        const bool readOnly = std::any_of(
+                retry.cbegin(), retry.cend(), [](const RemovedRecording &item) {
+                    return !Platform::canChangeFolder(QFileInfo(item.recording.path).absolutePath());
+                });
+        QString text =
+                tr("%1 of %2 couldn't be restored.").arg(items.size() - restored).arg(items.size());
         if (readOnly)
             text += QLatin1Char(' ')
                     + tr("The library's drive is read-only or you aren't allowed to change its "
                          "folder; fix that and choose Undo again.");
         else if (again)
-            text += QLatin1Char(' ') + tr("Choose Undo to try again, or look in the %1.")
-                                               .arg(Platform::trashName());
+            text += QLatin1Char(' ')
+                    + tr("Choose Undo to try again, or look in the %1.").arg(Platform::trashName());
         else
             text += QLatin1Char(' ') + tr("Look in the %1.").arg(Platform::trashName());
         emit undoFinished(false, text, again);
@@ -616,8 +614,7 @@ void SourceManager::undoDelete()
     }
 }
 
-void SourceManager::onBoxRestoreFinished(const QString &error,
-                                         const QList<RemovedRecording> &retry)
+void SourceManager::onBoxRestoreFinished(const QString &error, const QList<RemovedRecording> &retry)
 {
     if (error.isEmpty()) {
         emit undoFinished(true, m_pendingRestoreMessage, false);
@@ -641,15 +638,14 @@ void SourceManager::deletePermanently(const QStringList &paths)
         m_waitForPendingWrite();
     const QStringList failed = m_localSource.deletePermanently(paths);
     if (!failed.isEmpty()) {
-        emit deleteFinished(failed.size() == 1
-                                    ? tr("Some files of 1 recording couldn't be deleted.")
-                                    : tr("Some files of %1 recordings couldn't be deleted.")
-                                              .arg(failed.size()),
-                            false, true, QStringList());
+        emit deleteFinished(
+                failed.size() == 1
+                        ? tr("Some files of 1 recording couldn't be deleted.")
+                        : tr("Some files of %1 recordings couldn't be deleted.").arg(failed.size()),
+                false, true, QStringList());
     } else {
-        emit deleteFinished(paths.size() == 1
-                                    ? tr("Deleted 1 recording.")
-                                    : tr("Deleted %1 recordings.").arg(paths.size()),
+        emit deleteFinished(paths.size() == 1 ? tr("Deleted 1 recording.")
+                                              : tr("Deleted %1 recordings.").arg(paths.size()),
                             false, false, QStringList());
     }
 }
@@ -743,7 +739,6 @@ bool SourceManager::seemsOnComputer(const BoxSource *box, const RecordingInfo &r
     if (recording.eventId == 0 || isOnComputer(box, recording))
         return false;
     const auto local = m_localEvents.equal_range(recording.eventId);
-    return std::any_of(local.first, local.second, [&](const RecordingInfo &r) {
-        return sameBroadcast(r, recording);
-    });
+    return std::any_of(local.first, local.second,
+                       [&](const RecordingInfo &r) { return sameBroadcast(r, recording); });
 }

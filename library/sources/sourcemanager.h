@@ -67,10 +67,16 @@ public:
 
     // The streaming session's last stop request, which a box delete waits for before it sends
     // anything; unset until the session exists.
-    void setLastStopRequest(std::function<QFuture<void>()> hook) { m_lastStopRequest = std::move(hook); }
+    void setLastStopRequest(std::function<QFuture<void>()> hook)
+    {
+        m_lastStopRequest = std::move(hook);
+    }
     // Waits for the resume state's pending position write before a local delete; unset until the
     // resume state exists.
-    void setWaitForPendingWrite(std::function<void()> hook) { m_waitForPendingWrite = std::move(hook); }
+    void setWaitForPendingWrite(std::function<void()> hook)
+    {
+        m_waitForPendingWrite = std::move(hook);
+    }
 
     // Shorter intervals and time-outs for tests, for every box and the probe.
     void setBoxTiming(const BoxTiming &timing);

@@ -83,7 +83,7 @@ bool boxHeader(const QByteArray &head, qint64 left, quint32 *type, qint64 *size,
             return false;
         *header = 16;
     } else if (size32 == 0) {
-        total = quint64(left);  // to the end of the container
+        total = quint64(left); // to the end of the container
     }
     if (total < quint64(*header) || total > quint64(left))
         return false;
@@ -94,8 +94,8 @@ bool boxHeader(const QByteArray &head, qint64 left, quint32 *type, qint64 *size,
 struct Box
 {
     quint32 type = 0;
-    qint64 body = 0;  // first byte after the header
-    qint64 end = 0;   // first byte after the box
+    qint64 body = 0; // first byte after the header
+    qint64 end = 0; // first byte after the box
 };
 
 // The box at pos of a container ending at end (both inside bytes).
@@ -131,20 +131,21 @@ qint64 trunDuration(const QByteArray &bytes, const Box &trun, quint32 defaultDur
 {
     quint32 flags = 0;
     quint32 count = 0;
-    if (!readBe32(bytes, trun.body, trun.end, &flags) || !readBe32(bytes, trun.body + 4, trun.end, &count))
+    if (!readBe32(bytes, trun.body, trun.end, &flags)
+        || !readBe32(bytes, trun.body + 4, trun.end, &count))
         return -1;
     flags &= 0xFFFFFF;
     qint64 pos = trun.body + 8;
     if (flags & 0x1)
-        pos += 4;  // data offset
+        pos += 4; // data offset
     if (flags & 0x4)
-        pos += 4;  // first sample flags
+        pos += 4; // first sample flags
     const int fields = bool(flags & 0x100) + bool(flags & 0x200) + bool(flags & 0x400)
             + bool(flags & 0x800);
     if (!(flags & 0x100)) {
         if (defaultDuration == 0)
             return -1;
-        const quint64 total = quint64(count) * quint64(defaultDuration);  // both below 2^32
+        const quint64 total = quint64(count) * quint64(defaultDuration); // both below 2^32
         return total <= quint64(kMaxMp4Time) ? qint64(total) : -1;
     }
     // Every sample record must lie inside the box.
@@ -418,9 +419,9 @@ QList<qint64> readSegmentRanges(QSqlDatabase &db, const QString &type, int track
 {
     QSqlQuery q(db);
     const bool anyTrack = track < 0;
-    bool ok = q.prepare(anyTrack
-                        ? QStringLiteral("SELECT Range FROM flow WHERE Type = :type")
-                        : QStringLiteral("SELECT Range FROM flow WHERE Type = :type AND Track = :track"));
+    bool ok = q.prepare(
+            anyTrack ? QStringLiteral("SELECT Range FROM flow WHERE Type = :type")
+                     : QStringLiteral("SELECT Range FROM flow WHERE Type = :type AND Track = :track"));
     if (ok) {
         q.bindValue(QStringLiteral(":type"), type);
         if (!anyTrack)
@@ -429,7 +430,9 @@ QList<qint64> readSegmentRanges(QSqlDatabase &db, const QString &type, int track
     }
     if (!ok) {
         *error = QStringLiteral("read ranges (type=%1, track=%2): %3")
-                         .arg(type).arg(track).arg(q.lastError().text());
+                         .arg(type)
+                         .arg(track)
+                         .arg(q.lastError().text());
         return {};
     }
     if (!q.next()) {
@@ -440,7 +443,9 @@ QList<qint64> readSegmentRanges(QSqlDatabase &db, const QString &type, int track
     // An index without a single offset would give a playlist of no segments that plays nothing.
     if (blob.size() < 8) {
         *error = QStringLiteral("the segment index of type=%1, track=%2 is empty (%3 bytes)")
-                         .arg(type).arg(track).arg(blob.size());
+                         .arg(type)
+                         .arg(track)
+                         .arg(blob.size());
         return {};
     }
     QList<qint64> ranges;
@@ -462,7 +467,9 @@ QString extractInitSegment(QSqlDatabase &db, const QString &folder, const QStrin
     }
     if (!ok) {
         *error = QStringLiteral("extract init (type=%1, track=%2): %3")
-                         .arg(type).arg(track).arg(q.lastError().text());
+                         .arg(type)
+                         .arg(track)
+                         .arg(q.lastError().text());
         return {};
     }
     if (!q.next())
@@ -549,11 +556,11 @@ Mp4FragmentTiming mp4FragmentTiming(const QByteArray &moof, quint32 defaultSampl
     if (findBox(moof, traf.body, traf.end, fourcc("tfhd"), &tfhd)) {
         quint32 flags = 0;
         if (readBe32(moof, tfhd.body, tfhd.end, &flags)) {
-            qint64 at = tfhd.body + 8;  // after the version, flags and track id
+            qint64 at = tfhd.body + 8; // after the version, flags and track id
             if (flags & 0x1)
-                at += 8;  // base data offset
+                at += 8; // base data offset
             if (flags & 0x2)
-                at += 4;  // sample description index
+                at += 4; // sample description index
             quint32 duration = 0;
             if ((flags & 0x8) && readBe32(moof, at, tfhd.end, &duration))
                 defaultSampleDuration = duration;
@@ -668,8 +675,8 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
         starts.reserve(entries);
         if (kind == ClockKind::TransportStream) {
             for (qint64 i = 0; i < n; i += step)
-                starts.append(tsStartClock(file, ranges[i],
-                                           std::min<qint64>(200000, entryEnd(i) - ranges[i]), budget));
+                starts.append(tsStartClock(
+                        file, ranges[i], std::min<qint64>(200000, entryEnd(i) - ranges[i]), budget));
             endClock = tsEndClock(file, 4194304, lastStart, budget);
         } else if (kind == ClockKind::FragmentedMp4) {
             for (qint64 i = 0; i < n; i += step) {
@@ -713,7 +720,8 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
                 seconds = double(d) / rate;
             }
         }
-        const double shortest = last ? kMinMeasuredLastSeconds : nominalSeconds * kMinMeasuredFraction;
+        const double shortest = last ? kMinMeasuredLastSeconds
+                                     : nominalSeconds * kMinMeasuredFraction;
         if (!(seconds >= shortest && seconds < double(step) * nominal * 3)) {
             seconds = nominalSeconds;
             ++fallbacks;
@@ -725,8 +733,8 @@ QString buildMediaPlaylist(const QString &path, const QString &name, const QList
         qWarning().noquote() << "PlaylistGenerator: could not open" << path
                              << "to measure durations — using nominal; seeking will drift";
     } else if (fallbacks > 0) {
-        qWarning().noquote() << "PlaylistGenerator:" << name << "— nominal duration" << "for"
-                             << fallbacks << "of" << entries
+        qWarning().noquote() << "PlaylistGenerator:" << name << "— nominal duration"
+                             << "for" << fallbacks << "of" << entries
                              << "segments (no readable stream timestamp); seeking may"
                              << "drift past those";
     }
@@ -759,12 +767,14 @@ QString buildMasterPlaylist(bool videoHasInit, const QList<int> &audioTracks)
             : QStringLiteral("ac-3,avc1.42e01e");
     QString text = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:6\n"
                                   "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"%1\",AUDIO=\"audio\"\n"
-                                  "video.m3u8").arg(codecs);
+                                  "video.m3u8")
+                           .arg(codecs);
     bool first = true;
     for (int track : audioTracks) {
         text += QStringLiteral("\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track %1\","
                                "DEFAULT=%2,AUTOSELECT=YES,URI=\"audio%1.m3u8\"")
-                        .arg(track).arg(first ? QLatin1String("YES") : QLatin1String("NO"));
+                        .arg(track)
+                        .arg(first ? QLatin1String("YES") : QLatin1String("NO"));
         first = false;
     }
     return text;

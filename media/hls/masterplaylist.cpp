@@ -53,7 +53,7 @@ bool parseAttributes(const QString &line, QList<Attribute> *out)
     qsizetype pos = colon + 1;
     if (pos >= size)
         return false;
-    QSet<QStringView> names;  // a set: a list of many attributes costs no more than its length
+    QSet<QStringView> names; // a set: a list of many attributes costs no more than its length
     while (true) {
         const qsizetype nameStart = pos;
         while (pos < size && isNameCharacter(line.at(pos)))
@@ -95,10 +95,10 @@ bool parseAttributes(const QString &line, QList<Attribute> *out)
         if (pos == size)
             return true;
         if (line.at(pos) != QLatin1Char(','))
-            return false;  // text after a closing quote
+            return false; // text after a closing quote
         ++pos;
         if (pos == size)
-            return false;  // a trailing comma
+            return false; // a trailing comma
     }
 }
 
@@ -132,8 +132,7 @@ QString deviceUri(const QString &uri, const QUrl &base, const QString &host)
         return QString();
     const QUrl absolute = url.isRelative() ? base.resolved(url) : url;
     const QString scheme = absolute.scheme().toLower();
-    if (!absolute.isValid()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!absolute.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || absolute.host().isEmpty() || absolute.host().compare(host, Qt::CaseInsensitive) != 0)
         return QString();
     // Written fully encoded: the player reads exactly the URL whose host was checked here.
@@ -313,7 +312,7 @@ QString rewriteHlsMaster(const QByteArray &body, const QUrl &base, const QString
         } else if (line.trimmed().startsWith(QLatin1Char('#'))) {
             appendTag(&out, line);
         } else if (line.trimmed().isEmpty()) {
-            out.append(QString());  // blank, whatever white space it held
+            out.append(QString()); // blank, whatever white space it held
         } else {
             // A URI line that belongs to no variant: a player may still open it.
             const QString absolute = deviceUri(line.trimmed(), base, host);
@@ -339,7 +338,7 @@ bool hlsUrisOnHost(const QByteArray &body, const QUrl &base, const QString &devi
             continue;
         }
         if (!looksLikeTag(trimmed))
-            continue;  // a comment
+            continue; // a comment
         const QStringView name = tagName(trimmed);
         // A segment's title is free text.
         if (name == QLatin1String("#EXTINF"))
@@ -394,8 +393,7 @@ HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs)
         // Played directly instead, the same body would be read whole inside the player.
         reply->abort();
         result.refused = true;
-        result.error = QStringLiteral("master playlist larger than %1 bytes")
-                               .arg(kHlsMasterMaxBytes);
+        result.error = QStringLiteral("master playlist larger than %1 bytes").arg(kHlsMasterMaxBytes);
         return result;
     }
     if (!reply->isFinished()) {

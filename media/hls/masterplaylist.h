@@ -13,7 +13,7 @@ struct HlsMasterResult
 {
     bool ok = false;
     QString error; // empty on success
-    QString text;  // the rewritten playlist, lines joined by LF; empty on failure
+    QString text; // the rewritten playlist, lines joined by LF; empty on failure
     // The device answered with a master playlist that must not be played: none of its variants
     // may be, or it is over the size cap. Its URL must not be handed to the player either.
     bool refused = false;

@@ -47,7 +47,8 @@ QString writePlaylists(QSqlDatabase &db, const QString &folder, const QString &v
     QList<int> tracks;
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT DISTINCT Track FROM flow WHERE Type = 'audio' ORDER BY Track")))
+        if (!q.exec(QStringLiteral(
+                    "SELECT DISTINCT Track FROM flow WHERE Type = 'audio' ORDER BY Track")))
             return QStringLiteral("list audio tracks: %1").arg(q.lastError().text());
         while (q.next())
             tracks.append(q.value(0).toInt());

@@ -21,7 +21,7 @@ public:
         QString path;
         QString error;
         qint64 mediaBytes = 0; // the folder's media files, video and audio
-        qint64 bytesRead = 0;  // what timing their segments read of them
+        qint64 bytesRead = 0; // what timing their segments read of them
     };
 
     explicit PlaylistGenerator(QObject *parent = nullptr);

@@ -16,8 +16,7 @@ ActivityModel::ActivityModel(RemoteDownload *downloads, Transcoder *exports, QOb
     : QAbstractListModel(parent)
     , m_downloads(downloads)
     , m_exports(exports)
-{
-}
+{ }
 
 int ActivityModel::rowCount(const QModelIndex &parent) const
 {
@@ -67,8 +66,8 @@ QVariant ActivityModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ActivityModel::roleNames() const
 {
     return {
-        {JobIdRole, "jobId"}, {KindRole, "kind"},   {KeyRole, "key"},     {TitleRole, "title"},
-        {FromRole, "from"},   {ToRole, "to"},       {StateRole, "state"}, {DetailRole, "detail"},
+            {JobIdRole, "jobId"}, {KindRole, "kind"}, {KeyRole, "key"},     {TitleRole, "title"},
+            {FromRole, "from"},   {ToRole, "to"},     {StateRole, "state"}, {DetailRole, "detail"},
     };
 }
 
@@ -133,8 +132,7 @@ void ActivityModel::downloadAccepted(const QString &basename, const QString &tit
     insertJob({0, Kind::Download, basename, title, boxName, QString(), State::Waiting, QString()});
 }
 
-void ActivityModel::exportAccepted(const QString &dir, const QString &title,
-                                   const QString &folder)
+void ActivityModel::exportAccepted(const QString &dir, const QString &title, const QString &folder)
 {
     insertJob({0, Kind::Export, dir, title, QString(), folder, State::Waiting, QString()});
 }
@@ -179,9 +177,9 @@ void ActivityModel::endJob(Kind kind, const QString &key, int outcome, const QSt
     emit dataChanged(i, i, {StateRole, DetailRole});
     emit pendingChanged();
 
-    const QString newOutcome = outcome == 0   ? QStringLiteral("done")
-                               : outcome == 1 ? QStringLiteral("failed")
-                                              : QString();
+    const QString newOutcome = outcome == 0 ? QStringLiteral("done")
+            : outcome == 1                  ? QStringLiteral("failed")
+                                            : QString();
     if (newOutcome.isEmpty() || m_unseenOutcome == QLatin1String("failed")
         || m_unseenOutcome == newOutcome)
         return;

@@ -5,17 +5,17 @@
 #include "recordingfields.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
-#include <QtEndian>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -228,7 +228,7 @@ QString outputBaseName(const QString &recordingDir)
             return {};
     }
     const QJsonObject program =
-        QJsonDocument::fromJson(json).object().value(QLatin1String("program")).toObject();
+            QJsonDocument::fromJson(json).object().value(QLatin1String("program")).toObject();
     const QString name = program.value(QLatin1String("name")).toString();
     if (name.isEmpty())
         return {};
@@ -241,8 +241,8 @@ QString outputBaseName(const QString &recordingDir)
         const bool numbered = season >= 1 && episode >= 1;
         if (numbered)
             base += QStringLiteral(" - s%1e%2")
-                        .arg(season, 2, 10, QLatin1Char('0'))
-                        .arg(episode, 2, 10, QLatin1Char('0'));
+                            .arg(season, 2, 10, QLatin1Char('0'))
+                            .arg(episode, 2, 10, QLatin1Char('0'));
         const QString title = program.value(QLatin1String("title")).toString();
         if (!title.isEmpty()) {
             base += QStringLiteral(" - ") + sanitizeFileName(title);
@@ -307,8 +307,8 @@ QString exportBaseName(const QString &recordingDir, const QString &jobName)
     if (!usable(base))
         base = fitExportBaseName(trimTrailingDots(sanitizeFileName(jobName)), windowsRules);
     if (!usable(base))
-        base = fitExportBaseName(trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName()),
-                                 windowsRules);
+        base = fitExportBaseName(
+                trimTrailingDots(QFileInfo(QDir::cleanPath(recordingDir)).fileName()), windowsRules);
     if (!usable(base))
         base = QStringLiteral("Recording");
     return base;
@@ -320,9 +320,9 @@ namespace {
 bool isPlainMediaName(const QString &uri)
 {
     return !uri.isEmpty() && uri != QLatin1String(".") && uri != QLatin1String("..")
-           && !uri.contains(QLatin1Char('/')) && !uri.contains(QLatin1Char('\\'))
-           && !uri.contains(QLatin1Char(':')) && !uri.contains(QChar(0))
-           && !uri.startsWith(QLatin1Char('.'));
+            && !uri.contains(QLatin1Char('/')) && !uri.contains(QLatin1Char('\\'))
+            && !uri.contains(QLatin1Char(':')) && !uri.contains(QChar(0))
+            && !uri.startsWith(QLatin1Char('.'));
 }
 
 // The value of attribute `name` in an attribute list (quoted values may hold commas).
@@ -499,7 +499,8 @@ double checkMediaPlaylist(const QString &folder, const QString &name, QString *p
         } else if (line.startsWith(QLatin1String("#EXT-X-MAP:"))) {
             const QString attrs = line.mid(11);
             const QString mapRange = attributeValue(attrs, QStringLiteral("BYTERANGE"));
-            if (!inside(attributeValue(attrs, QStringLiteral("URI")), mapRange.isEmpty() ? QString() : mapRange))
+            if (!inside(attributeValue(attrs, QStringLiteral("URI")),
+                        mapRange.isEmpty() ? QString() : mapRange))
                 return -1;
         } else if (!line.startsWith(QLatin1Char('#'))) {
             if (!inside(line, range))
@@ -570,9 +571,9 @@ namespace {
 struct BoxHeader
 {
     QByteArray type;
-    qint64 start = 0;   // where the box begins
+    qint64 start = 0; // where the box begins
     qint64 payload = 0; // where its contents begin
-    qint64 end = 0;     // one past its last byte
+    qint64 end = 0; // one past its last byte
 };
 
 // The box at `at`, which must end by `limit`.

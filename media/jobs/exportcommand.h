@@ -14,12 +14,12 @@ class QIODevice;
 
 struct FfmpegJob
 {
-    QString masterPath;   // the recording's master.m3u8
-    QString partPath;     // the output file's final path + ".part"
-    int audioTracks = 1;  // audio renditions in the master playlist, at least 1
+    QString masterPath; // the recording's master.m3u8
+    QString partPath; // the output file's final path + ".part"
+    int audioTracks = 1; // audio renditions in the master playlist, at least 1
     bool mapFlag = false; // the video playlist has an initialisation segment: copy, do not encode
-    QString videoCodec;   // "hevc" or "h264"
-    QString audioCodec;   // "aac" or "copy"
+    QString videoCodec; // "hevc" or "h264"
+    QString audioCodec; // "aac" or "copy"
     int idealThreads = 1; // the machine's ideal thread count
 };
 
@@ -66,8 +66,8 @@ QString exportBaseName(const QString &recordingDir, const QString &jobName);
 // What the playlists an export reads say about the recording's media, checked against the files.
 struct ExportPlaylists
 {
-    QString problem;        // "" when every playlist is readable and every range lies in its file
-    double seconds = 0;     // the longest media playlist's total duration
+    QString problem; // "" when every playlist is readable and every range lies in its file
+    double seconds = 0; // the longest media playlist's total duration
 };
 // Reads the folder's master.m3u8 and every media playlist it names. Each media file named, by a
 // URI line or by any attribute of a tag whose name ends in URI (a key, an init segment, a part),

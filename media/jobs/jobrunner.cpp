@@ -2,8 +2,7 @@
 
 JobRunner::JobRunner(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 JobRunner::~JobRunner() = default;
 

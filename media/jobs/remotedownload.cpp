@@ -48,8 +48,8 @@ QString missingRootText(const QString &root)
 bool isPlainFolderName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar(0));
+            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+            && !name.contains(QChar(0));
 }
 
 enum class Fetch { Done, Cancelled, Failed };
@@ -105,14 +105,13 @@ struct TransferRun
         for (;;) {
             const TnpCall call = tnpFileDownloadCall(transfer.idField, remotePath, quint64(offset),
                                                      quint32(kChunkLength));
-            const TnpReply reply = tnpRequest(transfer.host, transfer.port, call.header,
-                                              call.payload, transfer.timeoutMs,
-                                              call.maxReplyPayload, cancelled);
+            const TnpReply reply = tnpRequest(transfer.host, transfer.port, call.header, call.payload,
+                                              transfer.timeoutMs, call.maxReplyPayload, cancelled);
             if (!reply.error.isEmpty()) {
                 if (promise.isCanceled())
                     return Fetch::Cancelled;
                 qInfo().noquote() << "RemoteDownload: FILE_DOWNLOAD of" << remotePath << "from"
-                                     << transfer.host << "failed:" << reply.error;
+                                  << transfer.host << "failed:" << reply.error;
                 error = tnpFailureSentence(reply.error, transfer.deviceName);
                 return Fetch::Failed;
             }
@@ -120,7 +119,7 @@ struct TransferRun
                 qWarning().noquote() << "RemoteDownload: FILE_DOWNLOAD error"
                                      << tnpErrorName(reply.header.p0) << remotePath;
                 error = translated("Cannot download %1: %2")
-                            .arg(fileName, tnpErrorMessage(reply.header.p0));
+                                .arg(fileName, tnpErrorMessage(reply.header.p0));
                 return Fetch::Failed;
             }
             if (reply.payload.isEmpty()) {
@@ -138,7 +137,7 @@ struct TransferRun
             if (transfer.numBytes > 0 && received + reply.payload.size() > sendBound()) {
                 error = translated("The device sent far more than the recording's listed size "
                                    "(%1 bytes); the download was stopped.")
-                            .arg(transfer.numBytes);
+                                .arg(transfer.numBytes);
                 return Fetch::Failed;
             }
             if (transfer.numBytes > 0 && !overListed
@@ -150,8 +149,8 @@ struct TransferRun
             }
             if (file.write(reply.payload) != reply.payload.size()) {
                 error = translated("Write failed for %1: %2")
-                            .arg(localPath,
-                                 writeErrorText(file, stagingDir, reply.payload.size()));
+                                .arg(localPath,
+                                     writeErrorText(file, stagingDir, reply.payload.size()));
                 return Fetch::Failed;
             }
             offset += reply.payload.size();
@@ -169,28 +168,27 @@ struct TransferRun
     {
         if (quint32(offset) != reported) {
             error = translated("Incomplete download of %1: got %2 bytes, server reported %3")
-                        .arg(fileName)
-                        .arg(offset)
-                        .arg(reported);
+                            .arg(fileName)
+                            .arg(offset)
+                            .arg(reported);
             return Fetch::Failed;
         }
         if (!file.flush()) {
             error = translated("Write failed for %1: %2")
-                        .arg(localPath, writeErrorText(file, stagingDir, 1));
+                            .arg(localPath, writeErrorText(file, stagingDir, 1));
             return Fetch::Failed;
         }
         file.close();
         if (file.error() != QFileDevice::NoError) {
             error = translated("Write failed for %1: %2")
-                        .arg(localPath, writeErrorText(file, stagingDir, 1));
+                            .arg(localPath, writeErrorText(file, stagingDir, 1));
             return Fetch::Failed;
         }
         const qint64 onDisk = QFileInfo(localPath).size();
         if (onDisk != offset) {
             error = translated("Write failed for %1: %2")
-                        .arg(localPath, translated("%1 of %2 bytes reached the disk")
-                                                .arg(onDisk)
-                                                .arg(offset));
+                            .arg(localPath,
+                                 translated("%1 of %2 bytes reached the disk").arg(onDisk).arg(offset));
             return Fetch::Failed;
         }
         return Fetch::Done;
@@ -375,7 +373,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     promise.setProgressRange(0, 1000);
     const QString root = transfer.libraryRoot;
     const QString stagingDir = root + QLatin1Char('/') + kStagingName + QLatin1Char('/')
-                               + transfer.basename;
+            + transfer.basename;
     const QString finalDir = root + QLatin1Char('/') + transfer.basename;
 
     if (!QFileInfo(root).isDir()) {
@@ -390,18 +388,18 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     WorkMark mark;
     if (parentMade && mark.claim(stagingDir) == WorkMark::HeldElsewhere) {
         promise.addResult(Result{
-            false, translated("Another running Ombrel is downloading this recording."), {}});
+                false, translated("Another running Ombrel is downloading this recording."), {}});
         return;
     }
     if (QFileInfo::exists(stagingDir))
         QDir(stagingDir).removeRecursively();
-    const bool staged =
-        parentMade && QDir(root + QLatin1Char('/') + kStagingName).mkdir(transfer.basename);
+    const bool staged = parentMade
+            && QDir(root + QLatin1Char('/') + kStagingName).mkdir(transfer.basename);
     if (!staged) {
         mark.release();
         removeStagingParentIfEmpty(root);
         promise.addResult(
-            Result{false, translated("Could not create a staging folder in %1.").arg(root), {}});
+                Result{false, translated("Could not create a staging folder in %1.").arg(root), {}});
         return;
     }
 
@@ -453,8 +451,7 @@ void RemoteDownload::downloadWorker(QPromise<Result> &promise, const Transfer &t
     if (promise.isCanceled())
         return finish(Fetch::Cancelled);
     if (QFileInfo::exists(finalDir)) {
-        run.error = translated("A folder named %1 already exists in the library.")
-                        .arg(transfer.basename);
+        run.error = translated("A folder named %1 already exists in the library.").arg(transfer.basename);
         return finish(Fetch::Failed);
     }
     if (!QDir().rename(stagingDir, finalDir)) {

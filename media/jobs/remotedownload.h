@@ -31,7 +31,7 @@ public:
     {
         bool ok = false;
         QString error; // empty on success and on cancellation
-        QString path;  // the final folder on success
+        QString path; // the final folder on success
     };
 
     // One requested download, held by value while it waits and runs.
@@ -83,10 +83,16 @@ public:
 
     // The library folder's local path at the moment it is asked ("" when none is chosen); read
     // for every request and again when a job starts. Without it no download is possible.
-    void setLibraryRoot(std::function<QString()> libraryRoot) { m_libraryRoot = std::move(libraryRoot); }
+    void setLibraryRoot(std::function<QString()> libraryRoot)
+    {
+        m_libraryRoot = std::move(libraryRoot);
+    }
     // The name the user knows the device at host by, for the texts of a failed transfer; empty
     // (or no function) falls back to the address.
-    void setDeviceNames(std::function<QString(const QString &host)> names) { m_deviceNames = std::move(names); }
+    void setDeviceNames(std::function<QString(const QString &host)> names)
+    {
+        m_deviceNames = std::move(names);
+    }
 
     // Tests talk to a simulated device on another port and with shorter time-outs.
     void setDevicePort(quint16 port) { m_port = port; }

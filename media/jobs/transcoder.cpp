@@ -40,8 +40,7 @@ int countLines(const QString &path, Test test)
 Transcoder::Transcoder(PlaylistGenerator *generator, QObject *parent)
     : JobRunner(parent)
     , m_generator(generator)
-{
-}
+{ }
 
 Transcoder::~Transcoder()
 {
@@ -112,8 +111,9 @@ bool Transcoder::startJob(const QVariant &value)
         }
     }
     if (!QDir().mkpath(exportDir))
-        return refuse(job.recordingDir, tr("Could not create the export folder %1.")
-                                            .arg(QDir::toNativeSeparators(exportDir)));
+        return refuse(
+                job.recordingDir,
+                tr("Could not create the export folder %1.").arg(QDir::toNativeSeparators(exportDir)));
 
     const QString base = exportBaseName(job.recordingDir, job.name);
     const QString finalPath = exportDir + QLatin1Char('/') + base + QStringLiteral(".mp4");
@@ -149,9 +149,10 @@ bool Transcoder::startJob(const QVariant &value)
 void Transcoder::regeneratePlaylists()
 {
     if (!m_generator) {
-        finishJob(Failed, tr("Could not prepare %1 for export: %2")
-                              .arg(QFileInfo(activePath()).fileName(),
-                                   QStringLiteral("no playlist generator")));
+        finishJob(Failed,
+                  tr("Could not prepare %1 for export: %2")
+                          .arg(QFileInfo(activePath()).fileName(),
+                               QStringLiteral("no playlist generator")));
         return;
     }
     m_regenerated = true;
@@ -171,12 +172,13 @@ void Transcoder::prepareAndLaunch()
         return;
     }
     if (m_regenerated) {
-        finishJob(Failed, tr("Could not prepare %1 for export: %2")
-                              .arg(QFileInfo(activePath()).fileName(), playlists.problem));
+        finishJob(Failed,
+                  tr("Could not prepare %1 for export: %2")
+                          .arg(QFileInfo(activePath()).fileName(), playlists.problem));
         return;
     }
-    qWarning().noquote() << "Transcoder: playlists of" << activePath()
-                         << "do not match the media (" << playlists.problem << "); writing them again";
+    qWarning().noquote() << "Transcoder: playlists of" << activePath() << "do not match the media ("
+                         << playlists.problem << "); writing them again";
     regeneratePlaylists();
 }
 
@@ -190,8 +192,8 @@ void Transcoder::onPlaylistReady(bool ok, const QString &path, const QString &er
     if (ok)
         prepareAndLaunch();
     else
-        finishJob(Failed, tr("Could not prepare %1 for export: %2")
-                              .arg(QFileInfo(path).fileName(), error));
+        finishJob(Failed,
+                  tr("Could not prepare %1 for export: %2").arg(QFileInfo(path).fileName(), error));
 }
 
 QStringList Transcoder::buildFfmpegArgs() const
@@ -219,9 +221,11 @@ void Transcoder::launchFfmpeg()
         finishJob(Failed, tr("This recording has no audio tracks to export."));
         return;
     }
-    m_mapFlag = countLines(activePath() + QStringLiteral("/video.m3u8"), [](const QString &line) {
-                    return line.startsWith(QLatin1String("#EXT-X-MAP"));
-                }) > 0;
+    m_mapFlag = countLines(activePath() + QStringLiteral("/video.m3u8"),
+                           [](const QString &line) {
+                               return line.startsWith(QLatin1String("#EXT-X-MAP"));
+                           })
+            > 0;
 
     auto *process = new QProcess(this);
     m_process = process;
@@ -293,8 +297,8 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
                 ? tr("The exporter stopped unexpectedly.")
                 : tr("The exporter stopped unexpectedly (exit status %1).").arg(exitCode);
 #endif
-        finishJob(Failed, tr("Export of “%1” failed. %2 Try the export again.")
-                                  .arg(m_activeName, how));
+        finishJob(Failed,
+                  tr("Export of “%1” failed. %2 Try the export again.").arg(m_activeName, how));
     } else if (reason.isEmpty())
         finishJob(Failed, tr("Export of “%1” failed.").arg(m_activeName));
     else
@@ -306,18 +310,17 @@ void Transcoder::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
 QString Transcoder::checkOutput() const
 {
     QFile part(m_partPath);
-    const QList<Mp4Track> tracks =
-            part.open(QIODevice::ReadOnly) ? readMp4Tracks(part) : QList<Mp4Track>();
+    const QList<Mp4Track> tracks = part.open(QIODevice::ReadOnly) ? readMp4Tracks(part)
+                                                                  : QList<Mp4Track>();
     if (tracks.isEmpty())
-        return tr("Export of “%1” failed: the exported file holds no readable tracks.")
-                .arg(m_activeName);
+        return tr("Export of “%1” failed: the exported file holds no readable tracks.").arg(m_activeName);
     const int shortTrack = shortMp4Track(tracks, m_expectedSeconds);
     if (shortTrack < 0)
         return {};
     const Mp4Track &track = tracks.at(shortTrack);
-    const QString kind = track.handler == "vide"   ? tr("video")
-                         : track.handler == "soun" ? tr("audio")
-                                                   : QString::fromLatin1(track.handler);
+    const QString kind = track.handler == "vide" ? tr("video")
+            : track.handler == "soun"            ? tr("audio")
+                                                 : QString::fromLatin1(track.handler);
     qWarning().noquote() << "Transcoder: short output track" << track.handler << track.seconds
                          << "of" << m_expectedSeconds << "s";
     return tr("Export of “%1” is incomplete: its %2 lasts %3 s of the recording's %4 s.")

@@ -36,10 +36,10 @@ public:
     // The preferences an export reads, as they stand when a job starts.
     struct Preferences
     {
-        QString exportDir;        // local path of the chosen export folder, "" when none is chosen
+        QString exportDir; // local path of the chosen export folder, "" when none is chosen
         QString defaultExportDir; // local path of the folder used otherwise
-        QString videoCodec;       // "hevc" or "h264"
-        QString audioCodec;       // "aac" or "copy"
+        QString videoCodec; // "hevc" or "h264"
+        QString audioCodec; // "aac" or "copy"
     };
 
     explicit Transcoder(PlaylistGenerator *generator, QObject *parent = nullptr);
@@ -51,13 +51,15 @@ public:
     // "ffmpeg/ffmpeg" (with ".exe" on Windows) beside the executable when it exists, else "".
     static QString ffmpegPath();
 
-    Q_INVOKABLE void transcode(const QString &recordingDir, const QString &name,
-                               int durationSeconds);
+    Q_INVOKABLE void transcode(const QString &recordingDir, const QString &name, int durationSeconds);
     Q_INVOKABLE void cancel() override;
 
     // Asked for the preferences when a job starts (the folder) and when its argument list is built
     // (the codecs). Without it a job has no export folder.
-    void setPreferences(std::function<Preferences()> preferences) { m_preferences = std::move(preferences); }
+    void setPreferences(std::function<Preferences()> preferences)
+    {
+        m_preferences = std::move(preferences);
+    }
 
     // The argument list for the running job.
     QStringList buildFfmpegArgs() const;
@@ -94,7 +96,7 @@ private:
     WorkMark m_partMark;
     QString m_finalPath;
     double m_expectedSeconds = 0; // the longest media playlist of the running job
-    bool m_regenerated = false;   // the running job's playlists were written for it
+    bool m_regenerated = false; // the running job's playlists were written for it
     bool m_cancelled = false;
     QString m_lineBuffer;
     QPointer<QProcess> m_process;

@@ -43,8 +43,7 @@ namespace {
 // The work of every mark in folder whose name ends with suffix plus ".lock" and whose owner is
 // gone, removed with remove(workPath); each such work's path is appended to removed.
 template <typename Remove>
-void clearMarkedIn(const QString &folder, const QString &suffix, Remove remove,
-                   QStringList &removed)
+void clearMarkedIn(const QString &folder, const QString &suffix, Remove remove, QStringList &removed)
 {
     if (folder.isEmpty())
         return;
@@ -75,15 +74,15 @@ QStringList clearAbandonedWork(const QString &libraryRoot, const QStringList &ex
     if (!libraryRoot.isEmpty()) {
         const QString staging = downloadStagingParent(libraryRoot);
         clearMarkedIn(
-            staging, QString(),
-            [](const QString &work) {
-                // A link is removed as a link; its target is not ours.
-                if (QFileInfo(work).isDir() && !QFileInfo(work).isSymLink())
-                    QDir(work).removeRecursively();
-                else
-                    QFile::remove(work);
-            },
-            removed);
+                staging, QString(),
+                [](const QString &work) {
+                    // A link is removed as a link; its target is not ours.
+                    if (QFileInfo(work).isDir() && !QFileInfo(work).isSymLink())
+                        QDir(work).removeRecursively();
+                    else
+                        QFile::remove(work);
+                },
+                removed);
         QDir(libraryRoot).rmdir(QStringLiteral(".ombrel-dl"));
     }
     QStringList seen;
@@ -93,12 +92,12 @@ QStringList clearAbandonedWork(const QString &libraryRoot, const QStringList &ex
             continue;
         seen.append(clean);
         clearMarkedIn(
-            clean, QStringLiteral(".mp4.part"),
-            [](const QString &work) {
-                if (!QFileInfo(work).isDir() || QFileInfo(work).isSymLink())
-                    QFile::remove(work);
-            },
-            removed);
+                clean, QStringLiteral(".mp4.part"),
+                [](const QString &work) {
+                    if (!QFileInfo(work).isDir() || QFileInfo(work).isSymLink())
+                        QFile::remove(work);
+                },
+                removed);
     }
     return removed;
 }

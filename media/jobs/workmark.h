@@ -16,9 +16,9 @@ class WorkMark
 {
 public:
     enum Claim {
-        Claimed,       // the mark is this process's until release()
+        Claimed, // the mark is this process's until release()
         HeldElsewhere, // a running process owns the work
-        Unmarked       // the mark could not be written; the work goes on without one
+        Unmarked // the mark could not be written; the work goes on without one
     };
 
     WorkMark();

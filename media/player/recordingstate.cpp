@@ -10,13 +10,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QFutureWatcher>
 #include <QUuid>
 #include <QVariant>
 #include <QtConcurrent>
@@ -48,12 +48,12 @@ QString writeFailureReason(const QSqlError &error)
     switch (code) {
     case 13: // SQLITE_FULL
         return tr("the drive is full; free some space and play it again");
-    case 8:  // SQLITE_READONLY
-    case 3:  // SQLITE_PERM
+    case 8: // SQLITE_READONLY
+    case 3: // SQLITE_PERM
     case 23: // SQLITE_AUTH
         return tr("its folder is read-only or you aren't allowed to change it");
-    case 5:  // SQLITE_BUSY
-    case 6:  // SQLITE_LOCKED
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
         return tr("another program is using its metadata file");
     case 14: // SQLITE_CANTOPEN
         return tr("its metadata file couldn't be opened");
@@ -69,7 +69,7 @@ bool passesQuickCheck(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
-           && q.value(0).toString() == QLatin1String("ok") && !q.next();
+            && q.value(0).toString() == QLatin1String("ok") && !q.next();
 }
 
 // The recording's name for a message, from its folder; the folder's name when unreadable.
@@ -248,8 +248,8 @@ void RecordingState::writeState(const QString &database, int seconds, bool playe
     watcher->setFuture(m_lastWrite);
 }
 
-void RecordingState::onWriteDone(const QString &database, int seconds, bool played,
-                                 bool announce, const QString &failure)
+void RecordingState::onWriteDone(const QString &database, int seconds, bool played, bool announce,
+                                 const QString &failure)
 {
     const QString folder = folderOf(database);
     if (failure.isEmpty()) {
@@ -263,8 +263,9 @@ void RecordingState::onWriteDone(const QString &database, int seconds, bool play
     if (!announce || m_toldFailures.contains(folder))
         return;
     m_toldFailures.insert(folder);
-    emit writeFailed(folder, tr("Ombrel couldn't save where you stopped in “%1”: %2.")
-                                     .arg(recordingNameOf(folder), failure));
+    emit writeFailed(folder,
+                     tr("Ombrel couldn't save where you stopped in “%1”: %2.")
+                             .arg(recordingNameOf(folder), failure));
 }
 
 QString RecordingState::doWrite(const QString &database, int seconds, bool played)
@@ -326,8 +327,7 @@ QString RecordingState::doWrite(const QString &database, int seconds, bool playe
                     failure = writeFailureReason(w.lastError());
                     db.rollback();
                 } else if (!db.commit()) {
-                    qWarning() << "RecordingState::doWrite: COMMIT failed:"
-                               << db.lastError().text();
+                    qWarning() << "RecordingState::doWrite: COMMIT failed:" << db.lastError().text();
                     failure = writeFailureReason(db.lastError());
                     db.rollback();
                 }

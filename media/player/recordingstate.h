@@ -67,9 +67,9 @@ private:
 
     VlcPlayer *m_player = nullptr;
     QString m_currentDb;
-    QUrl m_currentUrl;         // the media handed out for the tracked recording
+    QUrl m_currentUrl; // the media handed out for the tracked recording
     bool m_currentPlayed = false; // the player showed a time of that media
-    int m_lastSeconds = 0;     // its last time, kept when the player moves on to other media
+    int m_lastSeconds = 0; // its last time, kept when the player moves on to other media
     QUrl m_pendingUrl;
     QString m_pendingDb;
     int m_pendingSeconds = 0;

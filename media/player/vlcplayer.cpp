@@ -25,12 +25,18 @@
 namespace {
 
 const libvlc_event_e kWatchedEvents[] = {
-    libvlc_MediaPlayerPlaying,         libvlc_MediaPlayerPaused,
-    libvlc_MediaPlayerStopped,         libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerPositionChanged, libvlc_MediaPlayerTimeChanged,
-    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerESAdded,
-    libvlc_MediaPlayerESDeleted,       libvlc_MediaPlayerESSelected,
-    libvlc_MediaPlayerVout,            libvlc_MediaPlayerEncounteredError,
+        libvlc_MediaPlayerPlaying,
+        libvlc_MediaPlayerPaused,
+        libvlc_MediaPlayerStopped,
+        libvlc_MediaPlayerEndReached,
+        libvlc_MediaPlayerPositionChanged,
+        libvlc_MediaPlayerTimeChanged,
+        libvlc_MediaPlayerLengthChanged,
+        libvlc_MediaPlayerESAdded,
+        libvlc_MediaPlayerESDeleted,
+        libvlc_MediaPlayerESSelected,
+        libvlc_MediaPlayerVout,
+        libvlc_MediaPlayerEncounteredError,
 };
 
 const int kAspectPolls = 15;
@@ -63,8 +69,8 @@ QVariantList audioTrackEntries(const QVariantList &described)
     struct Track
     {
         QVariantMap entry;
-        int number;   // from libvlc's name; INT_MAX when it has none
-        int index;    // place in libvlc's list
+        int number; // from libvlc's name; INT_MAX when it has none
+        int index; // place in libvlc's list
         QString language;
     };
     static const QRegularExpression languageAtEnd(QStringLiteral("\\[([^\\[\\]]*)\\]\\s*$"));
@@ -91,21 +97,23 @@ QVariantList audioTrackEntries(const QVariantList &described)
             number = INT_MAX;
         tracks.push_back({entry, number, i, language});
     }
-    std::stable_sort(tracks.begin(), tracks.end(), [](const Track &a, const Track &b) {
-        return a.number < b.number;
-    });
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const Track &a, const Track &b) { return a.number < b.number; });
     for (size_t i = 0; i < tracks.size(); ++i) {
         const Track &t = tracks[i];
         const QString place = QCoreApplication::translate("VlcPlayer", "Track %1").arg(i + 1);
-        const bool shared = std::count_if(tracks.begin(), tracks.end(), [&t](const Track &o) {
-                                return o.language.compare(t.language, Qt::CaseInsensitive) == 0;
-                            }) > 1;
+        const bool shared = std::count_if(tracks.begin(), tracks.end(),
+                                          [&t](const Track &o) {
+                                              return o.language.compare(t.language,
+                                                                        Qt::CaseInsensitive)
+                                                      == 0;
+                                          })
+                > 1;
         QVariantMap entry = t.entry;
         if (t.language.isEmpty())
             entry.insert(QStringLiteral("name"), place);
         else if (shared)
-            entry.insert(QStringLiteral("name"),
-                         QStringLiteral("%1 (%2)").arg(t.language, place));
+            entry.insert(QStringLiteral("name"), QStringLiteral("%1 (%2)").arg(t.language, place));
         else
             entry.insert(QStringLiteral("name"), t.language);
         result.append(entry);
@@ -140,17 +148,18 @@ void VlcPlayer::init(const QStringList &extraArguments)
 {
     m_clock = &systemClock();
     QList<QByteArray> args = {
-        "--no-video-title-show",
-        "--no-snapshot-preview",
-        "--sub-text-scale=80",
-        "--freetype-outline-thickness=4",
+            "--no-video-title-show",
+            "--no-snapshot-preview",
+            "--sub-text-scale=80",
+            "--freetype-outline-thickness=4",
     };
 #ifdef Q_OS_WIN
     // The Windows build ships libvlc's plugins beside the program; elsewhere libvlc finds the
     // system's plugins by itself (and no longer knows this option).
     args.append("--plugin-path="
                 + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
-                                           + QLatin1String("/plugins")).toLocal8Bit());
+                                           + QLatin1String("/plugins"))
+                          .toLocal8Bit());
 #endif
     for (const QString &extra : extraArguments)
         args.append(extra.toLocal8Bit());
@@ -266,7 +275,8 @@ void VlcPlayer::onVlcLog(void *data, int level, const vlc_log_t *context, const 
             || std::strstr(text, "failed to create audio output") != nullptr;
     const bool openFailed = fromAudio && std::strcmp(text, "module not functional") == 0;
     if (openFailed && !self->m_audioFailed.exchange(true))
-        QMetaObject::invokeMethod(self, [self] { self->onAudioFailed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                self, [self] { self->onAudioFailed(); }, Qt::QueuedConnection);
     if (fromAudio && self->m_audioFailed)
         return;
     std::fprintf(stderr, "[%016llx] %s %s error: %s\n", static_cast<unsigned long long>(objectId),
@@ -545,7 +555,8 @@ void VlcPlayer::openAt(const QUrl &url, int startSeconds)
                     QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toLocal8Bit();
             libvlc_media_t *media = libvlc_media_new_path(m_instance, native.constData());
             if (!media)
-                qWarning("VlcPlayer: libvlc_media_new_path() failed for %s", path.toUtf8().constData());
+                qWarning("VlcPlayer: libvlc_media_new_path() failed for %s",
+                         path.toUtf8().constData());
             else
                 startMedia(media, startSeconds);
         }
@@ -554,7 +565,8 @@ void VlcPlayer::openAt(const QUrl &url, int startSeconds)
         if (m_player && !location.isEmpty()) {
             libvlc_media_t *media = libvlc_media_new_location(m_instance, location.constData());
             if (!media)
-                qWarning("VlcPlayer: libvlc_media_new_location() failed for %s", location.constData());
+                qWarning("VlcPlayer: libvlc_media_new_location() failed for %s",
+                         location.constData());
             else
                 startMedia(media, startSeconds);
         }
@@ -568,7 +580,8 @@ void VlcPlayer::startMedia(libvlc_media_t *media, int startSeconds)
     if (m_noAudio)
         libvlc_media_add_option(media, ":no-audio");
     if (startSeconds > 0)
-        libvlc_media_add_option(media, QByteArray(":start-time=" + QByteArray::number(startSeconds)).constData());
+        libvlc_media_add_option(
+                media, QByteArray(":start-time=" + QByteArray::number(startSeconds)).constData());
     libvlc_media_player_set_media(m_player, media);
     libvlc_media_release(media);
 
@@ -672,8 +685,7 @@ void VlcPlayer::seekRelative(qlonglong deltaMs)
     if (length <= 0)
         return;
     qint64 base;
-    if (m_seekTarget >= 0 && m_seekStartMs >= 0
-        && m_clock->nowMs() - m_seekStartMs < kSeekWindowMs) {
+    if (m_seekTarget >= 0 && m_seekStartMs >= 0 && m_clock->nowMs() - m_seekStartMs < kSeekWindowMs) {
         base = m_seekTarget;
     } else {
         base = libvlc_media_player_get_time(m_player);
@@ -694,8 +706,8 @@ void VlcPlayer::refreshAudioTracks()
 {
     if (!m_player)
         return;
-    const QVariantList tracks =
-        audioTrackEntries(trackEntries(libvlc_audio_get_track_description(m_player)));
+    const QVariantList tracks = audioTrackEntries(
+            trackEntries(libvlc_audio_get_track_description(m_player)));
     if (tracks != m_audioTracks) {
         m_audioTracks = tracks;
         emit audioTracksChanged();
@@ -728,8 +740,7 @@ void VlcPlayer::resolveSourceAspect()
     const unsigned count = libvlc_media_tracks_get(media, &tracks);
     for (unsigned i = 0; i < count; ++i) {
         const libvlc_media_track_t *t = tracks[i];
-        if (t->i_type != libvlc_track_video || !t->video || !t->video->i_width
-            || !t->video->i_height)
+        if (t->i_type != libvlc_track_video || !t->video || !t->video->i_width || !t->video->i_height)
             continue;
         width = t->video->i_width;
         height = t->video->i_height;

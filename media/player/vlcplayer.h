@@ -6,9 +6,9 @@
 #include <QUrl>
 #include <QVariantList>
 
-#include <functional>
 #include <atomic>
 #include <cstdarg>
+#include <functional>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -53,11 +53,11 @@ class VlcPlayer : public QObject
     Q_PROPERTY(qlonglong time READ time NOTIFY timeChanged)
     Q_PROPERTY(qlonglong length READ length NOTIFY lengthChanged)
     Q_PROPERTY(QVariantList audioTracks READ audioTracks NOTIFY audioTracksChanged)
-    Q_PROPERTY(int currentAudioTrack READ currentAudioTrack WRITE setCurrentAudioTrack
-               NOTIFY currentAudioTrackChanged)
+    Q_PROPERTY(int currentAudioTrack READ currentAudioTrack WRITE setCurrentAudioTrack NOTIFY
+                       currentAudioTrackChanged)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracks NOTIFY subtitleTracksChanged)
     Q_PROPERTY(int currentSubtitleTrack READ currentSubtitleTrack WRITE setCurrentSubtitleTrack
-               NOTIFY currentSubtitleTrackChanged)
+                       NOTIFY currentSubtitleTrackChanged)
     Q_PROPERTY(QUrl currentMedia READ currentMedia NOTIFY currentMediaChanged)
     Q_PROPERTY(int aspectMode READ aspectMode WRITE setAspectMode NOTIFY aspectModeChanged)
     Q_PROPERTY(QVariantList aspectModes READ aspectModes CONSTANT)

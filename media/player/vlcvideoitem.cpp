@@ -48,8 +48,8 @@ public:
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             // RV32 lies in memory as B, G, R, X.
-            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width(), frame.height(), 0,
-                             GL_BGRA, GL_UNSIGNED_BYTE, frame.constBits());
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width(), frame.height(), 0, GL_BGRA,
+                             GL_UNSIGNED_BYTE, frame.constBits());
             m_size = frame.size();
             setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(
                     m_id, window, m_size, QQuickWindow::TextureIsOpaque));
@@ -263,9 +263,7 @@ void *VlcVideoItem::lockCallback(void *opaque, void **planes)
     return reinterpret_cast<void *>(quintptr(slot + 1));
 }
 
-void VlcVideoItem::unlockCallback(void *, void *, void *const *)
-{
-}
+void VlcVideoItem::unlockCallback(void *, void *, void *const *) { }
 
 void VlcVideoItem::displayCallback(void *opaque, void *picture)
 {

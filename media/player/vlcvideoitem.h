@@ -43,8 +43,8 @@ public:
 
     Callbacks videoCallbacks() override
     {
-        return {this, &formatCallback, &cleanupCallback, &lockCallback, &unlockCallback,
-                &displayCallback};
+        return {this,          &formatCallback, &cleanupCallback,
+                &lockCallback, &unlockCallback, &displayCallback};
     }
     void setSourceAspect(double aspect) override;
     void setForcedAspect(double aspect) override;
@@ -79,8 +79,8 @@ private:
     QPointer<VlcPlayer> m_player;
     mutable QMutex m_frameMutex;
     QImage m_frames[kFrameBuffers];
-    int m_shownFrame = -1;     // the buffer the render thread draws; -1 = none
-    int m_readyFrame = -1;     // the latest displayed buffer not yet drawn; -1 = none
+    int m_shownFrame = -1; // the buffer the render thread draws; -1 = none
+    int m_readyFrame = -1; // the latest displayed buffer not yet drawn; -1 = none
     quint64 m_frameSerial = 0; // counts published frames and formats
     quint64 m_drawnSerial = 0; // render thread: the serial of the node's texture
     unsigned m_frameWidth = 0;

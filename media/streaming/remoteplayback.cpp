@@ -40,16 +40,15 @@ namespace {
 constexpr int kPositionIntervalMs = 3000;
 constexpr int kMasterFetchTimeoutMs = 5000;
 
-void sendStop(const QString &host, const QByteArray &requesterId, quint32 playId,
-              quint32 finalPos, int timeoutMs)
+void sendStop(const QString &host, const QByteArray &requesterId, quint32 playId, quint32 finalPos,
+              int timeoutMs)
 {
     TnpCall call = tnpDvrStopCall(requesterId, playId, finalPos);
     call.timeoutMs = timeoutMs;
     tnpSend(host, call);
 }
 
-void sendPosition(const QString &host, const QByteArray &requesterId, quint32 playId,
-                  quint32 position)
+void sendPosition(const QString &host, const QByteArray &requesterId, quint32 playId, quint32 position)
 {
     tnpSend(host, tnpPlayPosCall(requesterId, playId, position));
 }
@@ -64,8 +63,8 @@ RemotePlayback::RemotePlayback(VlcPlayer *player, DeviceIdentity *identity, QObj
     m_positionTimer.setInterval(kPositionIntervalMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &RemotePlayback::onWriteTimer,
             Qt::DirectConnection);
-    connect(&m_startWatcher, &QFutureWatcherBase::finished, this,
-            &RemotePlayback::onStartFinished, Qt::DirectConnection);
+    connect(&m_startWatcher, &QFutureWatcherBase::finished, this, &RemotePlayback::onStartFinished,
+            Qt::DirectConnection);
     if (m_player) {
         connect(m_player, &VlcPlayer::playbackEnded, this, &RemotePlayback::onPlaybackEnded,
                 Qt::DirectConnection);
@@ -140,7 +139,7 @@ void RemotePlayback::startOver()
     startSession(0);
 }
 
-void RemotePlayback::cancelResume() {}
+void RemotePlayback::cancelResume() { }
 
 QFuture<void> RemotePlayback::lastStopRequest() const
 {
@@ -181,10 +180,9 @@ void RemotePlayback::startSession(int startSeconds)
 
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     m_startInFlight = true;
-    m_startWatcher.setFuture(QtConcurrent::run(&RemotePlayback::doStart, m_requestHost,
-                                               requesterId, m_requestPlayId, m_requestInstance,
-                                               startSeconds, oldHost, oldPlayId, oldPosition,
-                                               deviceName(m_requestHost)));
+    m_startWatcher.setFuture(QtConcurrent::run(
+            &RemotePlayback::doStart, m_requestHost, requesterId, m_requestPlayId, m_requestInstance,
+            startSeconds, oldHost, oldPlayId, oldPosition, deviceName(m_requestHost)));
 }
 
 RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
@@ -226,7 +224,7 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
     if (master.refused) {
         // Played directly, the device's own URL would hand the player what the rewrite refused.
         qWarning().noquote() << "RemotePlayback: HLS master refused (" + master.error
-                                        + "); ending the device's session";
+                        + "); ending the device's session";
         sendStop(host, requesterId, playId, quint32(qMax(startSeconds, 0)), kTnpRequestTimeoutMs);
         result.ok = false;
         result.url.clear();
@@ -235,7 +233,7 @@ RemotePlayback::StartResult RemotePlayback::doStart(const QString &host,
     }
     if (!master.ok) {
         qWarning().noquote() << "RemotePlayback: HLS master rewrite failed (" + master.error
-                                        + "); falling back to raw URL";
+                        + "); falling back to raw URL";
         return result;
     }
     const QString path = writeTempMaster(playId, master.text);
@@ -262,8 +260,8 @@ QString RemotePlayback::writeTempMaster(quint32 playId, const QString &text)
     if (!folder.isValid())
         return QString();
     // A fresh, unpredictable name for every stream.
-    QTemporaryFile file(QDir(folder.path()).filePath(
-            QStringLiteral("master-%1-XXXXXX.m3u8").arg(playId)));
+    QTemporaryFile file(
+            QDir(folder.path()).filePath(QStringLiteral("master-%1-XXXXXX.m3u8").arg(playId)));
     file.setAutoRemove(false);
     if (!file.open())
         return QString();
@@ -343,8 +341,8 @@ void RemotePlayback::onPlaybackEnded()
     // Well before the recording's length the device stopped serving the stream (its connection
     // gone, an HTTP error, a stream cut short); the position stays for a resume.
     if (cutShort) {
-        qInfo().noquote() << "RemotePlayback: the stream from" << host << "ended at"
-                             << lostAt << "s, before the recording's end";
+        qInfo().noquote() << "RemotePlayback: the stream from" << host << "ended at" << lostAt
+                          << "s, before the recording's end";
         emit error(lostConnectionText(host, lostAt));
     }
 }
@@ -373,15 +371,14 @@ void RemotePlayback::onPlaybackFailed(const QUrl &url)
 QString RemotePlayback::lostConnectionText(const QString &host, int seconds) const
 {
     return tr("Lost the connection to %1 at %2. Play it again to go on from there.")
-            .arg(deviceName(host), QStringLiteral("%1:%2")
-                                           .arg(seconds / 60)
-                                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+            .arg(deviceName(host),
+                 QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 bool RemotePlayback::isStreamMedia(const QUrl &url) const
 {
     return !url.isEmpty()
-           && (url == m_sessionUrl || url == m_handedOutUrl || url == m_lastSessionUrl);
+            && (url == m_sessionUrl || url == m_handedOutUrl || url == m_lastSessionUrl);
 }
 
 QString RemotePlayback::deviceName(const QString &host) const
@@ -395,8 +392,8 @@ void RemotePlayback::stopSession(int finalPos, int timeoutMs, bool played)
     if (!active())
         return;
     if (refusal(m_sessionHost).isEmpty()) {
-        qInfo() << "RemotePlayback: DVR_STOP playId=" << m_sessionPlayId << "finalPos="
-                << finalPos << "s";
+        qInfo() << "RemotePlayback: DVR_STOP playId=" << m_sessionPlayId << "finalPos=" << finalPos
+                << "s";
         emit positionPersisted(m_sessionHost, m_sessionPlayId, finalPos, played);
         const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
         m_stopWatcher.setFuture(QtConcurrent::run(sendStop, m_sessionHost, requesterId,

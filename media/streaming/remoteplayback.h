@@ -35,8 +35,8 @@ public:
     struct StartResult
     {
         bool ok = false;
-        QString error;          // user-facing
-        QString url;            // the local master file as a file URL, or the device's URL
+        QString error; // user-facing
+        QString url; // the local master file as a file URL, or the device's URL
         QString tempMasterPath; // the written file; empty when none
     };
 
@@ -61,7 +61,10 @@ public:
     QFuture<void> lastStopRequest() const;
 
     // The name the user knows a box by, for the sentences of failures; the host when unset.
-    void setDeviceNames(std::function<QString(const QString &host)> names) { m_deviceNames = std::move(names); }
+    void setDeviceNames(std::function<QString(const QString &host)> names)
+    {
+        m_deviceNames = std::move(names);
+    }
     // Why the list of `host` may not be used for a stream, a resume or a position report; an
     // empty answer allows it. Unset, every list is taken as confirmed.
     using ListCheck = std::function<QString(const QString &host)>;
@@ -99,7 +102,10 @@ private:
     // reported position.
     int currentPosition() const;
     QString deviceName(const QString &host) const;
-    QString refusal(const QString &host) const { return m_listCheck ? m_listCheck(host) : QString(); }
+    QString refusal(const QString &host) const
+    {
+        return m_listCheck ? m_listCheck(host) : QString();
+    }
 
     static StartResult doStart(const QString &host, const QByteArray &requesterId, quint32 playId,
                                quint32 instance, int startSeconds, const QString &oldHost,
@@ -131,7 +137,7 @@ private:
     QString m_tempMasterPath;
     std::function<QString(const QString &)> m_deviceNames;
     QString m_handedOutMasterPath; // the local master of m_handedOutUrl, if it is one
-    QString m_sessionMasterPath;   // the local master the session plays, removed when it ends
+    QString m_sessionMasterPath; // the local master the session plays, removed when it ends
 
     QTimer m_positionTimer;
     QFutureWatcher<StartResult> m_startWatcher;

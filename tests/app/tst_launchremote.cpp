@@ -154,7 +154,8 @@ private slots:
         newWindow(w);
         const bool blank = text.trimmed().isEmpty();
         if (canonical.isEmpty() && !blank) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an IP address")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("not an IP address")));
             w.launchRemote(text);
             QVERIFY(!w.remoteProcess());
             return;
@@ -277,7 +278,7 @@ private slots:
         QVERIFY(w.remoteProcess());
         QCOMPARE(w.remoteProcess()->state(), QProcess::Starting);
         w.launchRemote(QStringLiteral("10.0.0.2")); // held until the first one ends
-        QTRY_VERIFY(!w.remoteProcess());             // both attempts failed and went away
+        QTRY_VERIFY(!w.remoteProcess()); // both attempts failed and went away
 
         newWindow(w);
         w.launchRemote(QStringLiteral("10.0.0.3"));

@@ -177,7 +177,8 @@ private slots:
         if (pending >= 0)
             w.quitPrompt = [&asked, pending] {
                 ++asked;
-                return pending ? QStringLiteral("Quit and cancel %1 downloads?").arg(pending) : QString();
+                return pending ? QStringLiteral("Quit and cancel %1 downloads?").arg(pending)
+                               : QString();
             };
         w.show();
         QSignalSpy confirm(&w, &MainWindow::quitConfirmRequested);
@@ -266,8 +267,9 @@ private slots:
         w.openUserGuide();
         QVERIFY(opened.urls.isEmpty());
         QCOMPARE(title, QStringLiteral("User Guide"));
-        QCOMPARE(text, QStringLiteral("The user guide couldn't be opened. It should be in Ombrel's "
-                                      "install folder as Ombrel-User-Guide.pdf."));
+        QCOMPARE(text,
+                 QStringLiteral("The user guide couldn't be opened. It should be in Ombrel's "
+                                "install folder as Ombrel-User-Guide.pdf."));
     }
 
     // The guide is there but no program opens PDF files: the box says so, not that the file is
@@ -310,12 +312,14 @@ private slots:
         });
         w.openUserGuide();
         QCOMPARE(title, QStringLiteral("User Guide"));
-        QCOMPARE(text, QStringLiteral("No program to open PDF files was found. The user guide is "
-                                      "Ombrel-User-Guide.pdf in Ombrel's install folder."));
+        QCOMPARE(text,
+                 QStringLiteral("No program to open PDF files was found. The user guide is "
+                                "Ombrel-User-Guide.pdf in Ombrel's install folder."));
         buttons.sort();
         QCOMPARE(buttons, (QStringList{"OK", "Show in Folder"}));
         // Without a session bus the folder itself is opened; the guide never is.
-        QCOMPARE(opened.urls, showFolder ? QList<QUrl>{QUrl::fromLocalFile(dir.path())} : QList<QUrl>{});
+        QCOMPARE(opened.urls,
+                 showFolder ? QList<QUrl>{QUrl::fromLocalFile(dir.path())} : QList<QUrl>{});
     }
 
     void menus()
@@ -336,8 +340,10 @@ private slots:
 
         const QVariantMap text = engine.rootContext()->contextProperty("shortcutText").toMap();
         QCOMPARE(text.keys(), (QStringList{"find", "open", "quit"}));
-        QCOMPARE(text.value("open").toString(), m.open->shortcut().toString(QKeySequence::NativeText));
-        QCOMPARE(text.value("quit").toString(), m.exit->shortcuts().first().toString(QKeySequence::NativeText));
+        QCOMPARE(text.value("open").toString(),
+                 m.open->shortcut().toString(QKeySequence::NativeText));
+        QCOMPARE(text.value("quit").toString(),
+                 m.exit->shortcuts().first().toString(QKeySequence::NativeText));
         QCOMPARE(text.value("find").toString(),
                  QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText));
 
@@ -383,14 +389,15 @@ private slots:
             const bool typing = bits & 1, list = bits & 2, modal = bits & 4;
             QStringList on = always;
             if (!modal)
-                on << "find" << "escape";
+                on << "find"
+                   << "escape";
             if (!typing)
                 on << "f";
             if (!typing && !list)
                 on << player;
             on.sort();
             QTest::addRow("typing=%d list=%d modal=%d", typing, list, modal)
-                << typing << list << modal << on;
+                    << typing << list << modal << on;
         }
     }
 
@@ -409,10 +416,17 @@ private slots:
         w.setBrowsingList(browsingList);
         w.setModalOpen(modalOpen);
 
-        const QList<QPair<QString, QAction *>> named{
-            {"help", a.help}, {"find", a.find}, {"fullScreen", a.fullScreen}, {"f", a.fullScreenKey},
-            {"escape", a.escape}, {"space", a.playPause}, {"left", a.seekBack},
-            {"right", a.seekForward}, {"up", a.volumeUp}, {"down", a.volumeDown}, {"m", a.mute}};
+        const QList<QPair<QString, QAction *>> named{{"help", a.help},
+                                                     {"find", a.find},
+                                                     {"fullScreen", a.fullScreen},
+                                                     {"f", a.fullScreenKey},
+                                                     {"escape", a.escape},
+                                                     {"space", a.playPause},
+                                                     {"left", a.seekBack},
+                                                     {"right", a.seekForward},
+                                                     {"up", a.volumeUp},
+                                                     {"down", a.volumeDown},
+                                                     {"m", a.mute}};
         QStringList on;
         for (const auto &n : named)
             if (n.second->isEnabled())
@@ -461,10 +475,13 @@ private slots:
         QList<int> calls(6, 0);
         int activityBeforeEffect = -1;
         PlayerKeys keys;
-        std::function<void()> *handlers[] = {&keys.togglePlay, &keys.seekBack, &keys.seekForward,
-                                          &keys.volumeUp, &keys.volumeDown, &keys.toggleMute};
+        std::function<void()> *handlers[] = {&keys.togglePlay, &keys.seekBack,   &keys.seekForward,
+                                             &keys.volumeUp,   &keys.volumeDown, &keys.toggleMute};
         for (int i = 0; i < 6; ++i)
-            *handlers[i] = [&, i] { ++calls[i]; activityBeforeEffect = activity.count(); };
+            *handlers[i] = [&, i] {
+                ++calls[i];
+                activityBeforeEffect = activity.count();
+            };
         const WindowActions a = createWindowActions(&w, keys);
         w.setBrowsingList(false);
         const QList<QAction *> player = a.playerKeys().mid(1);

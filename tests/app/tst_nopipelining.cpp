@@ -67,11 +67,15 @@ public:
         if (dynamic_cast<NoPipeliningNam *>(nam))
             ++created;
         // The image loader uses its manager on a thread of its own.
-        QObject::connect(nam, &QNetworkAccessManager::finished, nam, [this](QNetworkReply *reply) {
-            QMutexLocker lock(&mutex);
-            seen.append({reply->url(), reply->request().attribute(
-                                           QNetworkRequest::HttpPipeliningAllowedAttribute)});
-        }, Qt::DirectConnection);
+        QObject::connect(
+                nam, &QNetworkAccessManager::finished, nam,
+                [this](QNetworkReply *reply) {
+                    QMutexLocker lock(&mutex);
+                    seen.append({reply->url(),
+                                 reply->request().attribute(
+                                         QNetworkRequest::HttpPipeliningAllowedAttribute)});
+                },
+                Qt::DirectConnection);
         return nam;
     }
 
@@ -99,8 +103,8 @@ private slots:
         QTest::newRow("http, attribute unset") << m_server.url("/b.png") << QVariant();
         QTest::newRow("http asking for none") << m_server.url("/c.png") << QVariant(false);
         QTest::newRow("resource") << QUrl(QStringLiteral("qrc:/nothing.png")) << QVariant(true);
-        QTest::newRow("local file") << QUrl::fromLocalFile(QCoreApplication::applicationFilePath())
-                                    << QVariant(true);
+        QTest::newRow("local file")
+                << QUrl::fromLocalFile(QCoreApplication::applicationFilePath()) << QVariant(true);
     }
 
     void requestsGoOutWithoutPipelining()
@@ -111,7 +115,8 @@ private slots:
         QNetworkRequest request(url);
         if (asked.isValid())
             request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, asked);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
         request.setRawHeader("X-Ombrel", "kept");
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
         QTRY_VERIFY(reply->isFinished());
@@ -146,7 +151,10 @@ private slots:
                     x.open("GET", "%2");
                     x.send();
                 }
-            })").arg(m_server.url("/poster.png").toString(), m_server.url("/list.json").toString()).toUtf8(),
+            })")
+                                  .arg(m_server.url("/poster.png").toString(),
+                                       m_server.url("/list.json").toString())
+                                  .toUtf8(),
                           QUrl(QStringLiteral("qrc:/test.qml")));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
@@ -161,7 +169,8 @@ private slots:
             QCOMPARE(s.second, QVariant(false));
             loaded << s.first.path();
         }
-        QVERIFY2(loaded.contains("/poster.png") && loaded.contains("/list.json"), qPrintable(loaded.join(',')));
+        QVERIFY2(loaded.contains("/poster.png") && loaded.contains("/list.json"),
+                 qPrintable(loaded.join(',')));
     }
 };
 

@@ -12,9 +12,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,13 +108,13 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         const char *const names[] = {
-            // the source views
-            "LibraryView", "RemoteLibraryView", "DeviceListView",
-            // the series screens and the poster
-            "SeriesBrowser", "SeriesView", "PosterImage",
-            // the episode rows and cards, their controls and the activity drawer
-            "PlayControl", "DeleteControl", "DownloadControl", "ExportControl", "EpisodeCard",
-            "LocalEpisodeRow", "BoxEpisodeRow", "ActivityDrawer"};
+                // the source views
+                "LibraryView", "RemoteLibraryView", "DeviceListView",
+                // the series screens and the poster
+                "SeriesBrowser", "SeriesView", "PosterImage",
+                // the episode rows and cards, their controls and the activity drawer
+                "PlayControl", "DeleteControl", "DownloadControl", "ExportControl", "EpisodeCard",
+                "LocalEpisodeRow", "BoxEpisodeRow", "ActivityDrawer"};
         for (const char *name : names)
             QTest::newRow(name) << QString::fromLatin1(name);
     }
@@ -136,9 +136,9 @@ private slots:
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(name)));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue(window.contentItem())},
-             {QStringLiteral("width"), 1000},
-             {QStringLiteral("height"), 700}}));
+                {{QStringLiteral("parent"), QVariant::fromValue(window.contentItem())},
+                 {QStringLiteral("width"), 1000},
+                 {QStringLiteral("height"), 700}}));
         QVERIFY(object);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

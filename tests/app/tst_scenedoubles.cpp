@@ -38,8 +38,8 @@ QString methodSignature(const QMetaMethod &m)
 {
     static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
     return QString::fromLatin1(kinds[m.methodType()]) + QLatin1Char(' ')
-           + QString::fromLatin1(m.typeName()) + QLatin1Char(' ')
-           + QString::fromLatin1(m.methodSignature());
+            + QString::fromLatin1(m.typeName()) + QLatin1Char(' ')
+            + QString::fromLatin1(m.methodSignature());
 }
 
 // What QML sees of a class beyond QObject: properties and public signals, slots and invokables,
@@ -74,35 +74,36 @@ private slots:
         QTest::addColumn<QStringList>("testControls");
 
         const QStringList callLog{"calls", "callsChanged", "clearCalls", "called"};
-        const QStringList jobs{"calls", "callsChanged", "accept", "setProgress", "finish", "reset",
-                               "jobAccepted", "jobBegan"};
+        const QStringList jobs{"calls",  "callsChanged", "accept",      "setProgress",
+                               "finish", "reset",        "jobAccepted", "jobBegan"};
         QTest::newRow("streaming session")
-            << &FakeRemotePlayback::staticMetaObject << &RemotePlayback::staticMetaObject
-            << callLog + QStringList{"setSession", "setStreamMedia", "reset"};
+                << &FakeRemotePlayback::staticMetaObject << &RemotePlayback::staticMetaObject
+                << callLog + QStringList{"setSession", "setStreamMedia", "reset"};
         QTest::newRow("player") << &ScriptedPlayer::staticMetaObject << &VlcPlayer::staticMetaObject
                                 << callLog + QStringList{"set"};
         QTest::newRow("main window")
-            << &SceneWindow::staticMetaObject << &MainWindow::staticMetaObject
-            << QStringList{"calls", "toggleCalls", "shown", "callsChanged", "clearCalls", "clear"};
+                << &SceneWindow::staticMetaObject << &MainWindow::staticMetaObject
+                << QStringList{"calls",        "toggleCalls", "shown",
+                               "callsChanged", "clearCalls",  "clear"};
         QTest::newRow("local recording state") << &FakeRecordingState::staticMetaObject
                                                << &RecordingState::staticMetaObject << callLog;
-        QTest::newRow("export service") << &ScriptedExports::staticMetaObject
-                                        << &Transcoder::staticMetaObject
-                                        << jobs + QStringList{"setAvailable"};
-        QTest::newRow("download service")
-            << &ScriptedDownloads::staticMetaObject << &RemoteDownload::staticMetaObject << jobs;
+        QTest::newRow("export service")
+                << &ScriptedExports::staticMetaObject << &Transcoder::staticMetaObject
+                << jobs + QStringList{"setAvailable"};
+        QTest::newRow("download service") << &ScriptedDownloads::staticMetaObject
+                                          << &RemoteDownload::staticMetaObject << jobs;
         QTest::newRow("activity list")
-            << &RecordedActivity::staticMetaObject << &ActivityModel::staticMetaObject
-            << QStringList{"cancelled", "cancelledChanged", "forgetCancels"};
-        QTest::newRow("device recordings' host") << &BoxHost::staticMetaObject
-                                                 << &RemoteRecordingsModel::staticMetaObject
-                                                 << QStringList{"setHost"};
+                << &RecordedActivity::staticMetaObject << &ActivityModel::staticMetaObject
+                << QStringList{"cancelled", "cancelledChanged", "forgetCancels"};
+        QTest::newRow("device recordings' host")
+                << &BoxHost::staticMetaObject << &RemoteRecordingsModel::staticMetaObject
+                << QStringList{"setHost"};
         QTest::newRow("source manager's markSeen")
-            << &SeenRecorder::staticMetaObject << &SourceManager::staticMetaObject
-            << QStringList{"calls", "callsChanged", "clear"};
-        QTest::newRow("discovery") << &ScriptedDiscovery::staticMetaObject
-                                   << &DiscoveryService::staticMetaObject
-                                   << QStringList{"refreshCalls", "refreshCallsChanged", "finish", "reset"};
+                << &SeenRecorder::staticMetaObject << &SourceManager::staticMetaObject
+                << QStringList{"calls", "callsChanged", "clear"};
+        QTest::newRow("discovery")
+                << &ScriptedDiscovery::staticMetaObject << &DiscoveryService::staticMetaObject
+                << QStringList{"refreshCalls", "refreshCallsChanged", "finish", "reset"};
     }
 
     void matchesTheRealClass()
@@ -118,7 +119,7 @@ private slots:
             if (!genuine.contains(name)) {
                 if (!testControls.contains(name))
                     drift << name + QStringLiteral(": not in ") + QLatin1String(real->className())
-                                  + QStringLiteral(" and not a test control");
+                                    + QStringLiteral(" and not a test control");
                 continue;
             }
             if (testControls.contains(name))
@@ -126,8 +127,8 @@ private slots:
             const QStringList theirs = genuine.values(name);
             for (const QString &signature : fake.values(name)) {
                 if (!theirs.contains(signature))
-                    drift << signature + QStringLiteral("  (real: ") + theirs.join(QStringLiteral("; "))
-                                  + QLatin1Char(')');
+                    drift << signature + QStringLiteral("  (real: ")
+                                    + theirs.join(QStringLiteral("; ")) + QLatin1Char(')');
             }
         }
         // Every declared test control exists, so the list cannot hide a renamed member.
@@ -148,8 +149,8 @@ private slots:
         connect(&discovery, &DiscoveryService::finished, this,
                 [&](const QList<imgr::ImgrMsg> &devices) {
                     events << QStringLiteral("finished %1 scanning=%2")
-                                  .arg(devices.size())
-                                  .arg(discovery.scanning());
+                                      .arg(devices.size())
+                                      .arg(discovery.scanning());
                 });
         connect(&discovery, &DiscoveryService::scanningChanged, this, [&] {
             events << QStringLiteral("scanningChanged scanning=%1").arg(discovery.scanning());
@@ -159,9 +160,10 @@ private slots:
         QCOMPARE(discovery.refreshCalls(), 1);
         discovery.finish({QVariantMap{{QStringLiteral("name"), QStringLiteral("Den")},
                                       {QStringLiteral("ip"), QStringLiteral("127.0.16.9")}}});
-        QCOMPARE(events, (QStringList{QStringLiteral("scanningChanged scanning=1"),
-                                      QStringLiteral("finished 1 scanning=0"),
-                                      QStringLiteral("scanningChanged scanning=0")}));
+        QCOMPARE(events,
+                 (QStringList{QStringLiteral("scanningChanged scanning=1"),
+                              QStringLiteral("finished 1 scanning=0"),
+                              QStringLiteral("scanningChanged scanning=0")}));
     }
 };
 

@@ -65,17 +65,29 @@ private slots:
         QTest::addColumn<QVariant>("readBack");
         const QUrl movieDir = QUrl::fromLocalFile(movies());
         const QUrl other = QUrl::fromLocalFile(QStringLiteral("/srv/tv"));
-        QTest::newRow("lastDir") << QByteArray("lastDir") << QVariant(movieDir) << QVariant(other) << QVariant(other);
-        QTest::newRow("libraryRoot") << QByteArray("libraryRoot") << QVariant(QUrl()) << QVariant(other) << QVariant(other);
-        QTest::newRow("showAtsc3") << QByteArray("showAtsc3") << QVariant(false) << QVariant(true) << QVariant(true);
-        QTest::newRow("videoCodec") << QByteArray("videoCodec") << QVariant("h264") << QVariant("hevc") << QVariant("hevc");
-        QTest::newRow("videoCodec other text") << QByteArray("videoCodec") << QVariant("vp9") << QVariant("hevc") << QVariant("hevc");
-        QTest::newRow("videoCodec capitals") << QByteArray("videoCodec") << QVariant("HEVC") << QVariant("hevc") << QVariant("hevc");
-        QTest::newRow("audioCodec") << QByteArray("audioCodec") << QVariant("copy") << QVariant("aac") << QVariant("aac");
-        QTest::newRow("audioCodec capitals") << QByteArray("audioCodec") << QVariant("AAC") << QVariant("aac") << QVariant("aac");
-        QTest::newRow("exportDir") << QByteArray("exportDir") << QVariant(Settings::defaultExportDir()) << QVariant(other) << QVariant(other);
-        QTest::newRow("browseMode") << QByteArray("browseMode") << QVariant("grid") << QVariant("list") << QVariant("list");
-        QTest::newRow("browseMode any text") << QByteArray("browseMode") << QVariant("grid") << QVariant("tiles") << QVariant("tiles");
+        QTest::newRow("lastDir") << QByteArray("lastDir") << QVariant(movieDir) << QVariant(other)
+                                 << QVariant(other);
+        QTest::newRow("libraryRoot") << QByteArray("libraryRoot") << QVariant(QUrl())
+                                     << QVariant(other) << QVariant(other);
+        QTest::newRow("showAtsc3")
+                << QByteArray("showAtsc3") << QVariant(false) << QVariant(true) << QVariant(true);
+        QTest::newRow("videoCodec") << QByteArray("videoCodec") << QVariant("h264")
+                                    << QVariant("hevc") << QVariant("hevc");
+        QTest::newRow("videoCodec other text") << QByteArray("videoCodec") << QVariant("vp9")
+                                               << QVariant("hevc") << QVariant("hevc");
+        QTest::newRow("videoCodec capitals") << QByteArray("videoCodec") << QVariant("HEVC")
+                                             << QVariant("hevc") << QVariant("hevc");
+        QTest::newRow("audioCodec") << QByteArray("audioCodec") << QVariant("copy")
+                                    << QVariant("aac") << QVariant("aac");
+        QTest::newRow("audioCodec capitals") << QByteArray("audioCodec") << QVariant("AAC")
+                                             << QVariant("aac") << QVariant("aac");
+        QTest::newRow("exportDir")
+                << QByteArray("exportDir") << QVariant(Settings::defaultExportDir())
+                << QVariant(other) << QVariant(other);
+        QTest::newRow("browseMode") << QByteArray("browseMode") << QVariant("grid")
+                                    << QVariant("list") << QVariant("list");
+        QTest::newRow("browseMode any text") << QByteArray("browseMode") << QVariant("grid")
+                                             << QVariant("tiles") << QVariant("tiles");
     }
 
     void setters()

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QSettings>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // The pure pieces of start-up: the switch scan, the quit question, Exit's shortcut list, the
@@ -34,12 +34,18 @@ private slots:
         QTest::newRow("console") << QStringList{"Ombrel", "--console"} << true << false;
         QTest::newRow("selftest") << QStringList{"Ombrel", "--selftest"} << false << true;
         QTest::newRow("both") << QStringList{"Ombrel", "--console", "--selftest"} << true << true;
-        QTest::newRow("both reversed") << QStringList{"Ombrel", "--selftest", "--console"} << true << true;
-        QTest::newRow("among others") << QStringList{"Ombrel", "x.m3u8", "--console", "-v"} << true << false;
-        QTest::newRow("upper case") << QStringList{"Ombrel", "--CONSOLE", "--SelfTest"} << false << false;
-        QTest::newRow("with value") << QStringList{"Ombrel", "--console=1", "--selftest=yes"} << false << false;
-        QTest::newRow("single dash") << QStringList{"Ombrel", "-console", "-selftest"} << false << false;
-        QTest::newRow("padded") << QStringList{"Ombrel", " --console", "--selftest "} << false << false;
+        QTest::newRow("both reversed")
+                << QStringList{"Ombrel", "--selftest", "--console"} << true << true;
+        QTest::newRow("among others")
+                << QStringList{"Ombrel", "x.m3u8", "--console", "-v"} << true << false;
+        QTest::newRow("upper case")
+                << QStringList{"Ombrel", "--CONSOLE", "--SelfTest"} << false << false;
+        QTest::newRow("with value")
+                << QStringList{"Ombrel", "--console=1", "--selftest=yes"} << false << false;
+        QTest::newRow("single dash")
+                << QStringList{"Ombrel", "-console", "-selftest"} << false << false;
+        QTest::newRow("padded") << QStringList{"Ombrel", " --console", "--selftest "} << false
+                                << false;
         QTest::newRow("program name only") << QStringList{"--selftest"} << false << false;
     }
 
@@ -57,9 +63,11 @@ private slots:
         QTest::addColumn<QByteArray>("pattern");
         QTest::addColumn<bool>("warns");
         QTest::newRow("nothing stored") << QVariant() << defaultPingSigningPattern() << false;
-        QTest::newRow("32 hex digits") << QVariant(QStringLiteral("00112233445566778899AABBCCDDEEFF"))
-                                       << QByteArray::fromHex("00112233445566778899aabbccddeeff") << false;
-        QTest::newRow("too short") << QVariant(QStringLiteral("0011")) << defaultPingSigningPattern() << true;
+        QTest::newRow("32 hex digits")
+                << QVariant(QStringLiteral("00112233445566778899AABBCCDDEEFF"))
+                << QByteArray::fromHex("00112233445566778899aabbccddeeff") << false;
+        QTest::newRow("too short")
+                << QVariant(QStringLiteral("0011")) << defaultPingSigningPattern() << true;
         QTest::newRow("not hex") << QVariant(QStringLiteral("zz112233445566778899aabbccddeeff"))
                                  << defaultPingSigningPattern() << true;
     }
@@ -79,8 +87,9 @@ private slots:
                 settings.remove("tnpPingSigningPattern");
         }
         if (warns)
-            QTest::ignoreMessage(QtWarningMsg, "Setting tnpPingSigningPattern is not 32 hexadecimal "
-                                               "digits; pings use the built-in pattern");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "Setting tnpPingSigningPattern is not 32 hexadecimal "
+                                 "digits; pings use the built-in pattern");
         QTest::failOnWarning(QRegularExpression("tnpPingSigningPattern"));
         applyPingSigningPattern();
         QCOMPARE(::pingSigningPattern(), pattern);
@@ -126,8 +135,8 @@ private slots:
         QTest::newRow("Ctrl+Q second") << QList<K>{altF4, ctrlQ} << QList<K>{altF4, ctrlQ};
         QTest::newRow("this platform") << K::keyBindings(K::Quit)
                                        << (K::keyBindings(K::Quit).contains(ctrlQ)
-                                               ? K::keyBindings(K::Quit)
-                                               : K::keyBindings(K::Quit) + QList<K>{ctrlQ});
+                                                   ? K::keyBindings(K::Quit)
+                                                   : K::keyBindings(K::Quit) + QList<K>{ctrlQ});
     }
 
     void exitShortcuts()

@@ -24,9 +24,8 @@ public:
     {
         std::promise<bool> opened;
         std::future<bool> ready = opened.get_future();
-        m_thread = std::thread([serve, &opened] {
-            serve([&opened](bool ok) { opened.set_value(ok); });
-        });
+        m_thread = std::thread(
+                [serve, &opened] { serve([&opened](bool ok) { opened.set_value(ok); }); });
         m_ready = ready.get();
     }
     ~PeerThread() { m_thread.join(); }
@@ -56,8 +55,7 @@ public:
             socket->close();
             delete socket;
         })
-    {
-    }
+    { }
 };
 
 // Receives one datagram and hands it to the script with the socket it arrived on.
@@ -74,8 +72,7 @@ public:
             if (ok && socket.waitForReadyRead(10000))
                 script(socket, socket.receiveDatagram());
         })
-    {
-    }
+    { }
 };
 
 // Reads a whole request: the header and the `p4` payload bytes it announces.
@@ -96,6 +93,5 @@ inline QByteArray readTnpRequest(QTcpSocket &socket, int timeoutMs = 3000)
 inline void sendAndWait(QTcpSocket &socket, const QByteArray &bytes)
 {
     socket.write(bytes);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(3000)) {
-    }
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(3000)) { }
 }

@@ -1,8 +1,8 @@
 // The device codecs against bytes worked out by hand from the wire formats, the reply payload
 // rules, ping signing, the result-code texts, the operation catalogue and the sweep's targets.
 
-#include "discovery.h"
 #include "deviceidentity.h"
+#include "discovery.h"
 #include "imgrmsg.h"
 #include "tnpcodec.h"
 #include "tnperrors.h"
@@ -110,48 +110,62 @@ void TestDeviceCodecs::goldenBytes_data()
 
     // Header builder and codec.
     QTest::newRow("api 1, p0 1, seq 1")
-        << header(makeTnpHeader(1, kRequesterField, 1))
-        << QByteArray("544e7270000010003962316434633765326135380000000000010001000000010000000000000000000000000000000000000000000000000000000000000000");
+            << header(makeTnpHeader(1, kRequesterField, 1))
+            << QByteArray(
+                       "544e7270000010003962316434633765326135380000000000010001000000010000000000000000000000000000000000000000000000000000000000000000");
     QTest::newRow("12-byte id field is NUL-filled")
-        << header(makeTnpHeader(1, "0123456789ab", 1))
-        << QByteArray("544e7270000010003031323334353637383961620000000000010001000000010000000000000000000000000000000000000000000000000000000000000000");
+            << header(makeTnpHeader(1, "0123456789ab", 1))
+            << QByteArray(
+                       "544e7270000010003031323334353637383961620000000000010001000000010000000000000000000000000000000000000000000000000000000000000000");
     QTest::newRow("20-byte id field is cut at 16")
-        << header(makeTnpHeader(1, "0123456789abcdefWXYZ", 1))
-        << QByteArray("544e7270000010003031323334353637383961626364656600010001000000010000000000000000000000000000000000000000000000000000000000000000");
+            << header(makeTnpHeader(1, "0123456789abcdefWXYZ", 1))
+            << QByteArray(
+                       "544e7270000010003031323334353637383961626364656600010001000000010000000000000000000000000000000000000000000000000000000000000000");
 
     // The operation catalogue with the requester id.
     QTest::newRow("DVR_LIST")
-        << call(tnpDvrListCall(kRequesterField))
-        << QByteArray("544e7270000010003962316434633765326135380000000000010001000000010000000000000000000000000000000000000000000000000000000000000000");
+            << call(tnpDvrListCall(kRequesterField))
+            << QByteArray(
+                       "544e7270000010003962316434633765326135380000000000010001000000010000000000000000000000000000000000000000000000000000000000000000");
     QTest::newRow("DVR_START play 7 instance 3")
-        << call(tnpDvrStartCall(kRequesterField, 7, 3))
-        << QByteArray("544e7270000010003962316434633765326135380000000000010002000000070000000000000003000000000000000000000000000000000000000000000000");
+            << call(tnpDvrStartCall(kRequesterField, 7, 3))
+            << QByteArray(
+                       "544e7270000010003962316434633765326135380000000000010002000000070000000000000003000000000000000000000000000000000000000000000000");
     QTest::newRow("DVR_STOP play 7 at 1234 s")
-        << call(tnpDvrStopCall(kRequesterField, 7, 1234))
-        << QByteArray("544e727000001000396231643463376532613538000000000001000300000007000004d200000000000000000000000000000000000000000000000000000000");
+            << call(tnpDvrStopCall(kRequesterField, 7, 1234))
+            << QByteArray(
+                       "544e727000001000396231643463376532613538000000000001000300000007000004d200000000000000000000000000000000000000000000000000000000");
     QTest::newRow("PLAY_POS play 7 at 59 s")
-        << call(tnpPlayPosCall(kRequesterField, 7, 59))
-        << QByteArray("544e7270000010003962316434633765326135380000000000010004000000070000003b00000000000000000000000000000000000000000000000000000000");
+            << call(tnpPlayPosCall(kRequesterField, 7, 59))
+            << QByteArray(
+                       "544e7270000010003962316434633765326135380000000000010004000000070000003b00000000000000000000000000000000000000000000000000000000");
     QTest::newRow("DVR_DELETE delete play 42 instance 9")
-        << call(tnpDvrDeleteCall(kRequesterField, 42, 9))
-        << QByteArray("544e72700000100039623164346337653261353800000000000100050000002a0000000100000001000000000000000000000009000000000000000000000000");
+            << call(tnpDvrDeleteCall(kRequesterField, 42, 9))
+            << QByteArray(
+                       "544e72700000100039623164346337653261353800000000000100050000002a0000000100000001000000000000000000000009000000000000000000000000");
     QTest::newRow("DVR_DELETE restore play 42 instance 9")
-        << call(tnpDvrRestoreCall(kRequesterField, 42, 9))
-        << QByteArray("544e72700000100039623164346337653261353800000000000100050000002a0000000500000000000000000000000000000009000000000000000000000000");
+            << call(tnpDvrRestoreCall(kRequesterField, 42, 9))
+            << QByteArray(
+                       "544e72700000100039623164346337653261353800000000000100050000002a0000000500000000000000000000000000000009000000000000000000000000");
     QTest::newRow("FILE_DOWNLOAD header")
-        << call(tnpFileDownloadCall(kRequesterField, "/rec/video1", 0))
-        << QByteArray("544e7270000010003962316434633765326135380000000000010012000000000000000000000000000000000000000000000000000000000000000000000000");
+            << call(tnpFileDownloadCall(kRequesterField, "/rec/video1", 0))
+            << QByteArray(
+                       "544e7270000010003962316434633765326135380000000000010012000000000000000000000000000000000000000000000000000000000000000000000000");
     QTest::newRow("FILE_DOWNLOAD first request text")
-        << tnpFileDownloadCall(kRequesterField, "/rec/video1", 0).payload
-        << QByteArray("7b226c656e677468223a343139343330342c226f6666736574223a302c2270617468223a222f7265632f766964656f31227d");
+            << tnpFileDownloadCall(kRequesterField, "/rec/video1", 0).payload
+            << QByteArray(
+                       "7b226c656e677468223a343139343330342c226f6666736574223a302c2270617468223a222f7265632f766964656f31227d");
     QTest::newRow("FILE_DOWNLOAD after a first chunk")
-        << tnpFileDownloadCall(kRequesterField, "/rec/video1", 4194304).payload
-        << QByteArray("7b226c656e677468223a343139343330342c226f6666736574223a343139343330342c2270617468223a222f7265632f766964656f31227d");
+            << tnpFileDownloadCall(kRequesterField, "/rec/video1", 4194304).payload
+            << QByteArray(
+                       "7b226c656e677468223a343139343330342c226f6666736574223a343139343330342c2270617468223a222f7265632f766964656f31227d");
 
     // The discovery datagram.
     QTest::newRow("DISCOVER from Ombrel")
-        << imgr::encodeMsg(imgr::ImgrMsg(kRequesterField, "Ombrel", QStringLiteral("192.168.1.50")))
-        << QByteArray("544e6f7600030001396231643463376532613538000000003139322e3136382e312e3530000000004f6d6272656c00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000");
+            << imgr::encodeMsg(
+                       imgr::ImgrMsg(kRequesterField, "Ombrel", QStringLiteral("192.168.1.50")))
+            << QByteArray(
+                       "544e6f7600030001396231643463376532613538000000003139322e3136382e312e3530000000004f6d6272656c00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000");
     imgr::ImgrMsg longFields;
     longFields.type = 2;
     longFields.flags = 3;
@@ -163,33 +177,42 @@ void TestDeviceCodecs::goldenBytes_data()
     longFields.numTuners = 4;
     longFields.subscription = 1;
     QTest::newRow("answer with text fields cut at 16")
-        << imgr::encodeMsg(longFields)
-        << QByteArray("544e6f76000203013030313132323333343435353636373731302e302e302e3100000000000000004142434445464748494a4b4c4d4e4f506d0000000000000000000000000000000401000000000000000000000000000000000000");
+            << imgr::encodeMsg(longFields)
+            << QByteArray(
+                       "544e6f76000203013030313132323333343435353636373731302e302e302e3100000000000000004142434445464748494a4b4c4d4e4f506d0000000000000000000000000000000401000000000000000000000000000000000000");
 
     // The self-test's inputs.
     QTest::newRow("self-test ping")
-        << header(makeTnpHeader(0, kSampleField, 0x11223344, 0x55667788, 0x99AABBCC, 0, 1))
-        << QByteArray("544e7270000010003566306538623263396433310000000000010000112233445566778899aabbcc000000000000000000000000000000000000000000000000");
+            << header(makeTnpHeader(0, kSampleField, 0x11223344, 0x55667788, 0x99AABBCC, 0, 1))
+            << QByteArray(
+                       "544e7270000010003566306538623263396433310000000000010000112233445566778899aabbcc000000000000000000000000000000000000000000000000");
     QTest::newRow("self-test DVR_LIST seq 7")
-        << header(makeTnpHeader(1, kSampleField, 1, 0, 0, 0, 7))
-        << QByteArray("544e7270000010003566306538623263396433310000000000070001000000010000000000000000000000000000000000000000000000000000000000000000");
+            << header(makeTnpHeader(1, kSampleField, 1, 0, 0, 0, 7))
+            << QByteArray(
+                       "544e7270000010003566306538623263396433310000000000070001000000010000000000000000000000000000000000000000000000000000000000000000");
     QTest::newRow("self-test DVR_START seq 42")
-        << header(makeTnpHeader(2, kSampleField, 7, 120, 1700000000, 0, 42))
-        << QByteArray("544e72700000100035663065386232633964333100000000002a000200000007000000786553f100000000000000000000000000000000000000000000000000");
+            << header(makeTnpHeader(2, kSampleField, 7, 120, 1700000000, 0, 42))
+            << QByteArray(
+                       "544e72700000100035663065386232633964333100000000002a000200000007000000786553f100000000000000000000000000000000000000000000000000");
     QTest::newRow("self-test DVR_DELETE seq 99")
-        << header(makeTnpHeader(5, kSampleField, 42, 1, 1, 1700000000, 99))
-        << QByteArray("544e72700000100035663065386232633964333100000000006300050000002a000000010000000100000000000000006553f100000000000000000000000000");
+            << header(makeTnpHeader(5, kSampleField, 42, 1, 1, 1700000000, 99))
+            << QByteArray(
+                       "544e72700000100035663065386232633964333100000000006300050000002a000000010000000100000000000000006553f100000000000000000000000000");
     TnpHeader download = makeTnpHeader(18, kSampleField, 0, 0, 0, 0, 3);
     download.p3 = download.p4 = 34;
     QTest::newRow("self-test FILE_DOWNLOAD header")
-        << header(download)
-        << QByteArray("544e7270000010003566306538623263396433310000000000030012000000000000000000000000000000220000002200000000000000000000000000000000");
+            << header(download)
+            << QByteArray(
+                       "544e7270000010003566306538623263396433310000000000030012000000000000000000000000000000220000002200000000000000000000000000000000");
     QTest::newRow("self-test DISCOVER")
-        << imgr::encodeMsg(imgr::ImgrMsg("5f0e8b2c9d31", "Python Test", QStringLiteral("192.168.11.50")))
-        << QByteArray("544e6f7600030001356630653862326339643331000000003139322e3136382e31312e3530000000507974686f6e20546573740000000000000000000000000000000000000000000000000000000000000000000000000000000000");
+            << imgr::encodeMsg(imgr::ImgrMsg("5f0e8b2c9d31", "Python Test",
+                                             QStringLiteral("192.168.11.50")))
+            << QByteArray(
+                       "544e6f7600030001356630653862326339643331000000003139322e3136382e31312e3530000000507974686f6e20546573740000000000000000000000000000000000000000000000000000000000000000000000000000000000");
     QTest::newRow("self-test answer")
-        << imgr::encodeMsg(sampleAnswer())
-        << QByteArray("544e6f7600020301303031313232333334343535000000003139322e3136382e31312e31323600004c6976696e6720526f6f6d00000000004d6f64656c2037000000000000000000040100006553f100000000000000000000000000");
+            << imgr::encodeMsg(sampleAnswer())
+            << QByteArray(
+                       "544e6f7600020301303031313232333334343535000000003139322e3136382e31312e31323600004c6976696e6720526f6f6d00000000004d6f64656c2037000000000000000000040100006553f100000000000000000000000000");
 }
 
 void TestDeviceCodecs::goldenBytes()
@@ -277,26 +300,42 @@ void TestDeviceCodecs::payloadRules_data()
     const QByteArray zeros = zlibStream(QByteArray(100000, '\0'));
     const quint32 big = 1000;
 
-    QTest::newRow("p4 0: empty whatever p3 says") << 50u << 0u << false << QByteArray() << big << QByteArray() << QString();
-    QTest::newRow("plain, cut before the NUL") << 6u << 6u << false << QByteArray("hello", 6) << big << QByteArray("hello") << QString();
-    QTest::newRow("plain, p3 0: uncut") << 0u << 4u << false << QByteArray("abc", 4) << big << QByteArray("abc", 4) << QString();
-    QTest::newRow("plain, p3 beyond the bytes: never lengthened") << 100u << 3u << false << QByteArray("abc") << big << QByteArray("abc") << QString();
-    QTest::newRow("plain, p3 1: empty") << 1u << 3u << false << QByteArray("abc") << big << QByteArray() << QString();
-    QTest::newRow("compressed, p3 8: the 7-byte text") << 8u << zn << true << z << big << QByteArray("{\"a\":1}") << QString();
-    QTest::newRow("compressed, p3 smaller than inflated: cut") << 4u << zn << true << z << big << QByteArray("{\"a") << QString();
-    QTest::newRow("compressed, p3 0: whole inflated") << 0u << zn << true << z << big << json << QString();
-    QTest::newRow("compressed, not zlib: empty, no error") << 8u << 5u << true << QByteArray("hello") << big << QByteArray() << QString();
-    QTest::newRow("compressed, stream cut short: empty, no error") << 8u << zn - 3 << true << z.left(z.size() - 3) << big << QByteArray() << QString();
-    QTest::newRow("plain, exactly the limit") << 10u << 10u << false << QByteArray("123456789", 10) << 10u << QByteArray("123456789") << QString();
-    QTest::newRow("plain, p4 over the limit") << 11u << 11u << false << QByteArray(11, 'x') << 10u << QByteArray()
-                                              << QStringLiteral("response payload too large (11 bytes, limit 10)");
-    QTest::newRow("compressed, p3 over the limit") << 100001u << zn << true << z << 1000u << QByteArray()
-                                                   << QStringLiteral("response payload too large (100001 bytes, limit 1000)");
-    QTest::newRow("compressed, inflates beyond the limit") << 500u << quint32(zeros.size()) << true << zeros << 1000u << QByteArray()
-                                                           << QStringLiteral("inflated response payload too large (limit 1000 bytes)");
-    QTest::newRow("compressed, inflates to exactly the limit") << 8u << zn << true << z << 8u << QByteArray("{\"a\":1}") << QString();
-    QTest::newRow("compressed, wire bytes beyond zlib's growth") << 8u << 100u << true << QByteArray(100, 'x') << 8u << QByteArray()
-                                                                 << QStringLiteral("response payload too large (100 bytes, limit 21)");
+    QTest::newRow("p4 0: empty whatever p3 says")
+            << 50u << 0u << false << QByteArray() << big << QByteArray() << QString();
+    QTest::newRow("plain, cut before the NUL") << 6u << 6u << false << QByteArray("hello", 6) << big
+                                               << QByteArray("hello") << QString();
+    QTest::newRow("plain, p3 0: uncut") << 0u << 4u << false << QByteArray("abc", 4) << big
+                                        << QByteArray("abc", 4) << QString();
+    QTest::newRow("plain, p3 beyond the bytes: never lengthened")
+            << 100u << 3u << false << QByteArray("abc") << big << QByteArray("abc") << QString();
+    QTest::newRow("plain, p3 1: empty")
+            << 1u << 3u << false << QByteArray("abc") << big << QByteArray() << QString();
+    QTest::newRow("compressed, p3 8: the 7-byte text")
+            << 8u << zn << true << z << big << QByteArray("{\"a\":1}") << QString();
+    QTest::newRow("compressed, p3 smaller than inflated: cut")
+            << 4u << zn << true << z << big << QByteArray("{\"a") << QString();
+    QTest::newRow("compressed, p3 0: whole inflated")
+            << 0u << zn << true << z << big << json << QString();
+    QTest::newRow("compressed, not zlib: empty, no error")
+            << 8u << 5u << true << QByteArray("hello") << big << QByteArray() << QString();
+    QTest::newRow("compressed, stream cut short: empty, no error")
+            << 8u << zn - 3 << true << z.left(z.size() - 3) << big << QByteArray() << QString();
+    QTest::newRow("plain, exactly the limit") << 10u << 10u << false << QByteArray("123456789", 10)
+                                              << 10u << QByteArray("123456789") << QString();
+    QTest::newRow("plain, p4 over the limit")
+            << 11u << 11u << false << QByteArray(11, 'x') << 10u << QByteArray()
+            << QStringLiteral("response payload too large (11 bytes, limit 10)");
+    QTest::newRow("compressed, p3 over the limit")
+            << 100001u << zn << true << z << 1000u << QByteArray()
+            << QStringLiteral("response payload too large (100001 bytes, limit 1000)");
+    QTest::newRow("compressed, inflates beyond the limit")
+            << 500u << quint32(zeros.size()) << true << zeros << 1000u << QByteArray()
+            << QStringLiteral("inflated response payload too large (limit 1000 bytes)");
+    QTest::newRow("compressed, inflates to exactly the limit")
+            << 8u << zn << true << z << 8u << QByteArray("{\"a\":1}") << QString();
+    QTest::newRow("compressed, wire bytes beyond zlib's growth")
+            << 8u << 100u << true << QByteArray(100, 'x') << 8u << QByteArray()
+            << QStringLiteral("response payload too large (100 bytes, limit 21)");
 }
 
 void TestDeviceCodecs::payloadRules()
@@ -386,8 +425,8 @@ void TestDeviceCodecs::pingMutation()
 
 void TestDeviceCodecs::pingSigning()
 {
-    const QByteArray unsignedPacket =
-        encodeHeader(makeTnpHeader(0, kSampleField, 0x11223344, 0x55667788, 0x99AABBCC));
+    const QByteArray unsignedPacket = encodeHeader(
+            makeTnpHeader(0, kSampleField, 0x11223344, 0x55667788, 0x99AABBCC));
     QByteArray a = unsignedPacket;
     QByteArray b = unsignedPacket;
     signPing(a, kDefaultPattern);
@@ -451,27 +490,48 @@ void TestDeviceCodecs::resultCodes_data()
     QTest::addColumn<quint32>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("0") << 0u << "SUCCESS" << "TNP request completed successfully";
-    QTest::newRow("1") << 1u << "FAIL" << "Generic failure indication";
-    QTest::newRow("2") << 2u << "BUSY" << "Remote device is serving the maximum number of clients";
-    QTest::newRow("3") << 3u << "BAD_API" << "TNP_API_XXX value in message not recognized/supported";
-    QTest::newRow("4") << 4u << "NOT_READY" << "Remote device is loading the play database";
-    QTest::newRow("5") << 5u << "NOT_FOUND" << "Requested entry not found";
-    QTest::newRow("6") << 6u << "NO_DATA" << "Recording has no data";
-    QTest::newRow("7 gap") << 7u << "UNKNOWN(7)" << "Unexpected error from the device (code 7)";
-    QTest::newRow("9") << 9u << "DATABASE_ERROR" << "Database query failed";
-    QTest::newRow("11") << 11u << "NOT_SHARED" << "Requested drive is not shared";
-    QTest::newRow("12") << 12u << "NETWORK_FAIL" << "Network failure";
-    QTest::newRow("13") << 13u << "BAD_PROTOCOL" << "Unsupported protocol version";
-    QTest::newRow("14") << 14u << "PACKET_ERROR" << "TNP message contains errors";
-    QTest::newRow("15") << 15u << "BAD_RESPONSE" << "Response message doesn't match request";
-    QTest::newRow("17") << 17u << "BAD_INSTANCE" << "Request is based on stale data";
-    QTest::newRow("18") << 18u << "NO_TUNER_AVAILABLE" << "No free tuner is available to share";
-    QTest::newRow("22") << 22u << "FILE_TOO_LARGE" << "File is too large to transfer";
-    QTest::newRow("23") << 23u << "FILE_CANCELLED" << "File transfer is cancelled";
-    QTest::newRow("24") << 24u << "RECORD_ACTIVE" << "Recording is still active";
-    QTest::newRow("25") << 25u << "UNKNOWN(25)" << "Unexpected error from the device (code 25)";
-    QTest::newRow("max") << 4294967295u << "UNKNOWN(4294967295)" << "Unexpected error from the device (code 4294967295)";
+    QTest::newRow("0") << 0u << "SUCCESS"
+                       << "TNP request completed successfully";
+    QTest::newRow("1") << 1u << "FAIL"
+                       << "Generic failure indication";
+    QTest::newRow("2") << 2u << "BUSY"
+                       << "Remote device is serving the maximum number of clients";
+    QTest::newRow("3") << 3u << "BAD_API"
+                       << "TNP_API_XXX value in message not recognized/supported";
+    QTest::newRow("4") << 4u << "NOT_READY"
+                       << "Remote device is loading the play database";
+    QTest::newRow("5") << 5u << "NOT_FOUND"
+                       << "Requested entry not found";
+    QTest::newRow("6") << 6u << "NO_DATA"
+                       << "Recording has no data";
+    QTest::newRow("7 gap") << 7u << "UNKNOWN(7)"
+                           << "Unexpected error from the device (code 7)";
+    QTest::newRow("9") << 9u << "DATABASE_ERROR"
+                       << "Database query failed";
+    QTest::newRow("11") << 11u << "NOT_SHARED"
+                        << "Requested drive is not shared";
+    QTest::newRow("12") << 12u << "NETWORK_FAIL"
+                        << "Network failure";
+    QTest::newRow("13") << 13u << "BAD_PROTOCOL"
+                        << "Unsupported protocol version";
+    QTest::newRow("14") << 14u << "PACKET_ERROR"
+                        << "TNP message contains errors";
+    QTest::newRow("15") << 15u << "BAD_RESPONSE"
+                        << "Response message doesn't match request";
+    QTest::newRow("17") << 17u << "BAD_INSTANCE"
+                        << "Request is based on stale data";
+    QTest::newRow("18") << 18u << "NO_TUNER_AVAILABLE"
+                        << "No free tuner is available to share";
+    QTest::newRow("22") << 22u << "FILE_TOO_LARGE"
+                        << "File is too large to transfer";
+    QTest::newRow("23") << 23u << "FILE_CANCELLED"
+                        << "File transfer is cancelled";
+    QTest::newRow("24") << 24u << "RECORD_ACTIVE"
+                        << "Recording is still active";
+    QTest::newRow("25") << 25u << "UNKNOWN(25)"
+                        << "Unexpected error from the device (code 25)";
+    QTest::newRow("max") << 4294967295u << "UNKNOWN(4294967295)"
+                         << "Unexpected error from the device (code 4294967295)";
 }
 
 void TestDeviceCodecs::resultCodes()
@@ -491,15 +551,24 @@ void TestDeviceCodecs::operationCatalogue_data()
     QTest::addColumn<quint32>("maxReply");
 
     const int tcp = int(TnpTransport::Tcp);
-    QTest::newRow("ping") << tnpPingCall(kRequesterField) << int(TnpTransport::Ping) << 500 << kTnpMaxReplyPayload;
-    QTest::newRow("DVR_LIST") << tnpDvrListCall(kRequesterField) << tcp << 5000 << kTnpMaxReplyPayload;
-    QTest::newRow("DVR_START") << tnpDvrStartCall(kRequesterField, 1, 2) << tcp << 5000 << kTnpMaxReplyPayload;
-    QTest::newRow("DVR_STOP") << tnpDvrStopCall(kRequesterField, 1, 2) << tcp << 5000 << kTnpMaxReplyPayload;
-    QTest::newRow("DVR_STOP at shutdown") << tnpDvrStopCall(kRequesterField, 1, 2, true) << tcp << 1500 << kTnpMaxReplyPayload;
-    QTest::newRow("PLAY_POS") << tnpPlayPosCall(kRequesterField, 1, 2) << int(TnpTransport::Udp) << 1000 << kTnpMaxReplyPayload;
-    QTest::newRow("DVR_DELETE") << tnpDvrDeleteCall(kRequesterField, 1, 2) << tcp << 5000 << kTnpMaxReplyPayload;
-    QTest::newRow("DVR_DELETE restore") << tnpDvrRestoreCall(kRequesterField, 1, 2) << tcp << 5000 << kTnpMaxReplyPayload;
-    QTest::newRow("FILE_DOWNLOAD") << tnpFileDownloadCall(kRequesterField, "/r/f", 0) << tcp << 30000 << 4194305u;
+    QTest::newRow("ping") << tnpPingCall(kRequesterField) << int(TnpTransport::Ping) << 500
+                          << kTnpMaxReplyPayload;
+    QTest::newRow("DVR_LIST") << tnpDvrListCall(kRequesterField) << tcp << 5000
+                              << kTnpMaxReplyPayload;
+    QTest::newRow("DVR_START") << tnpDvrStartCall(kRequesterField, 1, 2) << tcp << 5000
+                               << kTnpMaxReplyPayload;
+    QTest::newRow("DVR_STOP") << tnpDvrStopCall(kRequesterField, 1, 2) << tcp << 5000
+                              << kTnpMaxReplyPayload;
+    QTest::newRow("DVR_STOP at shutdown")
+            << tnpDvrStopCall(kRequesterField, 1, 2, true) << tcp << 1500 << kTnpMaxReplyPayload;
+    QTest::newRow("PLAY_POS") << tnpPlayPosCall(kRequesterField, 1, 2) << int(TnpTransport::Udp)
+                              << 1000 << kTnpMaxReplyPayload;
+    QTest::newRow("DVR_DELETE") << tnpDvrDeleteCall(kRequesterField, 1, 2) << tcp << 5000
+                                << kTnpMaxReplyPayload;
+    QTest::newRow("DVR_DELETE restore")
+            << tnpDvrRestoreCall(kRequesterField, 1, 2) << tcp << 5000 << kTnpMaxReplyPayload;
+    QTest::newRow("FILE_DOWNLOAD")
+            << tnpFileDownloadCall(kRequesterField, "/r/f", 0) << tcp << 30000 << 4194305u;
 }
 
 void TestDeviceCodecs::operationCatalogue()
@@ -600,42 +669,46 @@ void TestDeviceCodecs::broadcastTargets_data()
     QTest::addColumn<QList<DiscoverInterface>>("interfaces");
     QTest::addColumn<QStringList>("targets"); // "label|source|destination"
 
-    QTest::newRow("broadcast reported")
-        << QList<DiscoverInterface>{iface("eth0", {entry("192.168.1.50", "255.255.255.0", "192.168.1.255")})}
-        << QStringList{"eth0|192.168.1.50|192.168.1.255"};
+    QTest::newRow("broadcast reported") << QList<DiscoverInterface>{iface(
+            "eth0", {entry("192.168.1.50", "255.255.255.0", "192.168.1.255")})}
+                                        << QStringList{"eth0|192.168.1.50|192.168.1.255"};
     QTest::newRow("no broadcast: from the netmask")
-        << QList<DiscoverInterface>{iface("wg0", {entry("10.0.5.7", "255.255.255.0", nullptr)})}
-        << QStringList{"wg0|10.0.5.7|10.0.5.255"};
-    QTest::newRow("no broadcast, /20 netmask")
-        << QList<DiscoverInterface>{iface("tun0", {entry("172.16.37.9", "255.255.240.0", nullptr)})}
-        << QStringList{"tun0|172.16.37.9|172.16.47.255"};
+            << QList<DiscoverInterface>{iface("wg0", {entry("10.0.5.7", "255.255.255.0", nullptr)})}
+            << QStringList{"wg0|10.0.5.7|10.0.5.255"};
+    QTest::newRow("no broadcast, /20 netmask") << QList<DiscoverInterface>{iface(
+            "tun0", {entry("172.16.37.9", "255.255.240.0", nullptr)})}
+                                               << QStringList{"tun0|172.16.37.9|172.16.47.255"};
     QTest::newRow("no broadcast, netmask 0: skipped")
-        << QList<DiscoverInterface>{iface("ppp0", {entry("10.0.5.7", "0.0.0.0", nullptr)})}
-        << QStringList{};
+            << QList<DiscoverInterface>{iface("ppp0", {entry("10.0.5.7", "0.0.0.0", nullptr)})}
+            << QStringList{};
     QTest::newRow("no broadcast, no netmask: skipped")
-        << QList<DiscoverInterface>{iface("ppp1", {entry("10.0.5.7", nullptr, nullptr)})}
-        << QStringList{};
-    QTest::newRow("loopback")
-        << QList<DiscoverInterface>{iface("lo", {entry("127.0.0.1", "255.0.0.0", "127.255.255.255")}, true, true, true)}
-        << QStringList{};
-    QTest::newRow("down")
-        << QList<DiscoverInterface>{iface("eth1", {entry("10.1.0.2", "255.255.0.0", "10.1.255.255")}, false, false)}
-        << QStringList{};
-    QTest::newRow("up, not running")
-        << QList<DiscoverInterface>{iface("eth2", {entry("10.2.0.2", "255.255.0.0", "10.2.255.255")}, true, false)}
-        << QStringList{};
-    QTest::newRow("IPv6 entries skipped")
-        << QList<DiscoverInterface>{iface("eth0", {entry("fe80::1", "ffff:ffff:ffff:ffff::", nullptr),
-                                                   entry("192.168.1.50", "255.255.255.0", "192.168.1.255"),
-                                                   entry("2001:db8::5", "ffff:ffff:ffff:ffff::", nullptr)})}
-        << QStringList{"eth0|192.168.1.50|192.168.1.255"};
+            << QList<DiscoverInterface>{iface("ppp1", {entry("10.0.5.7", nullptr, nullptr)})}
+            << QStringList{};
+    QTest::newRow("loopback") << QList<DiscoverInterface>{iface(
+            "lo", {entry("127.0.0.1", "255.0.0.0", "127.255.255.255")}, true, true, true)}
+                              << QStringList{};
+    QTest::newRow("down") << QList<DiscoverInterface>{iface(
+            "eth1", {entry("10.1.0.2", "255.255.0.0", "10.1.255.255")}, false, false)}
+                          << QStringList{};
+    QTest::newRow("up, not running") << QList<DiscoverInterface>{iface(
+            "eth2", {entry("10.2.0.2", "255.255.0.0", "10.2.255.255")}, true, false)}
+                                     << QStringList{};
+    QTest::newRow("IPv6 entries skipped") << QList<DiscoverInterface>{iface(
+            "eth0",
+            {entry("fe80::1", "ffff:ffff:ffff:ffff::", nullptr),
+             entry("192.168.1.50", "255.255.255.0", "192.168.1.255"),
+             entry("2001:db8::5", "ffff:ffff:ffff:ffff::", nullptr)})}
+                                          << QStringList{"eth0|192.168.1.50|192.168.1.255"};
     QTest::newRow("every entry, interfaces in order")
-        << QList<DiscoverInterface>{iface("lo", {entry("127.0.0.1", "255.0.0.0", nullptr)}, true, true, true),
-                                    iface("Wi-Fi", {entry("192.168.1.50", "255.255.255.0", "192.168.1.255"),
-                                                    entry("192.168.7.3", "255.255.255.0", nullptr)}),
-                                    iface("Ethernet 2", {entry("10.9.8.7", "255.0.0.0", "10.255.255.255")})}
-        << QStringList{"Wi-Fi|192.168.1.50|192.168.1.255", "Wi-Fi|192.168.7.3|192.168.7.255",
-                       "Ethernet 2|10.9.8.7|10.255.255.255"};
+            << QList<DiscoverInterface>{iface("lo", {entry("127.0.0.1", "255.0.0.0", nullptr)},
+                                              true, true, true),
+                                        iface("Wi-Fi",
+                                              {entry("192.168.1.50", "255.255.255.0", "192.168.1.255"),
+                                               entry("192.168.7.3", "255.255.255.0", nullptr)}),
+                                        iface("Ethernet 2",
+                                              {entry("10.9.8.7", "255.0.0.0", "10.255.255.255")})}
+            << QStringList{"Wi-Fi|192.168.1.50|192.168.1.255", "Wi-Fi|192.168.7.3|192.168.7.255",
+                           "Ethernet 2|10.9.8.7|10.255.255.255"};
 }
 
 void TestDeviceCodecs::broadcastTargets()

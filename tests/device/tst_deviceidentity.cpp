@@ -23,7 +23,7 @@ private slots:
 
         // What QML reads.
         const QMetaProperty p = identity.metaObject()->property(
-            identity.metaObject()->indexOfProperty("deviceId"));
+                identity.metaObject()->indexOfProperty("deviceId"));
         QVERIFY(p.isConstant());
         QVERIFY(!p.isWritable());
         QCOMPARE(p.read(&identity).toString(), id);
@@ -33,11 +33,16 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("12 characters") << "001122334455" << "0011-2233-4455";
-        QTest::newRow("11 characters: unchanged") << "00112233445" << "00112233445";
-        QTest::newRow("8 characters: unchanged") << "deadbeef" << "deadbeef";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("14 characters: the last two dropped") << "00112233445566" << "0011-2233-4455";
+        QTest::newRow("12 characters") << "001122334455"
+                                       << "0011-2233-4455";
+        QTest::newRow("11 characters: unchanged") << "00112233445"
+                                                  << "00112233445";
+        QTest::newRow("8 characters: unchanged") << "deadbeef"
+                                                 << "deadbeef";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("14 characters: the last two dropped") << "00112233445566"
+                                                             << "0011-2233-4455";
     }
 
     void formatting()

@@ -6,10 +6,10 @@
 //   host B        b0 10.77.0.2/24 --+-- br0 (a namespace of its own)
 //   host C        x0 10.77.0.3/24 --+
 
-#include "environmentskip.h"
 #include "deviceidentity.h"
 #include "discovery.h"
 #include "discoveryservice.h"
+#include "environmentskip.h"
 #include "fakepeer.h"
 #include "tnpcodec.h"
 #include "tnpoperations.h"
@@ -23,8 +23,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QNetworkProxy>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -62,7 +62,8 @@ void enterPrivateNetwork()
     const gid_t gid = getgid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && writeFile("/proc/self/setgroups", "deny")
         && writeFile("/proc/self/uid_map", QByteArray::number(0) + ' ' + QByteArray::number(uid) + " 1")
-        && writeFile("/proc/self/gid_map", QByteArray::number(0) + ' ' + QByteArray::number(gid) + " 1"))
+        && writeFile("/proc/self/gid_map",
+                     QByteArray::number(0) + ' ' + QByteArray::number(gid) + " 1"))
         return;
     g_namespaceError = QString::fromLocal8Bit(std::strerror(firstErrno));
 }
@@ -196,11 +197,10 @@ bool TestDiscoverySweep::run(const QString &program, const QStringList &args, QS
     QProcess p;
     p.start(program, args);
     const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit
-                    && p.exitCode() == 0;
+            && p.exitCode() == 0;
     if (!ok) {
         const QString text = program + ' ' + args.join(' ') + ": "
-                             + QString::fromLocal8Bit(p.readAllStandardError()).trimmed()
-                             + p.errorString();
+                + QString::fromLocal8Bit(p.readAllStandardError()).trimmed() + p.errorString();
         if (error)
             *error = text;
         else
@@ -211,12 +211,14 @@ bool TestDiscoverySweep::run(const QString &program, const QStringList &args, QS
 
 bool TestDiscoverySweep::inHost(const Host &host, const QStringList &ipArgs)
 {
-    return run("nsenter", QStringList{"-t", QString::number(host.responder->processId()), "-n", "ip"} + ipArgs);
+    return run("nsenter",
+               QStringList{"-t", QString::number(host.responder->processId()), "-n", "ip"} + ipArgs);
 }
 
 bool TestDiscoverySweep::inSwitch(const QStringList &ipArgs)
 {
-    return run("nsenter", QStringList{"-t", QString::number(m_switch.processId()), "-n", "ip"} + ipArgs);
+    return run("nsenter",
+               QStringList{"-t", QString::number(m_switch.processId()), "-n", "ip"} + ipArgs);
 }
 
 bool TestDiscoverySweep::waitUntilRunning()
@@ -293,15 +295,18 @@ void TestDiscoverySweep::initTestCase()
         h.log = m_dir.filePath(h.name + ".log");
         h.responder = new QProcess(this);
         h.responder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        h.responder->start("unshare", {"-n", python, responder, "--self", h.address, "--scenario",
-                                       h.scenario, "--log", h.log});
+        h.responder->start("unshare",
+                           {"-n", python, responder, "--self", h.address, "--scenario", h.scenario,
+                            "--log", h.log});
         QVERIFY2(h.responder->waitForStarted(), qPrintable(h.responder->errorString()));
         QVERIFY2(h.responder->waitForReadyRead(10000), "the responder did not start");
     }
 
     QString error;
-    if (!run("ip", {"link", "add", "c0", "type", "veth", "peer", "name", "sc", "netns",
-                    QString::number(m_switch.processId())}, &error))
+    if (!run("ip",
+             {"link", "add", "c0", "type", "veth", "peer", "name", "sc", "netns",
+              QString::number(m_switch.processId())},
+             &error))
         SKIP_FOR_ENVIRONMENT(("virtual Ethernet pairs: " + error).toUtf8());
     QVERIFY(inSwitch({"link", "add", "br0", "type", "bridge"}));
     QVERIFY(inSwitch({"link", "set", "br0", "up"}));
@@ -360,37 +365,45 @@ void TestDiscoverySweep::broadcastSweep()
     QFETCH(bool, quiet);
     const Host &b = m_hosts.at(0);
     const Host &c = m_hosts.at(1);
-    setAnswers(b, answers({
-        {{"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "First"}},
-        {{"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Second"}, {"flags", 3}, {"tuners", 4},
-         {"subscription", 1}, {"model", "Model 7"}},
-        {{"type", 0}, {"id", "000011112222"}, {"name", "Zero"}},
-        {{"type", 1}, {"id", "111111111111"}, {"name", "One"}},
-        {{"type", 3}, {"id", "333333333333"}, {"name", "Three"}},
-        {{"type", 2}, {"id", ""}, {"name", "NoId1"}},
-        {{"type", 2}, {"id", ""}, {"name", "NoId2"}},
-        {{"raw", QString("544e6f76") + QString(92, '0')}}, // 50 bytes: unparsable
-    }));
-    setAnswers(c, answers({
-        {{"type", 2}, {"id", "cccccccccccc"}, {"name", "Attic"}},
-        // Names host B's address (a second address, a bridge, a spoof): taken at its own.
-        {{"type", 2}, {"id", "ffffffffffff"}, {"name", "Spoof"}, {"ip", "10.77.0.2"}},
-        // Names its own address, but in a form that reads as another host elsewhere: taken at
-        // the address it came from.
-        {{"type", 2}, {"id", "eeeeeeeeeeee"}, {"name", "Octal"}, {"ip", "10.77.0.03"}},
-        // Names no address: taken at the one it came from.
-        {{"type", 2}, {"id", "dddddddddddd"}, {"name", "NoIp"}, {"ip", ""}},
-        {{"type", 2}, {"id", "dddddddddddf"}, {"name", "AnyIp"}, {"ip", "0.0.0.0"}},
-    }));
+    setAnswers(b,
+               answers({
+                       {{"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "First"}},
+                       {{"type", 2},
+                        {"id", "aaaabbbbcccc"},
+                        {"name", "Second"},
+                        {"flags", 3},
+                        {"tuners", 4},
+                        {"subscription", 1},
+                        {"model", "Model 7"}},
+                       {{"type", 0}, {"id", "000011112222"}, {"name", "Zero"}},
+                       {{"type", 1}, {"id", "111111111111"}, {"name", "One"}},
+                       {{"type", 3}, {"id", "333333333333"}, {"name", "Three"}},
+                       {{"type", 2}, {"id", ""}, {"name", "NoId1"}},
+                       {{"type", 2}, {"id", ""}, {"name", "NoId2"}},
+                       {{"raw", QString("544e6f76") + QString(92, '0')}}, // 50 bytes: unparsable
+               }));
+    setAnswers(
+            c,
+            answers({
+                    {{"type", 2}, {"id", "cccccccccccc"}, {"name", "Attic"}},
+                    // Names host B's address (a second address, a bridge, a spoof): taken at its own.
+                    {{"type", 2}, {"id", "ffffffffffff"}, {"name", "Spoof"}, {"ip", "10.77.0.2"}},
+                    // Names its own address, but in a form that reads as another host elsewhere:
+                    // taken at the address it came from.
+                    {{"type", 2}, {"id", "eeeeeeeeeeee"}, {"name", "Octal"}, {"ip", "10.77.0.03"}},
+                    // Names no address: taken at the one it came from.
+                    {{"type", 2}, {"id", "dddddddddddd"}, {"name", "NoIp"}, {"ip", ""}},
+                    {{"type", 2}, {"id", "dddddddddddf"}, {"name", "AnyIp"}, {"ip", "0.0.0.0"}},
+            }));
 
     const DiscoverOptions options = quiet ? DiscoverOptions::remoteControl() : DiscoverOptions();
     const QList<imgr::ImgrMsg> found = tnpDiscover(kIdField, "Ombrel", 700, nullptr,
                                                    QHostAddress(QHostAddress::Broadcast), options);
 
-    const QMap<QString, QString> want{{"aaaabbbbcccc", "Second"}, {"000011112222", "Zero"},
-                                      {"", "NoId2"}, {"cccccccccccc", "Attic"},
-                                      {"dddddddddddd", "NoIp"}, {"dddddddddddf", "AnyIp"},
-                                      {"ffffffffffff", "Spoof"}, {"eeeeeeeeeeee", "Octal"}};
+    const QMap<QString, QString> want{
+            {"aaaabbbbcccc", "Second"}, {"000011112222", "Zero"}, {"", "NoId2"},
+            {"cccccccccccc", "Attic"},  {"dddddddddddd", "NoIp"}, {"dddddddddddf", "AnyIp"},
+            {"ffffffffffff", "Spoof"},  {"eeeeeeeeeeee", "Octal"}};
     QCOMPARE(namesById(found), want);
     for (const imgr::ImgrMsg &m : found) {
         const QString id = imgr::fieldToString(m.deviceId);
@@ -413,25 +426,26 @@ void TestDiscoverySweep::broadcastSweep()
     const QStringList messages = takeMessages();
     QVERIFY(messages.contains("tnpDiscover: DISCOVER on c0  src=10.77.0.1  bcast=10.77.0.255"));
     const QStringList perDatagram{
-        "tnpDiscover: recv from 10.77.0.2:31064  type=1  id=111111111111",
-        "tnpDiscover: recv from 10.77.0.2:31064  type=3  id=333333333333",
-        "tnpDiscover: recv from 10.77.0.1:31064  type=3  id=9b1d4c7e2a58", // our own DISCOVER
-        "tnpDiscover: recv from 10.77.0.2:31064  type=2  id=aaaabbbbcccc",
-        "tnpDiscover: recv 50 bytes from 10.77.0.2:31064 (unparsable)",
-        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.2; taken at 10.77.0.3",
-        "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.03; taken at 10.77.0.3",
+            "tnpDiscover: recv from 10.77.0.2:31064  type=1  id=111111111111",
+            "tnpDiscover: recv from 10.77.0.2:31064  type=3  id=333333333333",
+            "tnpDiscover: recv from 10.77.0.1:31064  type=3  id=9b1d4c7e2a58", // our own DISCOVER
+            "tnpDiscover: recv from 10.77.0.2:31064  type=2  id=aaaabbbbcccc",
+            "tnpDiscover: recv 50 bytes from 10.77.0.2:31064 (unparsable)",
+            "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.2; taken at 10.77.0.3",
+            "tnpDiscover: answer from 10.77.0.3 names ip=10.77.0.03; taken at 10.77.0.3",
     };
     for (const QString &line : perDatagram)
         QCOMPARE(messages.contains(line), !quiet);
     if (quiet)
-        QCOMPARE(messages, QStringList{"tnpDiscover: DISCOVER on c0  src=10.77.0.1  bcast=10.77.0.255"});
+        QCOMPARE(messages,
+                 QStringList{"tnpDiscover: DISCOVER on c0  src=10.77.0.1  bcast=10.77.0.255"});
 }
 
 void TestDiscoverySweep::hostileNetwork_data()
 {
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<bool>("failingInterface"); // up and running, but every send on it fails
-    QTest::addColumn<bool>("portTaken");        // another program holds port 31064 alone
+    QTest::addColumn<bool>("portTaken"); // another program holds port 31064 alone
     QTest::addColumn<QJsonArray>("hostB");
     QTest::addColumn<unsigned int>("timeoutMs");
     QTest::addColumn<int>("devices");
@@ -439,25 +453,27 @@ void TestDiscoverySweep::hostileNetwork_data()
     QTest::addColumn<int>("maxLines");
     QTest::addColumn<int>("discovers"); // how many DISCOVERs host B gets
 
-    const QJsonArray late = answers({{{"delay", 1}, {"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}});
+    const QJsonArray late = answers(
+            {{{"delay", 1}, {"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}});
     const QStringList sendFailed{
-        "tnpDiscover: DISCOVER on d0 to 255.255.255.255 failed: Unable to send a message"};
+            "tnpDiscover: DISCOVER on d0 to 255.255.255.255 failed: Unable to send a message"};
     // Distinct answers for the whole sweep, a millisecond apart, so that none is lost in the
     // socket's buffer.
     const QJsonArray flood = answers({{{"flood", 3 * kMaxSweepDevices}, {"gap", 0.001}, {"id", "f"}}});
     const QStringList full{QStringLiteral("tnpDiscover: more than %1 devices answered; further "
-                                          "answers ignored").arg(kMaxSweepDevices)};
+                                          "answers ignored")
+                                   .arg(kMaxSweepDevices)};
     for (const bool quiet : {false, true}) {
         const QByteArray flavour = quiet ? " (remote control)" : "";
         QTest::newRow("a send fails, a device answers late" + flavour)
-            << quiet << true << false << late << 2500u << 1 << sendFailed << 16 << 2;
+                << quiet << true << false << late << 2500u << 1 << sendFailed << 16 << 2;
         QTest::newRow("a host floods distinct answers" + flavour)
-            << quiet << false << false << flood << 3000u << kMaxSweepDevices << full
-            << kMaxSweepDevices + 32 << 2;
+                << quiet << false << false << flood << 3000u << kMaxSweepDevices << full
+                << kMaxSweepDevices + 32 << 2;
         QTest::newRow("the port is taken" + flavour)
-            << quiet << false << true << late << 2500u << 0
-            << QStringList{"tnpDiscover: UDP port 31064 is in use by another program; no discovery"}
-            << 1 << 0;
+                << quiet << false << true << late << 2500u << 0
+                << QStringList{"tnpDiscover: UDP port 31064 is in use by another program; no discovery"}
+                << 1 << 0;
     }
 }
 
@@ -479,7 +495,8 @@ void TestDiscoverySweep::hostileNetwork()
     if (failingInterface) {
         // Broadcast 255.255.255.255 and no default route: the kernel refuses the send.
         QVERIFY(run("ip", {"link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
-        QVERIFY(run("ip", {"addr", "add", "10.88.0.1/24", "broadcast", "255.255.255.255", "dev", "d0"}));
+        QVERIFY(run("ip",
+                    {"addr", "add", "10.88.0.1/24", "broadcast", "255.255.255.255", "dev", "d0"}));
         QVERIFY(run("ip", {"link", "set", "d1", "up"}));
         QVERIFY(run("ip", {"link", "set", "d0", "up"}));
     }
@@ -616,8 +633,9 @@ void TestDiscoverySweep::bindFailureEndsAtOnce()
                                                    QHostAddress(QHostAddress::Broadcast));
     QVERIFY(found.isEmpty());
     QVERIFY2(t.elapsed() < 100, "sent or listened without its socket");
-    QCOMPARE(takeMessages(), QStringList{"tnpDiscover: UDP port 31064 is in use by another "
-                                         "program; no discovery"});
+    QCOMPARE(takeMessages(),
+             QStringList{"tnpDiscover: UDP port 31064 is in use by another "
+                         "program; no discovery"});
     QCOMPARE(received(m_hosts.at(0)).size(), 0);
 }
 
@@ -732,8 +750,8 @@ void TestDiscoverySweep::applicationProxyNotUsed()
                                                        QHostAddress(QHostAddress::Broadcast));
         QCOMPARE(namesById(found), (QMap<QString, QString>{{"aaaabbbbcccc", "Den"}}));
     } else {
-        const TnpReply reply =
-                tnpRequest(local.toString(), port, tnpDvrListCall(kIdField).header, {}, 2000);
+        const TnpReply reply = tnpRequest(local.toString(), port, tnpDvrListCall(kIdField).header,
+                                          {}, 2000);
         QCOMPARE(reply.error, QString());
     }
     QVERIFY(!proxy.waitForNewConnection(0));

@@ -10,10 +10,20 @@
 namespace {
 
 const char *const kChecks[] = {
-    "tnp_ping", "tnp_dvr_list_play", "tnp_dvr_start", "tnp_dvr_delete",
-    "tnp_file_download_header", "tnp_unpack_ok", "tnp_roundtrip", "tnp_roundtrip_tail",
-    "ping_sign_verify", "ping_expected_hash", "inflate_roundtrip", "imgr_discover",
-    "imgr_response", "imgr_unpack",
+        "tnp_ping",
+        "tnp_dvr_list_play",
+        "tnp_dvr_start",
+        "tnp_dvr_delete",
+        "tnp_file_download_header",
+        "tnp_unpack_ok",
+        "tnp_roundtrip",
+        "tnp_roundtrip_tail",
+        "ping_sign_verify",
+        "ping_expected_hash",
+        "inflate_roundtrip",
+        "imgr_discover",
+        "imgr_response",
+        "imgr_unpack",
 };
 
 // A codec that writes and reads the sequence number little-endian.
@@ -87,8 +97,8 @@ private slots:
 
         const QStringList failed = lines.filter(QRegularExpression("^  FAIL "));
         QCOMPARE(failed.size(), 6);
-        for (const char *name : {"tnp_ping", "tnp_dvr_list_play", "tnp_dvr_start",
-                                 "tnp_dvr_delete", "tnp_file_download_header"}) {
+        for (const char *name : {"tnp_ping", "tnp_dvr_list_play", "tnp_dvr_start", "tnp_dvr_delete",
+                                 "tnp_file_download_header"}) {
             const qsizetype at = lines.indexOf(QStringLiteral("  FAIL ") + QLatin1String(name));
             QVERIFY2(at > 0, name);
             QVERIFY(lines.at(at + 1).startsWith("    got:  "));
@@ -114,7 +124,8 @@ private slots:
         int failures = -1;
         const QString text = runWith(codec, failures);
         QCOMPARE(failures, 3);
-        QVERIFY(text.contains("  FAIL tnp_unpack_ok\n  FAIL tnp_roundtrip\n  FAIL tnp_roundtrip_tail\n"));
+        QVERIFY(text.contains(
+                "  FAIL tnp_unpack_ok\n  FAIL tnp_roundtrip\n  FAIL tnp_roundtrip_tail\n"));
         QVERIFY(text.endsWith("\n3 FAILURE(S)\n"));
     }
 };

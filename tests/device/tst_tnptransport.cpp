@@ -8,9 +8,9 @@
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 
-#include <atomic>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 
 namespace {
 
@@ -72,72 +72,91 @@ const QList<TcpCase> &tcpCases()
 {
     static const QByteArray json = QByteArray("{\"a\":1}") + '\0';
     static const QList<TcpCase> cases = {
-        {"silent peer",
-         [](QTcpSocket &s) { waitForClose(s); }, kTnpMaxReplyPayload,
-         "no response header (timeout/closed)", {}},
-        {"40 bytes then close",
-         [](QTcpSocket &s) { readTnpRequest(s); sendAndWait(s, replyHeader(0).left(40)); },
-         kTnpMaxReplyPayload, "no response header (timeout/closed)", {}},
-        {"bad magic",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             sendAndWait(s, "XXXX" + replyHeader(0).mid(4));
-             waitForClose(s);
-         },
-         kTnpMaxReplyPayload, "bad response header (magic/size)", {}},
-        {"p4 100 with 60 bytes then close",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             sendAndWait(s, replyHeader(0, 100, 100) + QByteArray(60, 'x'));
-         },
-         kTnpMaxReplyPayload, "truncated response payload", {}},
-        {"compressed 7-byte text",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             const QByteArray z = zlibStream(json);
-             sendAndWait(s, replyHeader(0, 8, quint32(z.size()), 2) + z);
-             waitForClose(s);
-         },
-         kTnpMaxReplyPayload, "", QByteArray("{\"a\":1}")},
-        {"plain payload cut before its NUL, result code not judged",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             sendAndWait(s, replyHeader(17, 6, 6) + QByteArray("hello", 6));
-             waitForClose(s);
-         },
-         kTnpMaxReplyPayload, "", QByteArray("hello")},
-        {"payload over the operation's bound",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             sendAndWait(s, replyHeader(0, 100, 100) + QByteArray(100, 'x'));
-             waitForClose(s);
-         },
-         17, "response payload too large (100 bytes, limit 17)", {}},
-        // The time-out (800 ms) bounds the header and each silence in the payload, not the whole.
-        {"payload arriving steadily for longer than the time-out",
-         [](QTcpSocket &s) { drip(s, 1200, 100, 12, 100); }, kTnpMaxReplyPayload, "",
-         QByteArray(1199, 'd')},
-        {"payload stalling for longer than the time-out",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             sendAndWait(s, replyHeader(0, 1000, 1000) + QByteArray(100, 'd'));
-             QThread::msleep(1500);
-             if (s.state() == QAbstractSocket::ConnectedState)
-                 sendAndWait(s, QByteArray(900, 'd'));
-             waitForClose(s);
-         },
-         kTnpMaxReplyPayload, "response payload stalled (100 of 1000 bytes, nothing for 800 ms)", {}},
-        {"payload announced larger than sent, connection kept open",
-         [](QTcpSocket &s) {
-             readTnpRequest(s);
-             sendAndWait(s, replyHeader(0, 1000, 1000) + QByteArray(400, 'd'));
-             waitForClose(s);
-         },
-         kTnpMaxReplyPayload, "response payload stalled (400 of 1000 bytes, nothing for 800 ms)", {}},
-        // Twice the time-out plus 2000 bytes at 64 kB/s: 1630 ms; the drip needs 3 s.
-        {"payload arriving steadily but slower than the floor rate",
-         [](QTcpSocket &s) { drip(s, 2000, 100, 20, 150); }, kTnpMaxReplyPayload,
-         "response payload too slow (2000 bytes not read within 1630 ms)", {}},
+            {"silent peer",
+             [](QTcpSocket &s) { waitForClose(s); },
+             kTnpMaxReplyPayload,
+             "no response header (timeout/closed)",
+             {}},
+            {"40 bytes then close",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, replyHeader(0).left(40));
+             },
+             kTnpMaxReplyPayload,
+             "no response header (timeout/closed)",
+             {}},
+            {"bad magic",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, "XXXX" + replyHeader(0).mid(4));
+                 waitForClose(s);
+             },
+             kTnpMaxReplyPayload,
+             "bad response header (magic/size)",
+             {}},
+            {"p4 100 with 60 bytes then close",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, replyHeader(0, 100, 100) + QByteArray(60, 'x'));
+             },
+             kTnpMaxReplyPayload,
+             "truncated response payload",
+             {}},
+            {"compressed 7-byte text",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 const QByteArray z = zlibStream(json);
+                 sendAndWait(s, replyHeader(0, 8, quint32(z.size()), 2) + z);
+                 waitForClose(s);
+             },
+             kTnpMaxReplyPayload, "", QByteArray("{\"a\":1}")},
+            {"plain payload cut before its NUL, result code not judged",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, replyHeader(17, 6, 6) + QByteArray("hello", 6));
+                 waitForClose(s);
+             },
+             kTnpMaxReplyPayload, "", QByteArray("hello")},
+            {"payload over the operation's bound",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, replyHeader(0, 100, 100) + QByteArray(100, 'x'));
+                 waitForClose(s);
+             },
+             17,
+             "response payload too large (100 bytes, limit 17)",
+             {}},
+            // The time-out (800 ms) bounds the header and each silence in the payload, not the whole.
+            {"payload arriving steadily for longer than the time-out",
+             [](QTcpSocket &s) { drip(s, 1200, 100, 12, 100); }, kTnpMaxReplyPayload, "",
+             QByteArray(1199, 'd')},
+            {"payload stalling for longer than the time-out",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, replyHeader(0, 1000, 1000) + QByteArray(100, 'd'));
+                 QThread::msleep(1500);
+                 if (s.state() == QAbstractSocket::ConnectedState)
+                     sendAndWait(s, QByteArray(900, 'd'));
+                 waitForClose(s);
+             },
+             kTnpMaxReplyPayload,
+             "response payload stalled (100 of 1000 bytes, nothing for 800 ms)",
+             {}},
+            {"payload announced larger than sent, connection kept open",
+             [](QTcpSocket &s) {
+                 readTnpRequest(s);
+                 sendAndWait(s, replyHeader(0, 1000, 1000) + QByteArray(400, 'd'));
+                 waitForClose(s);
+             },
+             kTnpMaxReplyPayload,
+             "response payload stalled (400 of 1000 bytes, nothing for 800 ms)",
+             {}},
+            // Twice the time-out plus 2000 bytes at 64 kB/s: 1630 ms; the drip needs 3 s.
+            {"payload arriving steadily but slower than the floor rate",
+             [](QTcpSocket &s) { drip(s, 2000, 100, 20, 150); },
+             kTnpMaxReplyPayload,
+             "response payload too slow (2000 bytes not read within 1630 ms)",
+             {}},
     };
     return cases;
 }
@@ -165,28 +184,36 @@ void answerFromOther(const QNetworkDatagram &request, const QByteArray &bytes)
 const QList<UdpCase> &udpCases()
 {
     static const QList<UdpCase> cases = {
-        {"70-byte reply", [](QUdpSocket &s, const QNetworkDatagram &r) {
-             answer(s, r, replyHeader(7) + "extra!");
-         }, "", 7},
-        {"63-byte reply", [](QUdpSocket &s, const QNetworkDatagram &r) {
-             answer(s, r, replyHeader(7).left(63));
-         }, "bad", 0},
-        {"bad magic", [](QUdpSocket &s, const QNetworkDatagram &r) {
-             answer(s, r, "XXXX" + replyHeader(7).mid(4));
-         }, "bad", 0},
-        {"other seq and api", [](QUdpSocket &s, const QNetworkDatagram &r) {
-             TnpHeader h = makeTnpHeader(77, "x", 9, 0, 0, 0, 999);
-             answer(s, r, encodeHeader(h));
-         }, "", 9},
-        {"only another address answers", [](QUdpSocket &, const QNetworkDatagram &r) {
-             answerFromOther(r, replyHeader(5));
-         }, "timeout", 0},
-        {"another address first, then the host", [](QUdpSocket &s, const QNetworkDatagram &r) {
-             answerFromOther(r, replyHeader(5));
-             QThread::msleep(50);
-             answer(s, r, replyHeader(6));
-         }, "", 6},
-        {"silent peer", [](QUdpSocket &, const QNetworkDatagram &) {}, "timeout", 0},
+            {"70-byte reply",
+             [](QUdpSocket &s, const QNetworkDatagram &r) {
+                 answer(s, r, replyHeader(7) + "extra!");
+             },
+             "", 7},
+            {"63-byte reply",
+             [](QUdpSocket &s, const QNetworkDatagram &r) { answer(s, r, replyHeader(7).left(63)); },
+             "bad", 0},
+            {"bad magic",
+             [](QUdpSocket &s, const QNetworkDatagram &r) {
+                 answer(s, r, "XXXX" + replyHeader(7).mid(4));
+             },
+             "bad", 0},
+            {"other seq and api",
+             [](QUdpSocket &s, const QNetworkDatagram &r) {
+                 TnpHeader h = makeTnpHeader(77, "x", 9, 0, 0, 0, 999);
+                 answer(s, r, encodeHeader(h));
+             },
+             "", 9},
+            {"only another address answers",
+             [](QUdpSocket &, const QNetworkDatagram &r) { answerFromOther(r, replyHeader(5)); },
+             "timeout", 0},
+            {"another address first, then the host",
+             [](QUdpSocket &s, const QNetworkDatagram &r) {
+                 answerFromOther(r, replyHeader(5));
+                 QThread::msleep(50);
+                 answer(s, r, replyHeader(6));
+             },
+             "", 6},
+            {"silent peer", [](QUdpSocket &, const QNetworkDatagram &) {}, "timeout", 0},
     };
     return cases;
 }
@@ -240,9 +267,9 @@ void TestTnpTransport::tcp()
         QVERIFY(peer.ready());
         timer.start();
         const TnpHeader header = tnpDvrListCall(kIdField).header;
-        reply = abortable ? tnpRequest(kPeerText, kPort, header, {}, timeoutMs, c.limit,
-                                       [] { return false; })
-                          : tnpRequest(kPeerText, kPort, header, {}, timeoutMs, c.limit);
+        reply = abortable
+                ? tnpRequest(kPeerText, kPort, header, {}, timeoutMs, c.limit, [] { return false; })
+                : tnpRequest(kPeerText, kPort, header, {}, timeoutMs, c.limit);
     }
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(reply.error, QString::fromLatin1(c.error));
@@ -285,10 +312,9 @@ void TestTnpTransport::tcpConnectRefused()
 {
     QFETCH(bool, abortable);
     const TnpHeader header = tnpDvrListCall(kIdField).header;
-    const TnpReply reply =
-            abortable ? tnpRequest(kNobody, kPort, header, {}, 500, kTnpMaxReplyPayload,
-                                   [] { return false; })
-                      : tnpRequest(kNobody, kPort, header, {}, 500);
+    const TnpReply reply = abortable
+            ? tnpRequest(kNobody, kPort, header, {}, 500, kTnpMaxReplyPayload, [] { return false; })
+            : tnpRequest(kNobody, kPort, header, {}, 500);
     QCOMPARE(reply.error, QStringLiteral("connect to 127.0.1.3:31065 failed: Connection refused"));
     QCOMPARE(reply.header.p0, 0u);
     QCOMPARE(reply.header.seq, quint16(1));
@@ -349,7 +375,8 @@ void TestTnpTransport::fileDownloadChunkBound_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("payloadSize");
     QTest::newRow("the length asked for and its NUL") << 17u << QString() << 16;
-    QTest::newRow("one byte more") << 18u << QStringLiteral("response payload too large (18 bytes, limit 17)") << 0;
+    QTest::newRow("one byte more")
+            << 18u << QStringLiteral("response payload too large (18 bytes, limit 17)") << 0;
 }
 
 void TestTnpTransport::fileDownloadChunkBound()
@@ -452,8 +479,9 @@ void TestTnpTransport::hostNameOverUdp()
     const TnpHeader h = makeTnpHeader(ping ? 0 : 4, kIdField);
     const TnpReply reply = ping ? tnpPing("localhost", kPort, h, 200)
                                 : tnpUdpRequest("localhost", kPort, h, 200);
-    QCOMPARE(reply.error, ping ? QStringLiteral("ping send failed: Host not found")
-                               : QStringLiteral("udp send failed: Host not found"));
+    QCOMPARE(reply.error,
+             ping ? QStringLiteral("ping send failed: Host not found")
+                  : QStringLiteral("udp send failed: Host not found"));
 }
 
 // Devices are on the local network: a proxy the application sets (or the system's settings name)
@@ -463,9 +491,8 @@ void TestTnpTransport::hostNameOverUdp()
 void TestTnpTransport::applicationProxyNotUsed()
 {
     // The stand-in device opens its socket before the proxy is set.
-    FakeUdpPeer peer(kPeer, kPort, [](QUdpSocket &s, const QNetworkDatagram &r) {
-        answer(s, r, replyHeader(0));
-    });
+    FakeUdpPeer peer(kPeer, kPort,
+                     [](QUdpSocket &s, const QNetworkDatagram &r) { answer(s, r, replyHeader(0)); });
     QVERIFY(peer.ready());
     // The stand-in proxy accepts and never answers: a ping sent through it fails, and shows.
     QTcpServer proxy;

@@ -32,10 +32,10 @@ constexpr int kReaderValueLimit = 8 * 1024 * 1024;
 struct Seen
 {
     bool schemaRead = false; // the file is a database whose schema loads
-    bool refused = false;    // info or flow is a view or a virtual table
-    bool flowTable = false;  // an ordinary table named flow (any case)
-    bool rowsRead = false;   // SELECT Type, Track FROM flow ran to its end
-    bool heavy = false;      // a value past the reader's limit, or a slow read
+    bool refused = false; // info or flow is a view or a virtual table
+    bool flowTable = false; // an ordinary table named flow (any case)
+    bool rowsRead = false; // SELECT Type, Track FROM flow ran to its end
+    bool heavy = false; // a value past the reader's limit, or a slow read
     // The file is damaged: SQLite decodes a record's fields only as a statement needs them, so
     // the reader may well get its tracks where this target's read of every field fails.
     bool damaged = false;

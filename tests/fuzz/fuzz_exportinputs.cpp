@@ -241,10 +241,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput in(data, size);
     switch (in.take<quint8>() % 4) {
-    case 0: playlists(in); break;
-    case 1: mp4Tracks(in); break;
-    case 2: progressLines(in); break;
-    default: reasonLine(in); break;
+    case 0:
+        playlists(in);
+        break;
+    case 1:
+        mp4Tracks(in);
+        break;
+    case 2:
+        progressLines(in);
+        break;
+    default:
+        reasonLine(in);
+        break;
     }
     return 0;
 }

@@ -79,10 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // An air date, when there is one, is a real date in the years the export accepts.
     const QJsonObject program =
-        QJsonDocument::fromJson(bytes).object().value(QLatin1String("program")).toObject();
+            QJsonDocument::fromJson(bytes).object().value(QLatin1String("program")).toObject();
     const QString date = airDateString(program);
     if (!date.isEmpty()) {
-        static const QRegularExpression form(QStringLiteral("^(19\\d\\d|20\\d\\d|2100)-\\d\\d-\\d\\d$"));
+        static const QRegularExpression form(
+                QStringLiteral("^(19\\d\\d|20\\d\\d|2100)-\\d\\d-\\d\\d$"));
         FUZZ_CHECK(form.match(date).hasMatch());
         FUZZ_CHECK(QDate::fromString(date, Qt::ISODate).isValid());
     }

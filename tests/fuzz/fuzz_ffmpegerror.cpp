@@ -27,7 +27,8 @@ bool isLineOf(const QString &line, const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromLocal8Bit(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = QString::fromLocal8Bit(reinterpret_cast<const char *>(data),
+                                                qsizetype(size));
     const QString reason = ffmpegReasonLine(text);
     const QString cause = ffmpegCauseLine(text);
     FUZZ_CHECK(isLineOf(reason, text));

@@ -98,12 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         server->response = withoutLocation(rest);
     } else {
         server->response = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
-                           "Content-Length: " + QByteArray::number(rest.size())
-                + "\r\nConnection: close\r\n\r\n" + rest;
+                           "Content-Length: "
+                + QByteArray::number(rest.size()) + "\r\nConnection: close\r\n\r\n" + rest;
     }
 
     const QString host = QStringLiteral("127.0.0.1");
-    const QUrl url(QStringLiteral("http://%1:%2/play/7/master.m3u8").arg(host).arg(server->serverPort()));
+    const QUrl url(
+            QStringLiteral("http://%1:%2/play/7/master.m3u8").arg(host).arg(server->serverPort()));
     const HlsMasterResult result = fetchHlsMaster(url, 2000);
 
     FUZZ_CHECK(result.ok == result.error.isEmpty());

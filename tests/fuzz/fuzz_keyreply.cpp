@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray datagram(reinterpret_cast<const char *>(data), qsizetype(size));
 
     const std::optional<KeyReply> reply = parseKeyReply(datagram);
-    const bool isReply = datagram.size() >= 8 && datagram.startsWith("Okey") && quint8(datagram[5]) == 1;
+    const bool isReply = datagram.size() >= 8 && datagram.startsWith("Okey")
+            && quint8(datagram[5]) == 1;
     FUZZ_CHECK(reply.has_value() == isReply);
     if (reply) {
         FUZZ_CHECK(reply->status == quint8(datagram[6]));

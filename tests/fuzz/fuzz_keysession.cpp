@@ -72,12 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sender.setHost(kService.toString());
 
     QHash<QString, Outcome> outcomes;
-    QObject::connect(&sender, &KeySender::keySent, [&](const QString &keys) {
-        ++outcomes[keys].sent;
-    });
-    QObject::connect(&sender, &KeySender::keyAcknowledged, [&](const QString &keys) {
-        ++outcomes[keys].acknowledged;
-    });
+    QObject::connect(&sender, &KeySender::keySent,
+                     [&](const QString &keys) { ++outcomes[keys].sent; });
+    QObject::connect(&sender, &KeySender::keyAcknowledged,
+                     [&](const QString &keys) { ++outcomes[keys].acknowledged; });
     QObject::connect(&sender, &KeySender::keyFailed, [&](const QString &keys, const QString &) {
         Outcome &o = outcomes[keys];
         if (o.sent == 0)
@@ -86,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
 
     QList<QNetworkDatagram> requests;
-    QHash<quint8, QString> keyOfId;        // the request's sequence id -> its key
-    QSet<quint8> acknowledgedIds;          // ids the service answered with status 0
+    QHash<quint8, QString> keyOfId; // the request's sequence id -> its key
+    QSet<quint8> acknowledgedIds; // ids the service answered with status 0
     QStringList keys;
     const auto receive = [&] {
         while (service->hasPendingDatagrams())
@@ -107,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int sentBefore = outcomes.value(key).sent;
             sender.sendKey(key);
             if (outcomes.value(key).sent > sentBefore) {
-                settle([&] { receive(); return requests.size() > before; });
+                settle([&] {
+                    receive();
+                    return requests.size() > before;
+                });
                 if (requests.size() > before)
                     keyOfId.insert(idOf(requests.last()), key);
             }

@@ -31,10 +31,10 @@ void countMessages(QtMsgType, const QMessageLogContext &, const QString &message
 }
 
 const char *const kBases[] = {
-    "http://192.168.1.50:8080/hls/7/master.m3u8",
-    "http://[fe80::1]:8080/a/b/c/master.m3u8?session=12&x=%20",
-    "http://10.0.0.2/master.m3u8",
-    "https://device.local:443/stream/",
+        "http://192.168.1.50:8080/hls/7/master.m3u8",
+        "http://[fe80::1]:8080/a/b/c/master.m3u8?session=12&x=%20",
+        "http://10.0.0.2/master.m3u8",
+        "https://device.local:443/stream/",
 };
 
 // An absolute http(s) URL on the base URL's host, as an independent reader takes the text.

@@ -46,18 +46,20 @@ QByteArray moofOf(quint64 time, const QList<quint16> &durations)
     QByteArray samples;
     for (const quint16 d : durations)
         samples += be32(d);
-    const QByteArray traf = box("traf", fullBox("tfhd", 0, 0x020000, be32(1))
-                                + fullBox("tfdt", 1, 0, be32(quint32(time >> 32)) + be32(quint32(time)))
-                                + fullBox("trun", 0, 0x000100, be32(quint32(durations.size())) + samples));
+    const QByteArray traf = box(
+            "traf",
+            fullBox("tfhd", 0, 0x020000, be32(1))
+                    + fullBox("tfdt", 1, 0, be32(quint32(time >> 32)) + be32(quint32(time)))
+                    + fullBox("trun", 0, 0x000100, be32(quint32(durations.size())) + samples));
     return box("moof", fullBox("mfhd", 0, 0, be32(1)) + traf);
 }
 
 QByteArray initOf(quint32 timescale, quint32 defaultDuration)
 {
-    const QByteArray mdhd = fullBox("mdhd", 0, 0, be32(0) + be32(0) + be32(timescale) + be32(0)
-                                    + QByteArray(4, '\0'));
-    const QByteArray trex = fullBox("trex", 0, 0, be32(1) + be32(1) + be32(defaultDuration)
-                                    + be32(0) + be32(0));
+    const QByteArray mdhd = fullBox(
+            "mdhd", 0, 0, be32(0) + be32(0) + be32(timescale) + be32(0) + QByteArray(4, '\0'));
+    const QByteArray trex = fullBox("trex", 0, 0,
+                                    be32(1) + be32(1) + be32(defaultDuration) + be32(0) + be32(0));
     return box("ftyp", QByteArray("iso6\0\0\0\0", 8))
             + box("moov", box("trak", box("mdia", mdhd)) + box("mvex", trex));
 }
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzApplication();
     folder = new FuzzFolder;
-    db = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fuzz")));
+    db = new QSqlDatabase(
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fuzz")));
     db->setDatabaseName(QStringLiteral(":memory:"));
     QSqlQuery q(*db);
     FUZZ_CHECK(db->open()

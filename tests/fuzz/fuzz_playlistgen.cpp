@@ -91,8 +91,8 @@ QByteArray tsPacket(qint64 pcr)
 
 QByteArray mp4Init()
 {
-    const QByteArray mdhd = fullBox("mdhd", 0, 0, be32(0) + be32(0) + be32(kMp4Scale) + be32(0)
-                                    + QByteArray(4, '\0'));
+    const QByteArray mdhd = fullBox(
+            "mdhd", 0, 0, be32(0) + be32(0) + be32(kMp4Scale) + be32(0) + QByteArray(4, '\0'));
     const QByteArray trex = fullBox("trex", 0, 0, be32(1) + be32(1) + be32(0) + be32(0) + be32(0));
     return box("ftyp", QByteArray("iso6\0\0\0\0", 8))
             + box("moov", box("trak", box("mdia", mdhd)) + box("mvex", trex));
@@ -101,9 +101,10 @@ QByteArray mp4Init()
 // One fragment of one sample lasting duration, decoded from time on.
 QByteArray mp4Fragment(quint32 time, quint32 duration)
 {
-    const QByteArray traf = box("traf", fullBox("tfhd", 0, 0x020000, be32(1))
-                                + fullBox("tfdt", 0, 0, be32(time))
-                                + fullBox("trun", 0, 0x000100, be32(1) + be32(duration)));
+    const QByteArray traf = box("traf",
+                                fullBox("tfhd", 0, 0x020000, be32(1))
+                                        + fullBox("tfdt", 0, 0, be32(time))
+                                        + fullBox("trun", 0, 0x000100, be32(1) + be32(duration)));
     return box("moof", fullBox("mfhd", 0, 0, be32(1)) + traf) + box("mdat", QByteArray(64, '\0'));
 }
 
@@ -112,7 +113,7 @@ struct Stream
     QByteArray media;
     QByteArray init;
     QList<qint64> offsets; // where each segment starts
-    double seconds = 0;    // the true length
+    double seconds = 0; // the true length
 };
 
 Stream makeStream(bool fragmented, double nominal, const QList<quint8> &tenths)
@@ -173,7 +174,8 @@ bool writeDatabase(const QString &path, double nominal, const QByteArray &ranges
                 w.addBindValue(ranges);
                 return w.exec();
             };
-            ok = ok && insert(QStringLiteral("video"), 1,
+            ok = ok
+                    && insert(QStringLiteral("video"), 1,
                               QStringLiteral("#EXTM3U\n#EXTINF:%1,\n").arg(nominal, 0, 'f', 3));
             for (const int track : audioRows)
                 ok = ok && insert(QStringLiteral("audio"), track, QString());
@@ -266,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(r.bytesRead <= mediaReadLimit(mediaBytes));
     if (before >= 0)
         FUZZ_CHECK(read <= mediaReadLimit(mediaBytes) + 16 * dbBytes
-                               + mediaFiles.size() * stream.init.size() + (1 << 20));
+                           + mediaFiles.size() * stream.init.size() + (1 << 20));
     FUZZ_CHECK(r.ok || !r.error.isEmpty());
 
     if (indexMode == 0) {

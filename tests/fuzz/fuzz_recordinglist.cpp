@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (const RecordingInfo &r : list) {
         // Texts come from the payload; none is longer than it.
-        for (const QString *text : {&r.name, &r.title, &r.description, &r.channel, &r.thumbName,
-                                    &r.driveBasename})
+        for (const QString *text :
+             {&r.name, &r.title, &r.description, &r.channel, &r.thumbName, &r.driveBasename})
             FUZZ_CHECK(text->size() <= payload.size() + 32);
         FUZZ_CHECK(!r.driveBasename.contains(QLatin1Char('/')));
         FUZZ_CHECK(r.isSeries == (r.seriesId != 0));

@@ -27,13 +27,13 @@ FuzzFolder *folder = nullptr;
 struct Seen
 {
     bool opened = false;
-    bool stateTable = false;   // one ordinary table named state (any case)
+    bool stateTable = false; // one ordinary table named state (any case)
     bool stateTrigger = false; // a trigger on it
-    bool stateOther = false;   // a view or virtual table by that name
-    bool refused = false;      // info or flow is one: the metadata is not read at all
-    bool damaged = false;      // SQLite's own check finds fault with the file
+    bool stateOther = false; // a view or virtual table by that name
+    bool refused = false; // info or flow is one: the metadata is not read at all
+    bool damaged = false; // SQLite's own check finds fault with the file
     bool hasRow = false;
-    QByteArray json;           // row 1's Json
+    QByteArray json; // row 1's Json
 };
 
 // What the file holds, read with SQLite's own schema table on a connection that runs nothing:
@@ -54,11 +54,13 @@ Seen look(const QString &path)
                 while (q.next()) {
                     const QString type = q.value(0).toString();
                     const bool named = q.value(2).toString() == QLatin1String("state");
-                    if (type == QLatin1String("trigger") && q.value(3).toString() == QLatin1String("state"))
+                    if (type == QLatin1String("trigger")
+                        && q.value(3).toString() == QLatin1String("state"))
                         seen.stateTrigger = true;
                     else if (named && type == QLatin1String("table") && q.value(1).toLongLong() != 0)
                         seen.stateTable = true;
-                    else if (named && (type == QLatin1String("table") || type == QLatin1String("view")))
+                    else if (named
+                             && (type == QLatin1String("table") || type == QLatin1String("view")))
                         seen.stateOther = true;
                     const QString table = q.value(2).toString();
                     if ((table == QLatin1String("info") || table == QLatin1String("flow"))
@@ -69,7 +71,7 @@ Seen look(const QString &path)
             }
             QSqlQuery check(db);
             seen.damaged = !check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
-                           || check.value(0).toString() != QLatin1String("ok");
+                    || check.value(0).toString() != QLatin1String("ok");
             // Only a table is read back: a view could be endless.
             if (seen.stateTable && !seen.stateOther) {
                 QSqlQuery row(db);
@@ -92,7 +94,8 @@ int position(const QByteArray &json)
     QByteArray trimmed = json;
     while (trimmed.endsWith('\0'))
         trimmed.chop(1);
-    const QJsonValue value = QJsonDocument::fromJson(trimmed).object().value(QStringLiteral("position"));
+    const QJsonValue value = QJsonDocument::fromJson(trimmed).object().value(
+            QStringLiteral("position"));
     if (!value.isDouble())
         return 0;
     const double d = std::round(value.toDouble());

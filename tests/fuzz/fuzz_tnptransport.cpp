@@ -27,7 +27,8 @@ namespace {
 class Peer
 {
 public:
-    explicit Peer(bool udp) : m_udp(udp)
+    explicit Peer(bool udp)
+        : m_udp(udp)
     {
         m_fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
         FUZZ_CHECK(m_fd >= 0);
@@ -90,8 +91,7 @@ private:
             ::shutdown(client, SHUT_WR);
             // Drain the request until the client closes, a little while at most.
             pollfd p{client, POLLIN, 0};
-            while (::poll(&p, 1, 200) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-            }
+            while (::poll(&p, 1, 200) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) { }
             ::close(client);
         }
     }

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#define FUZZ_CHECK(condition)                                                                     \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
+#define FUZZ_CHECK(condition) \
+    do { \
+        if (!(condition)) { \
             std::fprintf(stderr, "%s:%d: invariant failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                         \
-        }                                                                                         \
+            std::abort(); \
+        } \
     } while (0)
 
 // For the targets that need an application object: Qt's SQL driver plugin, sockets and timers.
@@ -35,9 +35,9 @@ class FuzzInput
 {
 public:
     FuzzInput(const uint8_t *data, size_t size)
-        : m_data(reinterpret_cast<const char *>(data)), m_size(qsizetype(size))
-    {
-    }
+        : m_data(reinterpret_cast<const char *>(data))
+        , m_size(qsizetype(size))
+    { }
 
     template <typename T>
     T take()
@@ -94,8 +94,7 @@ inline void onMalloc(const volatile void *, size_t size)
 {
     const qint64 now = live.fetch_add(qint64(size)) + qint64(size);
     qint64 seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
 }
 
 inline void onFree(const volatile void *ptr)

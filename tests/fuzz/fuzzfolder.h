@@ -12,7 +12,9 @@
 class FuzzFolder
 {
 public:
-    FuzzFolder() : m_dir(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX")) {}
+    FuzzFolder()
+        : m_dir(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX"))
+    { }
 
     QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -34,8 +36,8 @@ public:
 
     QStringList entries() const
     {
-        return QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(path()).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QByteArray read(const QString &name) const
@@ -56,7 +58,8 @@ public:
             if (db.open()) {
                 QSqlQuery q(db);
                 ok = q.exec(QStringLiteral("PRAGMA journal_mode=OFF"))
-                        && q.exec(QStringLiteral("CREATE TABLE info(ID INTEGER PRIMARY KEY, Json BLOB)"))
+                        && q.exec(QStringLiteral(
+                                "CREATE TABLE info(ID INTEGER PRIMARY KEY, Json BLOB)"))
                         && q.prepare(QStringLiteral("INSERT INTO info(ID, Json) VALUES(1, ?)"));
                 if (ok) {
                     q.addBindValue(infoJson);

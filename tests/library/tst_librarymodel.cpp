@@ -107,21 +107,32 @@ void TestLibraryModel::rolesAndValues()
     metadata.state = R"({"num_seconds":1800,"position":1795})";
     QVERIFY(RecordingFixture::writeMetadata(path("rec"), metadata));
     QVERIFY(RecordingFixture::writeFile(path("rec/poster.png"), "png"));
-    QTest::ignoreMessage(QtDebugMsg,
-                         qPrintable("LibraryModel::refresh() loaded 1 records from " + m_dir->path()));
+    QTest::ignoreMessage(
+            QtDebugMsg, qPrintable("LibraryModel::refresh() loaded 1 records from " + m_dir->path()));
     m_model->setLibraryRoot(QUrl::fromLocalFile(m_dir->path()));
 
     const QHash<int, QByteArray> names = m_model->roleNames();
     const QList<QPair<QByteArray, QVariant>> expected{
-        {"name", "News"}, {"title", "Late"}, {"seasonEpisode", "S2E5"},
-        {"channel", "7.1 (ATSC-3)"}, {"description", "D"},
-        {"masterUrl", QUrl::fromLocalFile(path("rec/master.m3u8"))}, {"path", path("rec")},
-        {"hasPlaylist", false}, {"atscVersion", 3},
-        {"recordedAt", QDateTime::fromSecsSinceEpoch(1700000000)}, {"duration", 1800},
-        {"posterUrl", QUrl::fromLocalFile(path("rec/poster.png"))},
-        {"airDate", QDateTime(QDate(2023, 11, 14), QTime(0, 0))}, {"isSeries", true},
-        {"seriesId", qint64(42)}, {"position", 1795}, {"watched", true}, {"season", 2},
-        {"episode", 5}, {"deviceId", "10a1"},
+            {"name", "News"},
+            {"title", "Late"},
+            {"seasonEpisode", "S2E5"},
+            {"channel", "7.1 (ATSC-3)"},
+            {"description", "D"},
+            {"masterUrl", QUrl::fromLocalFile(path("rec/master.m3u8"))},
+            {"path", path("rec")},
+            {"hasPlaylist", false},
+            {"atscVersion", 3},
+            {"recordedAt", QDateTime::fromSecsSinceEpoch(1700000000)},
+            {"duration", 1800},
+            {"posterUrl", QUrl::fromLocalFile(path("rec/poster.png"))},
+            {"airDate", QDateTime(QDate(2023, 11, 14), QTime(0, 0))},
+            {"isSeries", true},
+            {"seriesId", qint64(42)},
+            {"position", 1795},
+            {"watched", true},
+            {"season", 2},
+            {"episode", 5},
+            {"deviceId", "10a1"},
     };
     QCOMPARE(names.size(), expected.size());
     const QModelIndex index = m_model->index(0, 0);
@@ -212,7 +223,8 @@ void TestLibraryModel::setLibraryRoot()
 
     // refresh() changes the model only through the source's rescan.
     QVERIFY(RecordingFixture::writeRecording(path("rec2"), "B"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^LibraryModel::refresh\\(\\) loaded 2 records"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("^LibraryModel::refresh\\(\\) loaded 2 records"));
     m_model->refresh();
     QCOMPARE(order, (QStringList{"reset", "count"}));
     QCOMPARE(m_model->count(), 2);
@@ -258,8 +270,9 @@ void TestLibraryModel::markPlaylistGenerated()
     QCOMPARE(dataChanged.size(), 1);
     QVERIFY(m_model->index(0, 0).data(LibraryModel::HasPlaylistRole).toBool());
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable("LibraryModel::markPlaylistGenerated: no row matches " + path("a")));
+    QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable("LibraryModel::markPlaylistGenerated: no row matches " + path("a")));
     m_model->markPlaylistGenerated(path("a"));
     QCOMPARE(dataChanged.size(), 1);
 }
@@ -268,10 +281,15 @@ void TestLibraryModel::modelTesters()
 {
     LibraryFilterModel filter;
     filter.setSourceModel(m_model.get());
-    QAbstractItemModelTester modelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester filterTester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester modelTester(m_model.get(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester filterTester(&filter,
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    makeLibrary({{"A", "Alpha", "", 1}, {"B", "Beta", "", 3}, {"C", "Gamma", "", 0}, {"D", "Delta", "", 1}});
+    makeLibrary({{"A", "Alpha", "", 1},
+                 {"B", "Beta", "", 3},
+                 {"C", "Gamma", "", 0},
+                 {"D", "Delta", "", 1}});
     filter.setShowAtsc3(false);
     filter.setFilterText("a");
     const LocalRemoveResult result = m_source->remove({path("A"), path("C")});
@@ -292,17 +310,33 @@ void TestLibraryModel::matchesAllTerms_data()
     QTest::addColumn<bool>("matches");
 
     const QString text = "  news   2024 ";
-    QTest::newRow("terms in name and title") << text << "Evening News" << "Recorded 2024" << true;
-    QTest::newRow("one term missing") << text << "News" << "" << false;
-    QTest::newRow("both in name") << text << "2024 News" << "" << true;
-    QTest::newRow("never across name and title") << "newsmarch" << "News" << "March" << false;
-    QTest::newRow("substring ignoring case") << "NEW" << "Evening News" << "" << true;
-    QTest::newRow("substring of title") << "new" << "" << "Renewal" << true;
-    QTest::newRow("empty text") << "" << "" << "" << true;
-    QTest::newRow("blanks only") << "   " << "x" << "y" << true;
-    QTest::newRow("tab stays in the term") << "news\t2024" << "news 2024" << "" << false;
+    QTest::newRow("terms in name and title") << text << "Evening News"
+                                             << "Recorded 2024" << true;
+    QTest::newRow("one term missing") << text << "News"
+                                      << "" << false;
+    QTest::newRow("both in name") << text << "2024 News"
+                                  << "" << true;
+    QTest::newRow("never across name and title") << "newsmarch"
+                                                 << "News"
+                                                 << "March" << false;
+    QTest::newRow("substring ignoring case") << "NEW"
+                                             << "Evening News"
+                                             << "" << true;
+    QTest::newRow("substring of title") << "new"
+                                        << ""
+                                        << "Renewal" << true;
+    QTest::newRow("empty text") << ""
+                                << ""
+                                << "" << true;
+    QTest::newRow("blanks only") << "   "
+                                 << "x"
+                                 << "y" << true;
+    QTest::newRow("tab stays in the term") << "news\t2024"
+                                           << "news 2024"
+                                           << "" << false;
     QTest::newRow("no accent folding") << "ete" << QString::fromUtf8("été") << "" << false;
-    QTest::newRow("non-ASCII case") << QString::fromUtf8("ÉTÉ") << QString::fromUtf8("Un été") << "" << true;
+    QTest::newRow("non-ASCII case")
+            << QString::fromUtf8("ÉTÉ") << QString::fromUtf8("Un été") << "" << true;
 }
 
 void TestLibraryModel::matchesAllTerms()
@@ -320,7 +354,8 @@ void TestLibraryModel::filter_data()
     QTest::addColumn<bool>("showAtsc3");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("everything") << "" << true << QStringList{"Evening News", "Morning News", "Quiz", "Weather"};
+    QTest::newRow("everything") << "" << true
+                                << QStringList{"Evening News", "Morning News", "Quiz", "Weather"};
     QTest::newRow("ATSC 3.0 hidden") << "" << false << QStringList{"Evening News", "Quiz", "Weather"};
     QTest::newRow("term, all shown") << "news" << true << QStringList{"Evening News", "Morning News"};
     QTest::newRow("term, ATSC 3.0 hidden") << "news" << false << QStringList{"Evening News"};

@@ -49,13 +49,18 @@ void TestLibraryScan::order_data()
             << QList<Folder>{{"b", "Show", 1, 1, ""}, {"A", "Show", 1, 1, ""}, {"a", "Show", 1, 1, ""}}
             << QStringList{"A", "a", "b"};
     QTest::newRow("no season before seasons 1 and 2, any folder names")
-            << QList<Folder>{{"x1", "NEWS", 1, 3, ""}, {"x2", "News", 2, 1, ""}, {"x3", "news", -1, -1, ""}}
+            << QList<Folder>{{"x1", "NEWS", 1, 3, ""},
+                             {"x2", "News", 2, 1, ""},
+                             {"x3", "news", -1, -1, ""}}
             << QStringList{"x3", "x1", "x2"};
-    QTest::newRow("names ignore case")
-            << QList<Folder>{{"1", "beta", -1, -1, ""}, {"2", "Gamma", -1, -1, ""}, {"3", "Alpha", -1, -1, ""}}
-            << QStringList{"3", "1", "2"};
+    QTest::newRow("names ignore case") << QList<Folder>{{"1", "beta", -1, -1, ""},
+                                                        {"2", "Gamma", -1, -1, ""},
+                                                        {"3", "Alpha", -1, -1, ""}}
+                                       << QStringList{"3", "1", "2"};
     QTest::newRow("episodes within a season, none first")
-            << QList<Folder>{{"e3", "Show", 1, 3, ""}, {"eNone", "Show", 1, -1, ""}, {"e1", "Show", 1, 1, ""},
+            << QList<Folder>{{"e3", "Show", 1, 3, ""},
+                             {"eNone", "Show", 1, -1, ""},
+                             {"e1", "Show", 1, 1, ""},
                              {"s0", "Show", 0, 9, ""}}
             << QStringList{"s0", "eNone", "e1", "e3"};
     QTest::newRow("title and date do not matter")
@@ -70,8 +75,8 @@ void TestLibraryScan::order()
     QFETCH(QStringList, expected);
     QTemporaryDir root;
     for (const Folder &f : folders)
-        QVERIFY(RecordingFixture::writeRecording(root.filePath(f.folder), f.name, f.season, f.episode,
-                                                 f.extra));
+        QVERIFY(RecordingFixture::writeRecording(root.filePath(f.folder), f.name, f.season,
+                                                 f.episode, f.extra));
 
     QStringList got;
     for (const RecordingInfo &r : scanLocalFolder(root.path()))

@@ -112,9 +112,10 @@ void TestLocalSource::cleanup()
 void TestLocalSource::makeLibrary(int n)
 {
     for (int i = 0; i < n; ++i) {
-        QVERIFY(RecordingFixture::writeRecording(recordingPath(i), QStringLiteral("R%1").arg(i), 1, 1,
-                                                 R"("duration":100)"));
-        QVERIFY(RecordingFixture::writeFile(recordingPath(i) + "/video1", QByteArray(4096, char('a' + i))));
+        QVERIFY(RecordingFixture::writeRecording(recordingPath(i), QStringLiteral("R%1").arg(i), 1,
+                                                 1, R"("duration":100)"));
+        QVERIFY(RecordingFixture::writeFile(recordingPath(i) + "/video1",
+                                            QByteArray(4096, char('a' + i))));
     }
     m_source->setRoot(QUrl::fromLocalFile(m_library->path()));
     QCOMPARE(m_source->recordings().size(), n);
@@ -230,8 +231,8 @@ void TestLocalSource::removeAndRestoreKeepRows()
     QSignalSpy removedSpy(m_source.get(), &RecordingSource::recordingRemoved);
     QSignalSpy insertedSpy(m_source.get(), &RecordingSource::recordingInserted);
 
-    const LocalRemoveResult result =
-            m_source->remove({recordingPath(4), recordingPath(1), recordingPath(2)});
+    const LocalRemoveResult result = m_source->remove(
+            {recordingPath(4), recordingPath(1), recordingPath(2)});
     QCOMPARE(rowsOf(removedSpy), (QList<int>{4, 2, 1}));
     QCOMPARE(result.removed.size(), 3);
     QList<int> rows;
@@ -268,8 +269,8 @@ void TestLocalSource::restoreIntoChangedList()
     QFETCH(bool, addOne);
     QFETCH(QStringList, expected);
     makeLibrary(5);
-    const LocalRemoveResult result =
-            m_source->remove({recordingPath(1), recordingPath(2), recordingPath(4)});
+    const LocalRemoveResult result = m_source->remove(
+            {recordingPath(1), recordingPath(2), recordingPath(4)});
     QCOMPARE(result.removed.size(), 3);
     if (addOne) {
         QVERIFY(RecordingFixture::writeRecording(m_library->filePath("R05"), "R05", 1, 1));
@@ -307,8 +308,8 @@ void TestLocalSource::unknownPathIgnored()
 {
     makeLibrary(2);
     QSignalSpy removedSpy(m_source.get(), &RecordingSource::recordingRemoved);
-    const LocalRemoveResult result =
-            m_source->remove({m_library->filePath("nothing"), recordingPath(0).toUpper()});
+    const LocalRemoveResult result = m_source->remove(
+            {m_library->filePath("nothing"), recordingPath(0).toUpper()});
     QVERIFY(result.removed.isEmpty() && result.inUse.isEmpty() && result.noTrash.isEmpty());
     QCOMPARE(removedSpy.size(), 0);
     QCOMPARE(m_source->recordings().size(), 2);
@@ -344,10 +345,11 @@ void TestLocalSource::trashRoundTripIsByteIdentical()
 void TestLocalSource::reusedTrashNameRefused_data()
 {
     QTest::addColumn<QByteArray>("record"); // the stranger's record; null: none at all
-    QTest::newRow("record names another folder")
-            << QByteArray("[Trash Info]\nPath=/home/someone/Documents/R1\nDeletionDate=2024-01-01T00:00:00\n");
+    QTest::newRow("record names another folder") << QByteArray(
+            "[Trash Info]\nPath=/home/someone/Documents/R1\nDeletionDate=2024-01-01T00:00:00\n");
     QTest::newRow("no record") << QByteArray();
-    QTest::newRow("record without a path") << QByteArray("[Trash Info]\nDeletionDate=2024-01-01T00:00:00\n");
+    QTest::newRow("record without a path")
+            << QByteArray("[Trash Info]\nDeletionDate=2024-01-01T00:00:00\n");
 }
 
 void TestLocalSource::reusedTrashNameRefused()
@@ -409,8 +411,8 @@ void TestLocalSource::deletePermanently()
     makeLibrary(3);
     QSignalSpy removedSpy(m_source.get(), &RecordingSource::recordingRemoved);
     QSignalSpy changedSpy(m_source.get(), &RecordingSource::recordingsChanged);
-    const QStringList failed =
-            m_source->deletePermanently({recordingPath(0), recordingPath(2), m_library->filePath("x")});
+    const QStringList failed = m_source->deletePermanently(
+            {recordingPath(0), recordingPath(2), m_library->filePath("x")});
     QVERIFY(failed.isEmpty());
     QCOMPARE(rowsOf(removedSpy), (QList<int>{2, 0}));
     QCOMPARE(changedSpy.size(), 0);
@@ -439,19 +441,17 @@ void TestLocalSource::deleteThroughLinkRemovesTheLinkOnly()
 // Each real folder is one recording, whatever links lead to it.
 void TestLocalSource::linkedFoldersListedOnce_data()
 {
-    QTest::addColumn<QStringList>("links");   // "name=target", target "<lib>/..." or "<out>/..."
+    QTest::addColumn<QStringList>("links"); // "name=target", target "<lib>/..." or "<out>/..."
     QTest::addColumn<QStringList>("folders"); // the listed folders' names in the library
 
-    QTest::newRow("link to a folder of the library") << QStringList{"Z=<lib>/R0"}
-                                                     << QStringList{"R0"};
-    QTest::newRow("link listed before its target") << QStringList{"A=<lib>/R0"}
-                                                   << QStringList{"R0"};
+    QTest::newRow("link to a folder of the library")
+            << QStringList{"Z=<lib>/R0"} << QStringList{"R0"};
+    QTest::newRow("link listed before its target") << QStringList{"A=<lib>/R0"} << QStringList{"R0"};
     QTest::newRow("two links to one folder of the library")
             << QStringList{"A=<lib>/R0", "B=<lib>/R0"} << QStringList{"R0"};
-    QTest::newRow("link to a folder elsewhere") << QStringList{"Z=<out>/X"}
-                                                << QStringList{"R0", "Z"};
-    QTest::newRow("two links to one folder elsewhere") << QStringList{"Y=<out>/X", "Z=<out>/X"}
-                                                       << QStringList{"R0", "Y"};
+    QTest::newRow("link to a folder elsewhere") << QStringList{"Z=<out>/X"} << QStringList{"R0", "Z"};
+    QTest::newRow("two links to one folder elsewhere")
+            << QStringList{"Y=<out>/X", "Z=<out>/X"} << QStringList{"R0", "Y"};
     QTest::newRow("dangling link") << QStringList{"Z=<out>/none"} << QStringList{"R0"};
 }
 
@@ -488,10 +488,11 @@ QMap<QString, QString> folderState(const QString &folder)
         paths << it.next();
     for (const QString &path : std::as_const(paths)) {
         const QFileInfo info(path);
-        state.insert(path, QStringLiteral("%1 %2 %3")
-                                   .arg(info.size())
-                                   .arg(info.lastModified().toMSecsSinceEpoch())
-                                   .arg(info.metadataChangeTime().toMSecsSinceEpoch()));
+        state.insert(path,
+                     QStringLiteral("%1 %2 %3")
+                             .arg(info.size())
+                             .arg(info.lastModified().toMSecsSinceEpoch())
+                             .arg(info.metadataChangeTime().toMSecsSinceEpoch()));
     }
     const QMap<QString, QByteArray> digest = RecordingFixture::folderDigest(folder);
     for (auto d = digest.cbegin(); d != digest.cend(); ++d)
@@ -576,8 +577,9 @@ void TestLocalSource::unreadableFoldersReported()
     const QStringList unreadable{m_library->filePath("Endless"), m_library->filePath("Garbage"),
                                  m_library->filePath("Truncated")};
     for (const QString &path : unreadable)
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^readLocalRecording: .*" + QRegularExpression::escape(path)));
+        QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression("^readLocalRecording: .*" + QRegularExpression::escape(path)));
     LibraryModel model(m_source.get());
     QSignalSpy reported(&model, &LibraryModel::scanReportChanged);
     model.setLibraryRoot(QUrl::fromLocalFile(m_library->path()));
@@ -651,9 +653,9 @@ void ageFolder(const QString &folder)
 void TestLocalSource::refreshEqualsFullScan_data()
 {
     QTest::addColumn<QString>("change");
-    for (const char *change : {"none", "position stored", "playlist generated", "poster removed",
-                               "folder added", "folder removed", "metadata broken",
-                               "metadata mended", "folder renamed", "link added"})
+    for (const char *change :
+         {"none", "position stored", "playlist generated", "poster removed", "folder added",
+          "folder removed", "metadata broken", "metadata mended", "folder renamed", "link added"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
@@ -661,8 +663,8 @@ void TestLocalSource::refreshEqualsFullScan()
 {
     QFETCH(QString, change);
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(RecordingFixture::writeRecording(recordingPath(i), QStringLiteral("R%1").arg(i), 1, i,
-                                                 R"("duration":100,"start_time":1700000000)"));
+        QVERIFY(RecordingFixture::writeRecording(recordingPath(i), QStringLiteral("R%1").arg(i), 1,
+                                                 i, R"("duration":100,"start_time":1700000000)"));
         QVERIFY(RecordingFixture::writeFile(recordingPath(i) + "/poster.png", "png"));
     }
     QVERIFY(RecordingFixture::writeFile(recordingPath(3) + "/tn_metadata.db", "broken"));
@@ -674,7 +676,8 @@ void TestLocalSource::refreshEqualsFullScan()
 
     const QString db1 = recordingPath(1) + "/tn_metadata.db";
     if (change == "position stored") {
-        QVERIFY(RecordingFixture::runSql(db1, {R"(INSERT OR REPLACE INTO state VALUES(1, '{"position":95}'))"}));
+        QVERIFY(RecordingFixture::runSql(
+                db1, {R"(INSERT OR REPLACE INTO state VALUES(1, '{"position":95}'))"}));
     } else if (change == "playlist generated") {
         QVERIFY(RecordingFixture::writeFile(recordingPath(1) + "/master.m3u8", "#EXTM3U\n"));
     } else if (change == "poster removed") {
@@ -701,8 +704,9 @@ void TestLocalSource::refreshEqualsFullScan()
     if (change == "metadata broken")
         unreadable.prepend(recordingPath(1));
     for (const QString &path : std::as_const(unreadable))
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^readLocalRecording: .*" + QRegularExpression::escape(path)));
+        QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression("^readLocalRecording: .*" + QRegularExpression::escape(path)));
     LibraryScanner fresh;
     const LibraryScan full = fresh.scan(m_library->path());
     QCOMPARE(m_source->unreadableFolders(), full.unreadable);

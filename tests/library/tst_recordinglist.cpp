@@ -82,11 +82,11 @@ void TestRecordingList::shapes_data()
 
     const QByteArray two = R"([{"name":"A","play_id":1},{"name":"B","play_id":2}])";
     QTest::newRow("array") << two << QStringList{"A", "B"};
-    QTest::newRow("object with one array") << QByteArray(R"({"recordings":)" + two + "}")
-                                           << QStringList{"A", "B"};
-    QTest::newRow("first array by key order")
-            << QByteArray(R"({"zz":[{"name":"Z","play_id":1}],"count":2,"aa":[{"name":"Y","play_id":2}]})")
-            << QStringList{"Y"};
+    QTest::newRow("object with one array")
+            << QByteArray(R"({"recordings":)" + two + "}") << QStringList{"A", "B"};
+    QTest::newRow("first array by key order") << QByteArray(
+            R"({"zz":[{"name":"Z","play_id":1}],"count":2,"aa":[{"name":"Y","play_id":2}]})")
+                                              << QStringList{"Y"};
     QTest::newRow("object without array is one recording")
             << QByteArray(R"({"name":"News","play_id":7})") << QStringList{"News"};
     QTest::newRow("non-objects skipped")
@@ -119,7 +119,8 @@ void TestRecordingList::startTime_data()
     QTest::newRow("string") << QByteArray("\"1700000000\"") << instant;
     QTest::newRow("fraction truncated") << QByteArray("1700000000.9") << instant;
     QTest::newRow("large number is seconds")
-            << QByteArray("1700000000000") << QDateTime::fromSecsSinceEpoch(Q_INT64_C(1700000000000));
+            << QByteArray("1700000000000")
+            << QDateTime::fromSecsSinceEpoch(Q_INT64_C(1700000000000));
     QTest::newRow("zero") << QByteArray("0") << QDateTime();
     QTest::newRow("negative") << QByteArray("-5") << QDateTime();
     QTest::newRow("text") << QByteArray("\"abc\"") << QDateTime();
@@ -144,8 +145,8 @@ void TestRecordingList::localTimes_data()
     for (const char *zone : {"UTC", "America/New_York", "America/Havana", "Australia/Lord_Howe"}) {
         for (const QDate &date : {QDate(2024, 3, 10), QDate(2024, 4, 7), QDate(2024, 10, 6),
                                   QDate(2024, 11, 3), QDate(2024, 7, 1), QDate(1969, 12, 31)})
-            QTest::addRow("%s %s", zone, qPrintable(date.toString(Qt::ISODate))) << QByteArray(zone)
-                                                                             << date;
+            QTest::addRow("%s %s", zone, qPrintable(date.toString(Qt::ISODate)))
+                    << QByteArray(zone) << date;
     }
 }
 
@@ -163,7 +164,8 @@ void TestRecordingList::localTimes()
     for (qint64 t = start; t < start + 3 * 86400; t += 1800) {
         for (const qint64 s : {t - 1, t, t + 1}) {
             compareDateTime(times.fromSecs(s), QDateTime::fromSecsSinceEpoch(s));
-            compareDateTime(times.fromMSecs(s * 1000 - 1), QDateTime::fromMSecsSinceEpoch(s * 1000 - 1));
+            compareDateTime(times.fromMSecs(s * 1000 - 1),
+                            QDateTime::fromMSecsSinceEpoch(s * 1000 - 1));
         }
     }
     if (wasSet)
@@ -179,13 +181,14 @@ void TestRecordingList::airDate_data()
     const QDateTime march5(QDate(2024, 3, 5), QTime(0, 0));
     QTest::newRow("plain") << QByteArray("\"Mar 5, 2024\"") << march5;
     QTest::newRow("extra blanks") << QByteArray("\"  Mar   5,  2024 \"") << march5;
-    QTest::newRow("two-digit day") << QByteArray("\"Dec 25, 2023\"")
-                                   << QDateTime(QDate(2023, 12, 25), QTime(0, 0));
+    QTest::newRow("two-digit day")
+            << QByteArray("\"Dec 25, 2023\"") << QDateTime(QDate(2023, 12, 25), QTime(0, 0));
     // Forms the C locale's parser accepts beyond the canonical one.
     QTest::newRow("lower-case month") << QByteArray("\"mar 5, 2024\"") << march5;
     QTest::newRow("leading zero") << QByteArray("\"Mar 05, 2024\"") << march5;
     QTest::newRow("no such day") << QByteArray("\"Feb 30, 2024\"") << QDateTime();
-    QTest::newRow("leap day") << QByteArray("\"Feb 29, 2024\"") << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    QTest::newRow("leap day") << QByteArray("\"Feb 29, 2024\"")
+                              << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
     QTest::newRow("day out of range") << QByteArray("\"Mar 45, 2024\"") << QDateTime();
     QTest::newRow("two-digit year") << QByteArray("\"Mar 5, 24\"") << QDateTime();
     QTest::newRow("no blank after comma") << QByteArray("\"Mar 5,2024\"") << QDateTime();
@@ -212,9 +215,11 @@ void TestRecordingList::channel_data()
     QTest::newRow("ATSC-1") << QByteArray(R"("chan_major":4,"chan_minor":2,"protocol":"ATSC-1")")
                             << "4.2 (ATSC-1)" << 1;
     QTest::newRow("lower-case protocol")
-            << QByteArray(R"("chan_major":7,"chan_minor":1,"protocol":"atsc-3")") << "7.1 (atsc-3)" << -1;
+            << QByteArray(R"("chan_major":7,"chan_minor":1,"protocol":"atsc-3")") << "7.1 (atsc-3)"
+            << -1;
     QTest::newRow("no protocol") << QByteArray(R"("chan_major":7,"chan_minor":1)") << "7.1" << -1;
-    QTest::newRow("major as string") << QByteArray(R"("chan_major":"12","chan_minor":3)") << "12.3" << -1;
+    QTest::newRow("major as string")
+            << QByteArray(R"("chan_major":"12","chan_minor":3)") << "12.3" << -1;
     QTest::newRow("major 0") << QByteArray(R"("chan_major":0,"chan_minor":1,"protocol":"ATSC-3")")
                              << "" << 3;
     QTest::newRow("nothing") << QByteArray(R"("name":"x")") << "" << -1;
@@ -237,10 +242,13 @@ void TestRecordingList::seasonEpisode_data()
     QTest::addColumn<int>("season");
     QTest::addColumn<int>("episode");
     QTest::newRow("numbers") << QByteArray(R"("season_num":2,"episode_num":5)") << "S2E5" << 2 << 5;
-    QTest::newRow("string kept") << QByteArray(R"("season_num":2,"episode_num":"05")") << "S2E05" << 2 << 5;
+    QTest::newRow("string kept") << QByteArray(R"("season_num":2,"episode_num":"05")") << "S2E05"
+                                 << 2 << 5;
     QTest::newRow("episode missing") << QByteArray(R"("season_num":"2")") << "" << 2 << -1;
-    QTest::newRow("episode empty") << QByteArray(R"("season_num":3,"episode_num":"")") << "" << 3 << -1;
-    QTest::newRow("texts") << QByteArray(R"("season_num":"A","episode_num":"B")") << "SAEB" << -1 << -1;
+    QTest::newRow("episode empty")
+            << QByteArray(R"("season_num":3,"episode_num":"")") << "" << 3 << -1;
+    QTest::newRow("texts") << QByteArray(R"("season_num":"A","episode_num":"B")") << "SAEB" << -1
+                           << -1;
     QTest::newRow("none") << QByteArray(R"("name":"x")") << "" << -1 << -1;
 }
 
@@ -322,7 +330,8 @@ void TestRecordingList::textsAndFlags_data()
     auto row = [](const char *name, const QByteArray &members, const QByteArray &field,
                   const QVariant &expected) { QTest::newRow(name) << members << field << expected; };
     row("name", R"("name":"News")", "name", "News");
-    row("unknown keys around", R"("a":1,"nam":2,"name":"News","namex":3,"zz":{"name":"x"})", "name", "News");
+    row("unknown keys around", R"("a":1,"nam":2,"name":"News","namex":3,"zz":{"name":"x"})", "name",
+        "News");
     row("name number rounded", R"("name":12.6)", "name", "13");
     row("name bool", R"("name":true)", "name", "");
     row("title null", R"("title":null)", "title", "");
@@ -348,10 +357,15 @@ void TestRecordingList::textsAndFlags()
     QFETCH(QVariant, expected);
     const RecordingInfo r = single(members);
     const QHash<QByteArray, QVariant> fields{
-        {"name", r.name}, {"title", r.title}, {"description", r.description},
-        {"thumbName", r.thumbName}, {"driveBasename", r.driveBasename},
-        {"posterUrl", r.posterUrl}, {"isRecording", r.isRecording},
-        {"isEncrypted", r.isEncrypted}, {"isPartial", r.isPartial},
+            {"name", r.name},
+            {"title", r.title},
+            {"description", r.description},
+            {"thumbName", r.thumbName},
+            {"driveBasename", r.driveBasename},
+            {"posterUrl", r.posterUrl},
+            {"isRecording", r.isRecording},
+            {"isEncrypted", r.isEncrypted},
+            {"isPartial", r.isPartial},
     };
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), expected);
@@ -363,7 +377,8 @@ void TestRecordingList::watched_data()
     QTest::addColumn<bool>("watched");
     QTest::newRow("Played") << QByteArray(R"("play_state":"Played","duration":3600)") << true;
     QTest::newRow("pLaYeD") << QByteArray(R"("play_state":"pLaYeD","duration":3600)") << true;
-    QTest::newRow("stopped early") << QByteArray(R"("play_state":"stopped","duration":3600,"position":3589)") << false;
+    QTest::newRow("stopped early")
+            << QByteArray(R"("play_state":"stopped","duration":3600,"position":3589)") << false;
     QTest::newRow("near the end") << QByteArray(R"("duration":3600,"position":3590)") << true;
     QTest::newRow("no duration") << QByteArray(R"("position":50)") << false;
 }
@@ -434,15 +449,14 @@ void TestRecordingList::bounds_data()
     QTest::newRow("empty objects are no recordings") << entries(1000, "{}") << read << 0;
     // Refused before it is parsed: 8 million objects would cost gigabytes as a document.
     QTest::newRow("millions of empty objects") << entries(8000000, "{}") << tooLarge << 0;
-    QTest::newRow("brackets inside texts are text")
-            << QByteArray(R"([{"play_id":1,"name":")" + QByteArray(kMaxListContainers + 10, '{')
-                          + R"(\"["}])")
-            << read << 1;
+    QTest::newRow("brackets inside texts are text") << QByteArray(
+            R"([{"play_id":1,"name":")" + QByteArray(kMaxListContainers + 10, '{') + R"(\"["}])")
+                                                    << read << 1;
     QByteArray big = R"([{"play_id":1,"description":")";
     big += QByteArray(kMaxListPayload, 'x') + "\"}]";
     QTest::newRow("past the payload bound") << big << tooLarge << 0;
-    QTest::newRow("unreadable") << QByteArray(R"([{"play_id":1)") << int(RecordingListStatus::Unreadable)
-                                << 0;
+    QTest::newRow("unreadable") << QByteArray(R"([{"play_id":1)")
+                                << int(RecordingListStatus::Unreadable) << 0;
 }
 
 void TestRecordingList::bounds()

@@ -21,25 +21,25 @@ namespace {
 QVariant field(const RecordingInfo &r, const QByteArray &name)
 {
     static const QHash<QByteArray, std::function<QVariant(const RecordingInfo &)>> fields{
-        {"name", [](auto &r) { return QVariant(r.name); }},
-        {"title", [](auto &r) { return QVariant(r.title); }},
-        {"description", [](auto &r) { return QVariant(r.description); }},
-        {"seasonEpisode", [](auto &r) { return QVariant(r.seasonEpisode); }},
-        {"season", [](auto &r) { return QVariant(r.season); }},
-        {"episode", [](auto &r) { return QVariant(r.episode); }},
-        {"seriesId", [](auto &r) { return QVariant(r.seriesId); }},
-        {"isSeries", [](auto &r) { return QVariant(r.isSeries); }},
-        {"eventId", [](auto &r) { return QVariant(r.eventId); }},
-        {"programId", [](auto &r) { return QVariant(r.programId); }},
-        {"deviceId", [](auto &r) { return QVariant(r.deviceId); }},
-        {"channel", [](auto &r) { return QVariant(r.channel); }},
-        {"atscVersion", [](auto &r) { return QVariant(r.atscVersion); }},
-        {"recordedAt", [](auto &r) { return QVariant(r.recordedAt); }},
-        {"airDate", [](auto &r) { return QVariant(r.airDate); }},
-        {"duration", [](auto &r) { return QVariant(r.duration); }},
-        {"position", [](auto &r) { return QVariant(r.position); }},
-        {"isPartial", [](auto &r) { return QVariant(r.isPartial); }},
-        {"watched", [](auto &r) { return QVariant(r.watched); }},
+            {"name", [](auto &r) { return QVariant(r.name); }},
+            {"title", [](auto &r) { return QVariant(r.title); }},
+            {"description", [](auto &r) { return QVariant(r.description); }},
+            {"seasonEpisode", [](auto &r) { return QVariant(r.seasonEpisode); }},
+            {"season", [](auto &r) { return QVariant(r.season); }},
+            {"episode", [](auto &r) { return QVariant(r.episode); }},
+            {"seriesId", [](auto &r) { return QVariant(r.seriesId); }},
+            {"isSeries", [](auto &r) { return QVariant(r.isSeries); }},
+            {"eventId", [](auto &r) { return QVariant(r.eventId); }},
+            {"programId", [](auto &r) { return QVariant(r.programId); }},
+            {"deviceId", [](auto &r) { return QVariant(r.deviceId); }},
+            {"channel", [](auto &r) { return QVariant(r.channel); }},
+            {"atscVersion", [](auto &r) { return QVariant(r.atscVersion); }},
+            {"recordedAt", [](auto &r) { return QVariant(r.recordedAt); }},
+            {"airDate", [](auto &r) { return QVariant(r.airDate); }},
+            {"duration", [](auto &r) { return QVariant(r.duration); }},
+            {"position", [](auto &r) { return QVariant(r.position); }},
+            {"isPartial", [](auto &r) { return QVariant(r.isPartial); }},
+            {"watched", [](auto &r) { return QVariant(r.watched); }},
     };
     return fields.value(name)(r);
 }
@@ -222,8 +222,8 @@ void TestRecordingReader::fields_data()
     row("channel number id", "", "atscVersion", -1, "{}", R"("id":7001)");
 
     // season and episode forms
-    row("season number, episode string", R"("season_num":2,"episode_num":"05")",
-        "seasonEpisode", "S2E05");
+    row("season number, episode string", R"("season_num":2,"episode_num":"05")", "seasonEpisode",
+        "S2E05");
     row("season 2 of S2E05", R"("season_num":2,"episode_num":"05")", "season", 2);
     row("episode 5 of S2E05", R"("season_num":2,"episode_num":"05")", "episode", 5);
     row("episode empty", R"("season_num":"2","episode_num":"")", "seasonEpisode", "");
@@ -408,9 +408,9 @@ void TestRecordingReader::notARecording_data()
                                 << "^readLocalRecording: JSON parse failed for .*/tn_metadata.db : ";
     QTest::newRow("broken JSON") << QByteArray() << QByteArray("{broken") << 1
                                  << "^readLocalRecording: JSON parse failed for .*/tn_metadata.db : .+";
-    QTest::newRow("not a database") << QByteArray("this is not an SQLite file, just text......")
-                                    << QByteArray() << 1
-                                    << "^readLocalRecording: (cannot open|query failed for) .*/tn_metadata.db : .+";
+    QTest::newRow("not a database")
+            << QByteArray("this is not an SQLite file, just text......") << QByteArray() << 1
+            << "^readLocalRecording: (cannot open|query failed for) .*/tn_metadata.db : .+";
 }
 
 void TestRecordingReader::notARecording()
@@ -470,7 +470,8 @@ void TestRecordingReader::craftedSchemaRunsNothing()
     const QString dbPath = path + QStringLiteral("/tn_metadata.db");
     QVERIFY(QDir().mkpath(path));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("craft"));
         db.setDatabaseName(dbPath);
         QVERIFY(db.open());
         QSqlQuery q(db);
@@ -488,23 +489,25 @@ void TestRecordingReader::craftedSchemaRunsNothing()
     QSqlDatabase::removeDatabase(QStringLiteral("craft"));
     const QByteArray before = fileHash(dbPath);
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral(
-                                 "^readLocalRecording: cannot open .*tn_metadata.db : "
-                                 "info is not an ordinary table")));
+    QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^readLocalRecording: cannot open .*tn_metadata.db : "
+                                              "info is not an ordinary table")));
     RecordingInfo info;
     QVERIFY(!readLocalRecording(path, &info));
     QCOMPARE(fileHash(dbPath), before);
 
     // A real info row beside a crafted state view: the view is refused, the state stays default.
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("craft"));
         db.setDatabaseName(dbPath);
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("DROP VIEW info")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE info(ID INTEGER PRIMARY KEY, Json TEXT)")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO info VALUES(1, '{\"program\":{\"name\":\"N\"}}')")));
+        QVERIFY(q.exec(
+                QStringLiteral("INSERT INTO info VALUES(1, '{\"program\":{\"name\":\"N\"}}')")));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("craft"));
@@ -531,12 +534,11 @@ void TestRecordingReader::refusedMetadata_data()
             << QStringList{"DROP TABLE info",
                            "CREATE VIEW info AS SELECT 1 AS ID, zeroblob(900000000) AS Json"}
             << "cannot open .*: info is not an ordinary table";
-    QTest::newRow("flow a view")
-            << QStringList{"DROP TABLE flow", "CREATE VIEW flow AS SELECT 1 AS Type"}
-            << "cannot open .*: flow is not an ordinary table";
+    QTest::newRow("flow a view") << QStringList{"DROP TABLE flow",
+                                                "CREATE VIEW flow AS SELECT 1 AS Type"}
+                                 << "cannot open .*: flow is not an ordinary table";
     QTest::newRow("info in upper case, a view")
-            << QStringList{"DROP TABLE info",
-                           "CREATE VIEW INFO AS SELECT 1 AS ID, '{}' AS Json"}
+            << QStringList{"DROP TABLE info", "CREATE VIEW INFO AS SELECT 1 AS ID, '{}' AS Json"}
             << "cannot open .*: info is not an ordinary table";
     QTest::newRow("info a virtual table")
             << QStringList{"DROP TABLE info", "CREATE VIRTUAL TABLE info USING fts4(ID, Json)",
@@ -569,13 +571,15 @@ void TestRecordingReader::refusedMetadata()
 void TestRecordingReader::statementDeadlineAndValueLimit()
 {
     QVERIFY(RecordingFixture::writeRecording(folder(), QStringLiteral("News")));
-    MetadataConnection connection(QStringLiteral("libscan-"), folder() + QStringLiteral("/tn_metadata.db"));
+    MetadataConnection connection(QStringLiteral("libscan-"),
+                                  folder() + QStringLiteral("/tn_metadata.db"));
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
     QSqlQuery query(connection.database());
 
     // An endless statement is interrupted; the next one runs with a deadline of its own.
-    const bool endless = query.exec(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"))
+    const bool endless =
+            query.exec(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"))
             && query.next();
     QVERIFY(!endless);
     QVERIFY2(query.lastError().text().contains(QLatin1String("interrupt")),
@@ -614,7 +618,8 @@ void TestRecordingReader::oddFolderNames()
     QCOMPARE(info.name, QStringLiteral("Odd"));
     QCOMPARE(info.path, path);
     QCOMPARE(RecordingFixture::folderDigest(m_dir->path()), before);
-    QVERIFY(MetadataConnection::readOnlyUri(QStringLiteral("/a") + QChar(0) + QStringLiteral("b")).isEmpty());
+    QVERIFY(MetadataConnection::readOnlyUri(QStringLiteral("/a") + QChar(0) + QStringLiteral("b"))
+                    .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecordingReader)

@@ -28,7 +28,8 @@ QList<QStringList> query(const QString &path, const QString &statement)
 {
     QList<QStringList> rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("peek"));
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
@@ -94,8 +95,9 @@ void TestSeenStore::newFileHasSchemaAndVersion()
 void TestSeenStore::oldVersionIsEmptiedOnce()
 {
     QVERIFY(QDir().mkpath(QFileInfo(dbPath()).absolutePath()));
-    query(dbPath(), "CREATE TABLE seen(device_id TEXT, rec_key TEXT, first_seen INTEGER, "
-                    "PRIMARY KEY(device_id, rec_key))");
+    query(dbPath(),
+          "CREATE TABLE seen(device_id TEXT, rec_key TEXT, first_seen INTEGER, "
+          "PRIMARY KEY(device_id, rec_key))");
     query(dbPath(), "CREATE TABLE seeded(device_id TEXT PRIMARY KEY, at INTEGER)");
     query(dbPath(), "INSERT INTO seen VALUES('d1', 'a', 1)");
     query(dbPath(), "INSERT INTO seeded VALUES('d1', 1)");
@@ -125,21 +127,20 @@ void TestSeenStore::sequences_data()
     QTest::newRow("first sync seeds, later keys are new")
             << QStringList{"sync d1 a b -> a b", "reopen", "sync d1 a b c -> a b",
                            "sync d1 a b c -> a b", "stored d1 a b"};
-    QTest::newRow("a key that disappears is pruned and comes back new")
-            << QStringList{"sync d1 a b -> a b", "sync d1 a -> a", "stored d1 a", "reopen",
-                           "sync d1 a b -> a"};
+    QTest::newRow("a key that disappears is pruned and comes back new") << QStringList{
+            "sync d1 a b -> a b", "sync d1 a -> a", "stored d1 a", "reopen", "sync d1 a b -> a"};
     QTest::newRow("marked keys count as seen")
             << QStringList{"sync d1 a -> a", "mark d1 b c", "reopen", "sync d1 a b c -> a b c"};
-    QTest::newRow("empty listing of a seeded device deletes nothing")
-            << QStringList{"sync d1 a b -> a b", "sync d1 -> ", "stored d1 a b", "sync d1 a b -> a b"};
+    QTest::newRow("empty listing of a seeded device deletes nothing") << QStringList{
+            "sync d1 a b -> a b", "sync d1 -> ", "stored d1 a b", "sync d1 a b -> a b"};
     QTest::newRow("first sync of an empty listing seeds too")
             << QStringList{"sync d1 -> ", "sync d1 a -> "};
     QTest::newRow("forget starts over")
-            << QStringList{"sync d1 a -> a", "sync d1 a b -> a", "forget d1", "reopen",
-                           "stored d1", "sync d1 a b -> a b", "sync d1 a b c -> a b"};
+            << QStringList{"sync d1 a -> a", "sync d1 a b -> a",   "forget d1",           "reopen",
+                           "stored d1",      "sync d1 a b -> a b", "sync d1 a b c -> a b"};
     QTest::newRow("devices are separate")
-            << QStringList{"sync d1 a -> a", "sync d2 b -> b", "sync d1 a b -> a", "forget d2",
-                           "stored d1 a", "sync d2 a b -> a b"};
+            << QStringList{"sync d1 a -> a", "sync d2 b -> b", "sync d1 a b -> a",
+                           "forget d2",      "stored d1 a",    "sync d2 a b -> a b"};
 }
 
 void TestSeenStore::sequences()
@@ -194,8 +195,8 @@ void TestSeenStore::unusableFolder()
     QVERIFY(RecordingFixture::writeFile(m_dir->filePath("blocked"), "x"));
     const QString path = m_dir->filePath("blocked/ombrel_state.db");
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^SeenStore: can't open " + QRegularExpression::escape(path)
-                                            + " : .+"));
+                         QRegularExpression("^SeenStore: can't open "
+                                            + QRegularExpression::escape(path) + " : .+"));
     SeenStore store(path);
     QCOMPARE(sorted(store.sync("d1", {"a", "b"})), (QStringList{"a", "b"}));
     QCOMPARE(sorted(store.sync("d1", {"a", "b", "c"})), (QStringList{"a", "b", "c"}));

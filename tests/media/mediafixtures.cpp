@@ -21,9 +21,9 @@ QByteArray tsPacket(qint64 pcr, qint64 pts)
     p[2] = 0x11;
     int payload = 4;
     if (pcr >= 0) {
-        p[3] = 0x30;  // adaptation field and payload
+        p[3] = 0x30; // adaptation field and payload
         p[4] = 7;
-        p[5] = 0x10;  // PCR flag
+        p[5] = 0x10; // PCR flag
         p[6] = char(pcr >> 25);
         p[7] = char(pcr >> 17);
         p[8] = char(pcr >> 9);
@@ -35,9 +35,19 @@ QByteArray tsPacket(qint64 pcr, qint64 pts)
         p[3] = 0x10;
     }
     if (pts >= 0) {
-        const char pes[14] = {0, 0, 1, char(0xe0), 0, 0, char(0x80), char(0x80), 5,
-                              char(0x21 | ((pts >> 29) & 0x0e)), char(pts >> 22),
-                              char(((pts >> 14) & 0xfe) | 1), char(pts >> 7),
+        const char pes[14] = {0,
+                              0,
+                              1,
+                              char(0xe0),
+                              0,
+                              0,
+                              char(0x80),
+                              char(0x80),
+                              5,
+                              char(0x21 | ((pts >> 29) & 0x0e)),
+                              char(pts >> 22),
+                              char(((pts >> 14) & 0xfe) | 1),
+                              char(pts >> 7),
                               char(((pts << 1) & 0xfe) | 1)};
         p.replace(payload, 14, QByteArray(pes, 14));
     }

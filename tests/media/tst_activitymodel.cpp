@@ -63,7 +63,8 @@ QStringList TestActivityModel::states() const
 void TestActivityModel::rolesAndRows()
 {
     const QHash<int, QByteArray> names = m_model->roleNames();
-    const QList<QByteArray> expected{"jobId", "kind", "key", "title", "from", "to", "state", "detail"};
+    const QList<QByteArray> expected{"jobId", "kind", "key",   "title",
+                                     "from",  "to",   "state", "detail"};
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -160,7 +161,7 @@ void TestActivityModel::noticesWithoutAnOpenJob()
     QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
     QSignalSpy unseen(m_model.get(), &ActivityModel::unseenOutcomeChanged);
 
-    m_model->downloadStarted("a");       // finished already
+    m_model->downloadStarted("a"); // finished already
     m_model->downloadEnded("a", 1, "x"); // finished already
     m_model->exportStarted("a", "/out"); // same key, other kind
     m_model->exportEnded("a", 1, "x");

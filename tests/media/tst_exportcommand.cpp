@@ -5,9 +5,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 class TestExportCommand : public QObject
 {
@@ -56,9 +56,18 @@ namespace {
 
 QStringList head(const QString &master)
 {
-    return {"-hide_banner", "-nostdin", "-nostats", "-y", "-extension_picky", "0",
-            "-allowed_extensions", "ALL", "-i", master,
-            "-map", "0:v:0"};
+    return {"-hide_banner",
+            "-nostdin",
+            "-nostats",
+            "-y",
+            "-extension_picky",
+            "0",
+            "-allowed_extensions",
+            "ALL",
+            "-i",
+            master,
+            "-map",
+            "0:v:0"};
 }
 
 QStringList tail(const QString &part)
@@ -98,13 +107,13 @@ QByteArray be64(quint64 v)
 // A track box with its media header (version 0 or 1) and handler.
 QByteArray trak(const char *handler, quint32 timescale, quint64 duration, int version = 0)
 {
-    const QByteArray mdhd = version == 1
-            ? QByteArray(1, 1) + QByteArray(3, 0) + be64(0) + be64(0) + be32(timescale) + be64(duration)
-                      + QByteArray(4, 0)
-            : QByteArray(4, 0) + be32(0) + be32(0) + be32(timescale) + be32(quint32(duration))
-                      + QByteArray(4, 0);
+    const QByteArray mdhd = version == 1 ? QByteArray(1, 1) + QByteArray(3, 0) + be64(0) + be64(0)
+                    + be32(timescale) + be64(duration) + QByteArray(4, 0)
+                                         : QByteArray(4, 0) + be32(0) + be32(0) + be32(timescale)
+                    + be32(quint32(duration)) + QByteArray(4, 0);
     const QByteArray hdlr = QByteArray(8, 0) + handler + QByteArray(12, 0) + QByteArray("name", 5);
-    return box("trak", box("tkhd", QByteArray(84, 0)) + box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr)));
+    return box("trak",
+               box("tkhd", QByteArray(84, 0)) + box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr)));
 }
 
 } // namespace
@@ -118,25 +127,76 @@ void TestExportCommand::arguments_data()
     QTest::addColumn<QStringList>("middle"); // between "-map 0:v:0" and "-threads"
 
     QTest::newRow("two tracks, hevc and aac")
-            << 2 << false << "hevc" << "aac"
-            << QStringList{"-map", "0:a:0", "-map", "0:a:1", "-vf",
-                           "bwdif=mode=send_frame:deint=interlaced", "-c:v", "libx265", "-preset",
-                           "medium", "-crf", "24", "-tag:v", "hvc1", "-a53cc", "1", "-pix_fmt",
-                           "yuv420p", "-c:a", "aac", "-b:a", "192k", "-disposition:a:0",
-                           "default", "-disposition:a:1", "0"};
-    QTest::newRow("h264 and copy")
-            << 1 << false << "h264" << "copy"
-            << QStringList{"-map", "0:a:0", "-vf", "bwdif=mode=send_frame:deint=interlaced",
-                           "-c:v", "libx264", "-preset", "medium", "-crf", "20", "-a53cc", "1",
-                           "-pix_fmt", "yuv420p", "-c:a", "copy", "-disposition:a:0", "default"};
-    QTest::newRow("fragmented MP4 is copied whatever the codecs")
-            << 3 << true << "h264" << "aac"
-            << QStringList{"-map", "0:a:0", "-map", "0:a:1", "-map", "0:a:2", "-c", "copy",
-                           "-tag:v", "hvc1", "-disposition:a:0", "default", "-disposition:a:1",
-                           "0", "-disposition:a:2", "0"};
+            << 2 << false << "hevc"
+            << "aac"
+            << QStringList{"-map",
+                           "0:a:0",
+                           "-map",
+                           "0:a:1",
+                           "-vf",
+                           "bwdif=mode=send_frame:deint=interlaced",
+                           "-c:v",
+                           "libx265",
+                           "-preset",
+                           "medium",
+                           "-crf",
+                           "24",
+                           "-tag:v",
+                           "hvc1",
+                           "-a53cc",
+                           "1",
+                           "-pix_fmt",
+                           "yuv420p",
+                           "-c:a",
+                           "aac",
+                           "-b:a",
+                           "192k",
+                           "-disposition:a:0",
+                           "default",
+                           "-disposition:a:1",
+                           "0"};
+    QTest::newRow("h264 and copy") << 1 << false << "h264"
+                                   << "copy"
+                                   << QStringList{"-map",
+                                                  "0:a:0",
+                                                  "-vf",
+                                                  "bwdif=mode=send_frame:deint=interlaced",
+                                                  "-c:v",
+                                                  "libx264",
+                                                  "-preset",
+                                                  "medium",
+                                                  "-crf",
+                                                  "20",
+                                                  "-a53cc",
+                                                  "1",
+                                                  "-pix_fmt",
+                                                  "yuv420p",
+                                                  "-c:a",
+                                                  "copy",
+                                                  "-disposition:a:0",
+                                                  "default"};
+    QTest::newRow("fragmented MP4 is copied whatever the codecs") << 3 << true << "h264"
+                                                                  << "aac"
+                                                                  << QStringList{"-map",
+                                                                                 "0:a:0",
+                                                                                 "-map",
+                                                                                 "0:a:1",
+                                                                                 "-map",
+                                                                                 "0:a:2",
+                                                                                 "-c",
+                                                                                 "copy",
+                                                                                 "-tag:v",
+                                                                                 "hvc1",
+                                                                                 "-disposition:a:0",
+                                                                                 "default",
+                                                                                 "-disposition:a:1",
+                                                                                 "0",
+                                                                                 "-disposition:a:2",
+                                                                                 "0"};
     QTest::newRow("a track count below one maps one track")
-            << 0 << true << "hevc" << "aac"
-            << QStringList{"-map", "0:a:0", "-c", "copy", "-tag:v", "hvc1", "-disposition:a:0",
+            << 0 << true << "hevc"
+            << "aac"
+            << QStringList{"-map",   "0:a:0", "-c", "copy", "-tag:v", "hvc1", "-disposition:a:0",
                            "default"};
 }
 
@@ -180,29 +240,26 @@ void TestExportCommand::progressLines_data()
     QTest::addColumn<QList<int>>("progress"); // after each piece, starting from 7
     QTest::addColumn<QString>("rest");
 
-    QTest::newRow("one line")
-            << QList<QByteArray>{"frame=10\nout_time_us=1500000\nspeed=2x\n"} << 3
-            << QList<int>{500} << "";
+    QTest::newRow("one line") << QList<QByteArray>{"frame=10\nout_time_us=1500000\nspeed=2x\n"} << 3
+                              << QList<int>{500} << "";
     QTest::newRow("line split across pieces")
             << QList<QByteArray>{"out_time", "_us=2999", "999\r\nout_time_us=3"} << 3
             << QList<int>{7, 7, 999} << "out_time_us=3";
     QTest::newRow("last line wins")
             << QList<QByteArray>{"out_time_us=1000000\nout_time_us=2000000\n"} << 4
             << QList<int>{500} << "";
-    QTest::newRow("past the end clamped") << QList<QByteArray>{"out_time_us=9000000000\n"} << 3
-                                          << QList<int>{1000} << "";
-    QTest::newRow("huge value clamped")
-            << QList<QByteArray>{"out_time_us=9223372036854775807\n"} << 1 << QList<int>{1000}
-            << "";
-    QTest::newRow("negative value ignored") << QList<QByteArray>{"out_time_us=-5000\n"} << 3
-                                            << QList<int>{7} << "";
+    QTest::newRow("past the end clamped")
+            << QList<QByteArray>{"out_time_us=9000000000\n"} << 3 << QList<int>{1000} << "";
+    QTest::newRow("huge value clamped") << QList<QByteArray>{"out_time_us=9223372036854775807\n"}
+                                        << 1 << QList<int>{1000} << "";
+    QTest::newRow("negative value ignored")
+            << QList<QByteArray>{"out_time_us=-5000\n"} << 3 << QList<int>{7} << "";
     QTest::newRow("unparsable value ignored")
-            << QList<QByteArray>{"out_time_us=N/A\nout_time_us=12x\n"} << 3 << QList<int>{7}
-            << "";
-    QTest::newRow("prefix is case-sensitive") << QList<QByteArray>{"OUT_TIME_US=1000000\n"} << 3
-                                              << QList<int>{7} << "";
-    QTest::newRow("unknown duration") << QList<QByteArray>{"out_time_us=1000000\n"} << 0
-                                      << QList<int>{7} << "";
+            << QList<QByteArray>{"out_time_us=N/A\nout_time_us=12x\n"} << 3 << QList<int>{7} << "";
+    QTest::newRow("prefix is case-sensitive")
+            << QList<QByteArray>{"OUT_TIME_US=1000000\n"} << 3 << QList<int>{7} << "";
+    QTest::newRow("unknown duration")
+            << QList<QByteArray>{"out_time_us=1000000\n"} << 0 << QList<int>{7} << "";
     QTest::newRow("other lines only") << QList<QByteArray>{"out_time=00:00:01.000\nprogress=end\n"}
                                       << 3 << QList<int>{7} << "";
 }
@@ -235,17 +292,18 @@ void TestExportCommand::reasonLine_data()
                "Error writing trailer of /x/Film.mp4.part: No space left on device\n"
                "Conversion failed!\n"
             << "Error writing trailer of /x/Film.mp4.part: No space left on device";
-    QTest::newRow("permission refused")
-            << "/x/Film.mp4.part: Permission denied\nConversion failed!"
-            << "/x/Film.mp4.part: Permission denied";
+    QTest::newRow("permission refused") << "/x/Film.mp4.part: Permission denied\nConversion failed!"
+                                        << "/x/Film.mp4.part: Permission denied";
     QTest::newRow("missing input")
             << "[hls @ 0x1] Failed to open segment 3\n/r/video.m3u8: No such file or directory\n"
             << "/r/video.m3u8: No such file or directory";
     QTest::newRow("no system error: the last line")
             << "Stream map '0:a:1' matches no streams.\r\nTo ignore this, add a trailing '?'.\r\n"
             << "To ignore this, add a trailing '?'.";
-    QTest::newRow("blank lines skipped") << "Invalid data found\n\n   \n" << "Invalid data found";
-    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("blank lines skipped") << "Invalid data found\n\n   \n"
+                                         << "Invalid data found";
+    QTest::newRow("nothing") << ""
+                             << "";
 }
 
 void TestExportCommand::reasonLine()
@@ -262,9 +320,11 @@ void TestExportCommand::causeLine_data()
     QTest::addColumn<QString>("cause");
 
     QTest::newRow("an unrelated line only")
-            << "[hls @ 0x5581c2a0] Opening '/r/Show/audio1' for reading\n" << "";
+            << "[hls @ 0x5581c2a0] Opening '/r/Show/audio1' for reading\n"
+            << "";
     QTest::newRow("progress and chatter")
-            << "Press [q] to stop, [?] for help\n[mp4 @ 0x1] Starting second pass\n" << "";
+            << "Press [q] to stop, [?] for help\n[mp4 @ 0x1] Starting second pass\n"
+            << "";
     QTest::newRow("a system error above the chatter")
             << "av_interleaved_write_frame(): No space left on device\n"
                "[hls @ 0x1] Opening '/r/audio1' for reading\n"
@@ -274,7 +334,8 @@ void TestExportCommand::causeLine_data()
             << "Stream map '0:a:1' matches no streams.";
     QTest::newRow("invalid data") << "[mpegts @ 0x2] Invalid data found when processing input"
                                   << "[mpegts @ 0x2] Invalid data found when processing input";
-    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("nothing") << ""
+                             << "";
 }
 
 void TestExportCommand::causeLine()
@@ -290,20 +351,40 @@ void TestExportCommand::sanitizeAndTrim_data()
     QTest::addColumn<QString>("sanitized");
     QTest::addColumn<QString>("trimmed"); // trimTrailingDots of the sanitized text
 
-    QTest::newRow("colon") << "News: Late" << "News - Late" << "News - Late";
-    QTest::newRow("reserved characters") << "a<b>c\"d/e\\f|g?h*i" << "a_b_c_d_e_f_g_h_i"
+    QTest::newRow("colon") << "News: Late"
+                           << "News - Late"
+                           << "News - Late";
+    QTest::newRow("reserved characters") << "a<b>c\"d/e\\f|g?h*i"
+                                         << "a_b_c_d_e_f_g_h_i"
                                          << "a_b_c_d_e_f_g_h_i";
-    QTest::newRow("control characters") << QString("a\x01" "b\x1f" "c") << "a_b_c" << "a_b_c";
-    QTest::newRow("white space simplified") << "  Late    Show  " << "Late Show" << "Late Show";
+    QTest::newRow("control characters") << QString("a\x01"
+                                                   "b\x1f"
+                                                   "c")
+                                        << "a_b_c"
+                                        << "a_b_c";
+    QTest::newRow("white space simplified") << "  Late    Show  "
+                                            << "Late Show"
+                                            << "Late Show";
     QTest::newRow("tabs and line ends are control characters") << "Late\t\nShow"
-                                                               << "Late__Show" << "Late__Show";
-    QTest::newRow("a path stays one name") << "../../etc/passwd" << ".._.._etc_passwd"
+                                                               << "Late__Show"
+                                                               << "Late__Show";
+    QTest::newRow("a path stays one name") << "../../etc/passwd"
+                                           << ".._.._etc_passwd"
                                            << ".._.._etc_passwd";
-    QTest::newRow("trailing dots") << "Movie..." << "Movie..." << "Movie";
-    QTest::newRow("trailing dots and spaces") << "Movie . . " << "Movie . ." << "Movie";
-    QTest::newRow("only dots") << ". . ." << ". . ." << "";
-    QTest::newRow("inner dots stay") << "Mr. Smith" << "Mr. Smith" << "Mr. Smith";
-    QTest::newRow("other characters stay") << "Café – Ünïcødé" << "Café – Ünïcødé"
+    QTest::newRow("trailing dots") << "Movie..."
+                                   << "Movie..."
+                                   << "Movie";
+    QTest::newRow("trailing dots and spaces") << "Movie . . "
+                                              << "Movie . ."
+                                              << "Movie";
+    QTest::newRow("only dots") << ". . ."
+                               << ". . ."
+                               << "";
+    QTest::newRow("inner dots stay") << "Mr. Smith"
+                                     << "Mr. Smith"
+                                     << "Mr. Smith";
+    QTest::newRow("other characters stay") << "Café – Ünïcødé"
+                                           << "Café – Ünïcødé"
                                            << "Café – Ünïcødé";
 }
 
@@ -322,24 +403,24 @@ void TestExportCommand::outputBaseName_data()
     QTest::addColumn<QString>("base");
 
     // 1699920000 is 2023-11-14 00:00 UTC, 930000000 is 1999-06-21, -3000000000 is 1874.
-    QTest::newRow("series episode")
-            << QByteArray(R"("name":"News: Late","title":"Part 2","series_id":7,"season_num":3,"episode_num":12)")
-            << "News - Late - s03e12 - Part 2";
-    QTest::newRow("series episode without title")
-            << QByteArray(R"("name":"Show","series_id":7,"season_num":1,"episode_num":5,"air_date":1699920000)")
-            << "Show - s01e05";
-    QTest::newRow("series without numbers or title: air date")
-            << QByteArray(R"("name":"Show","series_id":7,"air_date":1699920000,"start_time":1600000000)")
-            << "Show - 2023-11-14";
+    QTest::newRow("series episode") << QByteArray(
+            R"("name":"News: Late","title":"Part 2","series_id":7,"season_num":3,"episode_num":12)")
+                                    << "News - Late - s03e12 - Part 2";
+    QTest::newRow("series episode without title") << QByteArray(
+            R"("name":"Show","series_id":7,"season_num":1,"episode_num":5,"air_date":1699920000)")
+                                                  << "Show - s01e05";
+    QTest::newRow("series without numbers or title: air date") << QByteArray(
+            R"("name":"Show","series_id":7,"air_date":1699920000,"start_time":1600000000)")
+                                                               << "Show - 2023-11-14";
     QTest::newRow("series with a season only: air date")
             << QByteArray(R"("name":"Show","series_id":7,"season_num":2,"air_date":1699920000)")
             << "Show - 2023-11-14";
     QTest::newRow("series without air date: start time")
             << QByteArray(R"("name":"Show","series_id":7,"start_time":1700000000)")
             << "Show - 2023-11-14";
-    QTest::newRow("series air date out of range: start time")
-            << QByteArray(R"("name":"Show","series_id":7,"air_date":-3000000000,"start_time":1700000000)")
-            << "Show - 2023-11-14";
+    QTest::newRow("series air date out of range: start time") << QByteArray(
+            R"("name":"Show","series_id":7,"air_date":-3000000000,"start_time":1700000000)")
+                                                              << "Show - 2023-11-14";
     QTest::newRow("series without any date")
             << QByteArray(R"("name":"Show","series_id":7,"air_date":"soon")") << "Show";
     QTest::newRow("series title sanitized")
@@ -354,14 +435,13 @@ void TestExportCommand::outputBaseName_data()
             << QByteArray(R"("name":"Film","air_date":-3000000000)") << "Film";
     QTest::newRow("programme ignores its title")
             << QByteArray(R"("name":"Film","title":"Director's cut","series_id":0)") << "Film";
-    QTest::newRow("trailing dots")
-            << QByteArray(R"("name":"Movie...")") << "Movie";
-    QTest::newRow("series id beyond 32 bits is a programme")
-            << QByteArray(R"("name":"Show","title":"Pilot","series_id":4294967296,"season_num":1,"episode_num":1,"air_date":930000000)")
-            << "Show (1999)";
-    QTest::newRow("season beyond 32 bits counts as none")
-            << QByteArray(R"("name":"Show","series_id":7,"season_num":4294967297,"episode_num":2,"title":"T")")
-            << "Show - T";
+    QTest::newRow("trailing dots") << QByteArray(R"("name":"Movie...")") << "Movie";
+    QTest::newRow("series id beyond 32 bits is a programme") << QByteArray(
+            R"("name":"Show","title":"Pilot","series_id":4294967296,"season_num":1,"episode_num":1,"air_date":930000000)")
+                                                             << "Show (1999)";
+    QTest::newRow("season beyond 32 bits counts as none") << QByteArray(
+            R"("name":"Show","series_id":7,"season_num":4294967297,"episode_num":2,"title":"T")")
+                                                          << "Show - T";
     QTest::newRow("no name") << QByteArray(R"("title":"Pilot","series_id":7)") << "";
 }
 
@@ -392,9 +472,13 @@ void TestExportCommand::unreadableMetadata()
     QCOMPARE(::outputBaseName(m_dir.filePath("missing")), QString());
 
     const QString noRow = m_dir.filePath("no-row");
-    QVERIFY(RecordingFixture::writeMetadata(noRow, {RecordingFixture::infoJson(R"("name":"X")"),
-                                                    {}, RecordingFixture::Form::Text,
-                                                    RecordingFixture::Form::Text, true, 2}));
+    QVERIFY(RecordingFixture::writeMetadata(noRow,
+                                            {RecordingFixture::infoJson(R"("name":"X")"),
+                                             {},
+                                             RecordingFixture::Form::Text,
+                                             RecordingFixture::Form::Text,
+                                             true,
+                                             2}));
     QCOMPARE(::outputBaseName(noRow), QString());
 
     const QString notJson = m_dir.filePath("not-json");
@@ -412,14 +496,20 @@ void TestExportCommand::fallbackNames_data()
     QTest::addColumn<QString>("jobName");
     QTest::addColumn<QString>("base");
 
-    QTest::newRow("metadata wins") << QByteArray(R"("name":"Film")") << "Job" << "Film";
-    QTest::newRow("no metadata: job name") << QByteArray() << "Late: Show?" << "Late - Show_";
+    QTest::newRow("metadata wins") << QByteArray(R"("name":"Film")") << "Job"
+                                   << "Film";
+    QTest::newRow("no metadata: job name") << QByteArray() << "Late: Show?"
+                                           << "Late - Show_";
     QTest::newRow("no name in metadata: job name")
-            << QByteArray(R"("title":"T","series_id":1)") << "Job." << "Job";
-    QTest::newRow("job name of dots: folder name") << QByteArray() << " . . " << "Rec 42";
+            << QByteArray(R"("title":"T","series_id":1)") << "Job."
+            << "Job";
+    QTest::newRow("job name of dots: folder name") << QByteArray() << " . . "
+                                                   << "Rec 42";
     QTest::newRow("metadata name starting with a dot: job name")
-            << QByteArray(R"("name":".profile")") << "Job" << "Job";
-    QTest::newRow("job name starting with a dot: folder name") << QByteArray() << ".hidden" << "Rec 42";
+            << QByteArray(R"("name":".profile")") << "Job"
+            << "Job";
+    QTest::newRow("job name starting with a dot: folder name") << QByteArray() << ".hidden"
+                                                               << "Rec 42";
     QTest::newRow("long metadata name cut to fit")
             << QByteArray(R"("name":")" + QByteArray(300, 'a') + R"(")") << "Job"
             << QString(246, 'a');
@@ -435,10 +525,10 @@ void TestExportCommand::fittedNames_data()
     QTest::newRow("short name unchanged") << "Film (1999)" << false << "Film (1999)";
     QTest::newRow("300 ASCII characters") << QString(300, 'x') << false << QString(246, 'x');
     QTest::newRow("246 bytes exactly") << QString(246, 'x') << false << QString(246, 'x');
-    QTest::newRow("125 two-byte characters") << QString(125, QChar(0xe9)) << false
-                                             << QString(123, QChar(0xe9));
-    QTest::newRow("90 CJK characters") << QString(90, QChar(0x65e5)) << false
-                                       << QString(82, QChar(0x65e5));
+    QTest::newRow("125 two-byte characters")
+            << QString(125, QChar(0xe9)) << false << QString(123, QChar(0xe9));
+    QTest::newRow("90 CJK characters")
+            << QString(90, QChar(0x65e5)) << false << QString(82, QChar(0x65e5));
     const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xac"); // four bytes, a surrogate pair
     QTest::newRow("characters beyond the BMP stay whole")
             << emoji.repeated(70) << false << emoji.repeated(61);
@@ -487,25 +577,26 @@ void TestExportCommand::playlistsAgainstMedia_data()
     const QString two = "#EXTM3U\n#EXTINF:2.000,\n#EXT-X-BYTERANGE:100@0\nvideo1\n"
                         "#EXTINF:2.500,\n#EXT-X-BYTERANGE:100@100\nvideo1\n#EXT-X-ENDLIST\n";
     QTest::newRow("every range inside") << two << 200 << "" << 4.5;
-    QTest::newRow("a range past the end") << two << 150 << "video1 is shorter than its playlist says"
-                                          << 0.0;
+    QTest::newRow("a range past the end")
+            << two << 150 << "video1 is shorter than its playlist says" << 0.0;
     const QString follow = "#EXTINF:2,\n#EXT-X-BYTERANGE:100@0\nvideo1\n#EXTINF:2,\n"
                            "#EXT-X-BYTERANGE:100\nvideo1\n";
     QTest::newRow("range without offset follows the last") << follow << 200 << "" << 4.0;
     QTest::newRow("range without offset past the end")
             << follow << 199 << "video1 is shorter than its playlist says" << 0.0;
     QTest::newRow("init segment range past the end")
-            << "#EXT-X-MAP:URI=\"video1\",BYTERANGE=\"300@0\"\n#EXTINF:1,\nvideo1\n" << 200
-            << "video1 is shorter than its playlist says" << 0.0;
+            << "#EXT-X-MAP:URI=\"video1\",BYTERANGE=\"300@0\"\n#EXTINF:1,\nvideo1\n"
+            << 200 << "video1 is shorter than its playlist says" << 0.0;
     QTest::newRow("whole file without a range") << "#EXTINF:6.5,\nvideo1\n" << 10 << "" << 6.5;
-    QTest::newRow("a path out of the folder") << "#EXTINF:1,\n../other/video1\n" << 10
-                                              << "video.m3u8 names a file outside the recording" << 0.0;
-    QTest::newRow("a URL") << "#EXTINF:1,\nfile:///etc/passwd\n" << 10
-                           << "video.m3u8 names a file outside the recording" << 0.0;
-    QTest::newRow("a media file that is gone") << "#EXTINF:1,\nvideo2\n" << 10
-                                               << "video2 is missing" << 0.0;
-    QTest::newRow("an unreadable range") << "#EXT-X-BYTERANGE:many@0\nvideo1\n" << 10
-                                         << "video.m3u8 holds an unreadable byte range" << 0.0;
+    QTest::newRow("a path out of the folder")
+            << "#EXTINF:1,\n../other/video1\n"
+            << 10 << "video.m3u8 names a file outside the recording" << 0.0;
+    QTest::newRow("a URL") << "#EXTINF:1,\nfile:///etc/passwd\n"
+                           << 10 << "video.m3u8 names a file outside the recording" << 0.0;
+    QTest::newRow("a media file that is gone") << "#EXTINF:1,\nvideo2\n"
+                                               << 10 << "video2 is missing" << 0.0;
+    QTest::newRow("an unreadable range") << "#EXT-X-BYTERANGE:many@0\nvideo1\n"
+                                         << 10 << "video.m3u8 holds an unreadable byte range" << 0.0;
     QTest::newRow("no video playlist") << QString() << 10 << "video.m3u8 cannot be read" << 0.0;
 
     // ffmpeg opens every file a tag names; each must be a file of the recording.
@@ -517,23 +608,25 @@ void TestExportCommand::playlistsAgainstMedia_data()
         const char *tag;
         const char *problem;
     } tags[] = {
-        {"an init segment in the folder", "#EXT-X-MAP:URI=\"video1\"", ""},
-        {"a key in the folder", "#EXT-X-KEY:METHOD=AES-128,URI=\"audio1\"", ""},
-        {"a key outside the folder", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/passwd\"", nullptr},
-        {"an unquoted key URI", "#EXT-X-KEY:METHOD=AES-128,URI=/etc/passwd", nullptr},
-        {"a blank before the URI", "#EXT-X-KEY:METHOD=AES-128, URI=\"../key\"", nullptr},
-        {"a lower-case uri", "#EXT-X-KEY:METHOD=AES-128,uri=\"/etc/passwd\"", nullptr},
-        {"a key file that is gone", "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"", "key.bin is missing"},
-        {"a second URI in the init segment tag", "#EXT-X-MAP:URI=\"video1\",URI=\"/etc/passwd\"",
-         nullptr},
-        {"a session key", "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"http://elsewhere/k\"", nullptr},
-        {"a part", "#EXT-X-PART:DURATION=1,URI=\"../other/video1\"", nullptr},
-        {"a preload hint", "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"/dev/zero\"", nullptr},
-        {"a rendition report", "#EXT-X-RENDITION-REPORT:URI=\"../x.m3u8\",LAST-MSN=1", nullptr},
-        {"an I-frame stream", "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"//host/x\"", nullptr},
-        {"an attribute ending in URI", "#EXT-X-OTHER:KEYURI=\"/etc/passwd\"", nullptr},
-        // ffmpeg ends a line at a carriage return: the path is a segment of its own.
-        {"a URI behind a lone carriage return", "#EXT-X-KEY:METHOD=NONE\r/etc/passwd", nullptr},
+            {"an init segment in the folder", "#EXT-X-MAP:URI=\"video1\"", ""},
+            {"a key in the folder", "#EXT-X-KEY:METHOD=AES-128,URI=\"audio1\"", ""},
+            {"a key outside the folder", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/passwd\"",
+             nullptr},
+            {"an unquoted key URI", "#EXT-X-KEY:METHOD=AES-128,URI=/etc/passwd", nullptr},
+            {"a blank before the URI", "#EXT-X-KEY:METHOD=AES-128, URI=\"../key\"", nullptr},
+            {"a lower-case uri", "#EXT-X-KEY:METHOD=AES-128,uri=\"/etc/passwd\"", nullptr},
+            {"a key file that is gone", "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"",
+             "key.bin is missing"},
+            {"a second URI in the init segment tag",
+             "#EXT-X-MAP:URI=\"video1\",URI=\"/etc/passwd\"", nullptr},
+            {"a session key", "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"http://elsewhere/k\"", nullptr},
+            {"a part", "#EXT-X-PART:DURATION=1,URI=\"../other/video1\"", nullptr},
+            {"a preload hint", "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"/dev/zero\"", nullptr},
+            {"a rendition report", "#EXT-X-RENDITION-REPORT:URI=\"../x.m3u8\",LAST-MSN=1", nullptr},
+            {"an I-frame stream", "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"//host/x\"", nullptr},
+            {"an attribute ending in URI", "#EXT-X-OTHER:KEYURI=\"/etc/passwd\"", nullptr},
+            // ffmpeg ends a line at a carriage return: the path is a segment of its own.
+            {"a URI behind a lone carriage return", "#EXT-X-KEY:METHOD=NONE\r/etc/passwd", nullptr},
     };
     for (const auto &t : tags)
         QTest::newRow(t.row) << tagged(QString::fromLatin1(t.tag)) << 10
@@ -582,35 +675,38 @@ void TestExportCommand::masterTagUris_data()
     QTest::addColumn<QString>("problem");
 
     const QString outside = "master.m3u8 names a file outside the recording";
-    QTest::newRow("as generated") << "" << "";
+    QTest::newRow("as generated") << ""
+                                  << "";
     QTest::newRow("a second URI in a rendition")
             << "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",URI=\"audio1.m3u8\",URI=\"/etc/passwd\""
             << outside;
-    QTest::newRow("a session key outside") << "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"../k\""
-                                           << outside;
-    QTest::newRow("a session key in the folder")
-            << "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"audio1\"" << "";
+    QTest::newRow("a session key outside")
+            << "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"../k\"" << outside;
+    QTest::newRow("a session key in the folder") << "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"audio1\""
+                                                 << "";
     QTest::newRow("an I-frame playlist outside")
             << "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"http://elsewhere/i.m3u8\"" << outside;
     // An I-frame playlist of the folder is read like any media playlist.
     QTest::newRow("an I-frame playlist naming a file outside")
             << "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"iframes.m3u8\""
             << "iframes.m3u8 names a file outside the recording";
-    QTest::newRow("a URI behind a NUL") << QString("#EXT-X-INDEPENDENT-SEGMENTS") + QChar(0)
-                                                   + "/etc/passwd"
-                                        << outside;
+    QTest::newRow("a URI behind a NUL")
+            << QString("#EXT-X-INDEPENDENT-SEGMENTS") + QChar(0) + "/etc/passwd" << outside;
 }
 
 void TestExportCommand::masterTagUris()
 {
     QFETCH(QString, tag);
     QFETCH(QString, problem);
-    const QString folder = m_dir.filePath("master-tags/" + QString::fromLatin1(QTest::currentDataTag()));
+    const QString folder = m_dir.filePath("master-tags/"
+                                          + QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(RecordingFixture::writeFile(
             folder + "/master.m3u8",
             ("#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"audio\"\n"
              "video.m3u8\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 1\",DEFAULT=YES,"
-             "AUTOSELECT=YES,URI=\"audio1.m3u8\"\n" + tag + "\n").toUtf8()));
+             "AUTOSELECT=YES,URI=\"audio1.m3u8\"\n"
+             + tag + "\n")
+                    .toUtf8()));
     QVERIFY(RecordingFixture::writeFile(folder + "/video.m3u8", "#EXTINF:4.0,\nvideo1\n"));
     QVERIFY(RecordingFixture::writeFile(folder + "/audio1.m3u8", "#EXTINF:4.0,\naudio1\n"));
     QVERIFY(RecordingFixture::writeFile(folder + "/iframes.m3u8", "#EXTINF:4.0,\n/etc/passwd\n"));
@@ -625,20 +721,24 @@ void TestExportCommand::mp4Tracks_data()
     QTest::addColumn<QStringList>("tracks"); // "handler seconds"
 
     const QByteArray ftyp = box("ftyp", "isom\0\0\0\1isom");
-    const QByteArray moov = box("moov", box("mvhd", QByteArray(100, 0)) + trak("vide", 90000, 270000)
-                                                + trak("soun", 48000, 72000));
+    const QByteArray moov = box("moov",
+                                box("mvhd", QByteArray(100, 0)) + trak("vide", 90000, 270000)
+                                        + trak("soun", 48000, 72000));
     const QByteArray mdat = box("mdat", QByteArray(64, 'm'));
     QTest::newRow("movie box first") << ftyp + moov + mdat << QStringList{"vide 3", "soun 1.5"};
     QTest::newRow("movie box after 64-bit media data")
-            << ftyp + box("mdat", QByteArray(64, 'm'), true) + moov << QStringList{"vide 3", "soun 1.5"};
+            << ftyp + box("mdat", QByteArray(64, 'm'), true) + moov
+            << QStringList{"vide 3", "soun 1.5"};
     QTest::newRow("media header version 1")
-            << ftyp + box("moov", trak("vide", 1000000, 6000000000ULL, 1)) << QStringList{"vide 6000"};
+            << ftyp + box("moov", trak("vide", 1000000, 6000000000ULL, 1))
+            << QStringList{"vide 6000"};
     QTest::newRow("zero time scale left out")
-            << ftyp + box("moov", trak("vide", 0, 10) + trak("soun", 10, 20)) << QStringList{"soun 2"};
+            << ftyp + box("moov", trak("vide", 0, 10) + trak("soun", 10, 20))
+            << QStringList{"soun 2"};
     QTest::newRow("movie box cut short") << ftyp + moov.left(moov.size() - 10) << QStringList();
     QTest::newRow("no movie box") << ftyp + mdat << QStringList();
-    QTest::newRow("box smaller than its header") << QByteArray::fromHex("00000004moov") + moov
-                                                 << QStringList();
+    QTest::newRow("box smaller than its header")
+            << QByteArray::fromHex("00000004moov") + moov << QStringList();
     QTest::newRow("not an MP4 file") << QByteArray("Conversion failed!\n") << QStringList();
 }
 

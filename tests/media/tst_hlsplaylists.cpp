@@ -4,8 +4,8 @@
 #include "mediafixtures.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -93,10 +93,10 @@ QByteArray mp4Init(quint32 timescale, quint32 trexDuration, int mdhdVersion = 0)
             ? box("mdhd", be32(0x01000000) + QByteArray(16, 0) + be32(timescale) + QByteArray(12, 0))
             : box("mdhd", be32(0) + QByteArray(8, 0) + be32(timescale) + QByteArray(8, 0));
     const QByteArray trak = box("trak", box("tkhd", QByteArray(84, 0)) + box("mdia", mdhd));
-    const QByteArray trex = box("trex", be32(0) + be32(1) + be32(1) + be32(trexDuration) + be32(0)
-                                                + be32(0));
-    return box("ftyp", "iso6\0\0\0\0") + box("moov", box("mvhd", QByteArray(100, 0)) + trak
-                                                            + box("mvex", trex));
+    const QByteArray trex = box(
+            "trex", be32(0) + be32(1) + be32(1) + be32(trexDuration) + be32(0) + be32(0));
+    return box("ftyp", "iso6\0\0\0\0")
+            + box("moov", box("mvhd", QByteArray(100, 0)) + trak + box("mvex", trex));
 }
 
 // How a fragment states its sample durations.
@@ -108,17 +108,17 @@ QByteArray mp4Fragment(quint64 decodeTime, const QList<quint32> &samples, Durati
     QByteArray tfhd = be32(form == Durations::TfhdDefault ? 0x020008 : 0x020000) + be32(1);
     if (form == Durations::TfhdDefault)
         tfhd += be32(samples.value(0));
-    QByteArray tfdt = tfdtVersion == 1 ? be32(0x01000000) + be32(quint32(decodeTime >> 32))
-                    + be32(quint32(decodeTime))
-                                       : be32(0) + be32(quint32(decodeTime));
+    QByteArray tfdt = tfdtVersion == 1
+            ? be32(0x01000000) + be32(quint32(decodeTime >> 32)) + be32(quint32(decodeTime))
+            : be32(0) + be32(quint32(decodeTime));
     const bool perSample = form == Durations::PerSample;
-    QByteArray trun = be32(perSample ? 0x000301 : 0x000201) + be32(quint32(samples.size()))
-            + be32(0);
+    QByteArray trun = be32(perSample ? 0x000301 : 0x000201) + be32(quint32(samples.size())) + be32(0);
     for (quint32 d : samples)
-        trun += (perSample ? be32(d) : QByteArray()) + be32(10);  // duration?, size
-    const QByteArray moof = box("moof", box("mfhd", be32(0) + be32(1))
-                                        + box("traf", box("tfhd", tfhd) + box("tfdt", tfdt)
-                                                                + box("trun", trun)));
+        trun += (perSample ? be32(d) : QByteArray()) + be32(10); // duration?, size
+    const QByteArray moof = box(
+            "moof",
+            box("mfhd", be32(0) + be32(1))
+                    + box("traf", box("tfhd", tfhd) + box("tfdt", tfdt) + box("trun", trun)));
     return moof + box("mdat", QByteArray(10 * samples.size(), '\x47'));
 }
 
@@ -197,7 +197,8 @@ void TestHlsPlaylists::findVideoFile_data()
     QTest::newRow("extension") << QStringList{"video1.ts"} << "video1.ts";
     QTest::newRow("playlist only") << QStringList{"video1.m3u8", "video.m3u8"} << "";
     QTest::newRow("playlist any case") << QStringList{"video1.M3U8"} << "";
-    QTest::newRow("playlist beside media") << QStringList{"video1.m3u8", "video1.mp4"} << "video1.mp4";
+    QTest::newRow("playlist beside media")
+            << QStringList{"video1.m3u8", "video1.mp4"} << "video1.mp4";
     QTest::newRow("other track") << QStringList{"video2", "video10"} << "";
     QTest::newRow("odd extension") << QStringList{"video1.t-s", "video1."} << "";
     QTest::newRow("hidden") << QStringList{".video1"} << "";
@@ -268,8 +269,8 @@ void TestHlsPlaylists::entriesWithoutTimestamps_data()
     QTest::addColumn<int>("ranges");
     QTest::addColumn<QStringList>("durations");
     QTest::addColumn<int>("target");
-    QTest::newRow("2.002 s: step 3, short last") << 2.002 << 10
-                                               << QStringList{"6.006", "6.006", "6.006", "2.002"} << 7;
+    QTest::newRow("2.002 s: step 3, short last")
+            << 2.002 << 10 << QStringList{"6.006", "6.006", "6.006", "2.002"} << 7;
     QTest::newRow("10 s: step 1") << 10.0 << 3 << QStringList{"10.000", "10.000", "10.000"} << 10;
     QTest::newRow("0.9 s: step 7") << 0.9 << 10 << QStringList{"6.300", "2.700"} << 7;
     QTest::newRow("4 s: step 2") << 4.0 << 5 << QStringList{"8.000", "8.000", "4.000"} << 8;
@@ -317,20 +318,22 @@ void TestHlsPlaylists::playlistLayout()
     const QString text = buildMediaPlaylist(dir.filePath("video1.mp4"), "video1.mp4",
                                             {100, 1100, 2100}, "video_1_init.mp4", 2.0, 6.0, &error);
     QVERIFY(error.isEmpty());
-    QCOMPARE(text, QStringLiteral("#EXTM3U\n"
-                                  "#EXT-X-VERSION:6\n"
-                                  "#EXT-X-TARGETDURATION:6\n"
-                                  "#EXT-X-MEDIA-SEQUENCE:0\n"
-                                  "#EXT-X-MAP:URI=\"video_1_init.mp4\"\n"
-                                  "#EXTINF:6.000,\n"
-                                  "#EXT-X-BYTERANGE:2900@100\n"
-                                  "video1.mp4\n"
-                                  "#EXT-X-ENDLIST"));
+    QCOMPARE(text,
+             QStringLiteral("#EXTM3U\n"
+                            "#EXT-X-VERSION:6\n"
+                            "#EXT-X-TARGETDURATION:6\n"
+                            "#EXT-X-MEDIA-SEQUENCE:0\n"
+                            "#EXT-X-MAP:URI=\"video_1_init.mp4\"\n"
+                            "#EXTINF:6.000,\n"
+                            "#EXT-X-BYTERANGE:2900@100\n"
+                            "video1.mp4\n"
+                            "#EXT-X-ENDLIST"));
 
     const QString empty = buildMediaPlaylist(dir.filePath("video1.mp4"), "video1.mp4", {}, {}, 2.0,
                                              6.0, &error);
-    QCOMPARE(empty, QStringLiteral("#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:1\n"
-                                   "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-ENDLIST"));
+    QCOMPARE(empty,
+             QStringLiteral("#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:1\n"
+                            "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-ENDLIST"));
 }
 
 void TestHlsPlaylists::measuredDurations_data()
@@ -409,8 +412,8 @@ void TestHlsPlaylists::clockWalk_data()
             << tsPacket(100, -1) + tsPacket(200, 999) << qint64(100) << qint64(200);
     QTest::newRow("last pcr") << tsPacket(100, -1) + tsPacket(-1, 50) + tsPacket(300, -1)
                               << qint64(100) << qint64(300);
-    QTest::newRow("resync after junk") << QByteArray("\x01\x02\x03", 3) + tsPacket(77, -1)
-                                       << qint64(77) << qint64(77);
+    QTest::newRow("resync after junk")
+            << QByteArray("\x01\x02\x03", 3) + tsPacket(77, -1) << qint64(77) << qint64(77);
     QTest::newRow("truncated packet") << tsPacket(77, -1).left(187) << qint64(-1) << qint64(-1);
     QTest::newRow("nothing") << QByteArray(188 * 3, 0) << qint64(-1) << qint64(-1);
     QByteArray zeroAdaptation = tsPacket(-1, -1);
@@ -465,7 +468,7 @@ void TestHlsPlaylists::mp4Timing_data()
     QTest::newRow("no init") << QByteArray() << 0u << 0u;
     QTest::newRow("cut short") << mp4Init(30000, 1001).left(60) << 0u << 0u;
     QByteArray oversized = mp4Init(30000, 1001);
-    oversized.replace(16, 4, be32(0x7fffffff));  // moov claims more than there is
+    oversized.replace(16, 4, be32(0x7fffffff)); // moov claims more than there is
     QTest::newRow("box larger than the data") << oversized << 0u << 0u;
     QTest::newRow("transport stream") << tsSegment(0, 4) << 0u << 0u;
 }
@@ -488,13 +491,14 @@ void TestHlsPlaylists::fragmentTiming_data()
     QTest::addColumn<qint64>("duration");
     const qint64 big = qint64(1) << 40;
     QTest::newRow("per-sample durations")
-            << mp4Fragment(big, {1000, 1001, 999}, Durations::PerSample) << 7u << big << qint64(3000);
+            << mp4Fragment(big, {1000, 1001, 999}, Durations::PerSample) << 7u << big
+            << qint64(3000);
     QTest::newRow("tfhd default") << mp4Fragment(90, {1001, 1001}, Durations::TfhdDefault) << 7u
                                   << qint64(90) << qint64(2002);
     QTest::newRow("trex default") << mp4Fragment(90, {0, 0, 0}, Durations::TrexDefault) << 512u
                                   << qint64(90) << qint64(1536);
-    QTest::newRow("no default anywhere") << mp4Fragment(90, {0}, Durations::TrexDefault) << 0u
-                                         << qint64(90) << qint64(-1);
+    QTest::newRow("no default anywhere")
+            << mp4Fragment(90, {0}, Durations::TrexDefault) << 0u << qint64(90) << qint64(-1);
     QTest::newRow("32-bit decode time") << mp4Fragment(4000000000u, {10}, Durations::PerSample, 0)
                                         << 0u << qint64(4000000000u) << qint64(10);
     QByteArray cut = mp4Fragment(5, {1000, 1000}, Durations::PerSample);
@@ -524,8 +528,8 @@ void TestHlsPlaylists::fragmentedMp4Durations_data()
     // Segments of 2 s nominal (step 1) at timescale 1000 with these sample durations each; every
     // segment starts with a box of sync bytes that a transport-stream reading would take for
     // clocks 1 ms apart.
-    QTest::addColumn<bool>("initFile");   // the init segment beside the media file, else only
-                                          // at the media file's head
+    QTest::addColumn<bool>("initFile"); // the init segment beside the media file, else only
+                                        // at the media file's head
     QTest::addColumn<int>("form");
     QTest::addColumn<QStringList>("durations");
     const QStringList measured{"2.000", "2.500", "1.500", "1.000"};
@@ -543,8 +547,8 @@ void TestHlsPlaylists::fragmentedMp4Durations()
     QTemporaryDir dir;
     // Trex default 500 stands for every sample of the trex form: 4, 5, 3, 2 samples.
     const QByteArray init = mp4Init(1000, 500);
-    const QList<QList<quint32>> fragments{{500, 500, 500, 500}, {500, 500, 500, 500, 500},
-                                          {500, 500, 500}, {500, 500}};
+    const QList<QList<quint32>> fragments{
+            {500, 500, 500, 500}, {500, 500, 500, 500, 500}, {500, 500, 500}, {500, 500}};
     QByteArray media = init;
     QList<qint64> offsets;
     quint64 time = 0;
@@ -576,7 +580,7 @@ void TestHlsPlaylists::denseIndex_data()
     QList<qint64> tsOffsets;
     for (int i = 0; i < 2000; ++i) {
         tsOffsets << ts.size();
-        ts += tsPacket(-1, -1);  // no clock anywhere: every entry looks for one
+        ts += tsPacket(-1, -1); // no clock anywhere: every entry looks for one
     }
     QTest::newRow("transport stream without clocks") << ts << tsOffsets << false;
 
@@ -626,10 +630,11 @@ void TestHlsPlaylists::denseIndex()
     MediaReadBudget tight;
     tight.limit = 1000;
     buildMediaPlaylist(dir.filePath("video1"), "video1", offsets, init, 6.0, 6.0, &error, &tight);
-    QCOMPARE(error, QStringLiteral("reading the clocks of %1 took more than 1000 bytes for %2 "
-                                   "bytes of media: its segment index does not describe the file")
-                            .arg(dir.filePath("video1"))
-                            .arg(media.size()));
+    QCOMPARE(error,
+             QStringLiteral("reading the clocks of %1 took more than 1000 bytes for %2 "
+                            "bytes of media: its segment index does not describe the file")
+                     .arg(dir.filePath("video1"))
+                     .arg(media.size()));
     QVERIFY(tight.used <= 1000);
 }
 
@@ -706,11 +711,12 @@ void TestHlsPlaylists::readRanges()
 {
     QTemporaryDir dir;
     QByteArray video = rangesBlob({0, 188, -1, qint64(1) << 40});
-    video += QByteArray("\x01\x02\x03", 3);  // trailing bytes that do not fill 8
-    writeFlowDatabase(dir.path(), {{"video", 2, {}, {}, video},
-                                   {"audio", 1, {}, {}, rangesBlob({5})},
-                                   {"audio", 2, {}, {}, rangesBlob({7, 9})},
-                                   {"video", 1, {}, {}, rangesBlob({11})}});
+    video += QByteArray("\x01\x02\x03", 3); // trailing bytes that do not fill 8
+    writeFlowDatabase(dir.path(),
+                      {{"video", 2, {}, {}, video},
+                       {"audio", 1, {}, {}, rangesBlob({5})},
+                       {"audio", 2, {}, {}, rangesBlob({7, 9})},
+                       {"video", 1, {}, {}, rangesBlob({11})}});
     Db db(dir.path());
     QString error;
     QCOMPARE(readSegmentRanges(db.db(), "video", -1, &error),
@@ -756,10 +762,12 @@ void TestHlsPlaylists::initSegments()
     QFETCH(bool, extension);
     QFETCH(QString, name);
     QTemporaryDir dir;
-    const QByteArray init("\x00\x00\x00\x18" "ftypiso6\r\n\x1a\n", 16);
-    writeFlowDatabase(dir.path(), {{"video", 1, {}, init, {}},
-                                   {"audio", 1, {}, {}, {}},
-                                   {"audio", 2, {}, init + "2", {}}});
+    const QByteArray init("\x00\x00\x00\x18"
+                          "ftypiso6\r\n\x1a\n",
+                          16);
+    writeFlowDatabase(
+            dir.path(),
+            {{"video", 1, {}, init, {}}, {"audio", 1, {}, {}, {}}, {"audio", 2, {}, init + "2", {}}});
     Db db(dir.path());
     QString error;
     QCOMPARE(extractInitSegment(db.db(), dir.path(), type, track, extension, &error), name);
@@ -775,8 +783,8 @@ void TestHlsPlaylists::initSegments()
     // A folder that cannot take the file.
     if (!name.isEmpty()) {
         extractInitSegment(db.db(), dir.filePath("gone"), type, track, extension, &error);
-        QVERIFY2(error.startsWith(QStringLiteral("open init file %1/gone/%2 for write: ")
-                                          .arg(dir.path(), name)),
+        QVERIFY2(error.startsWith(
+                         QStringLiteral("open init file %1/gone/%2 for write: ").arg(dir.path(), name)),
                  qPrintable(error));
     }
 }
@@ -784,16 +792,18 @@ void TestHlsPlaylists::initSegments()
 void TestHlsPlaylists::masterPlaylist()
 {
     QCOMPARE(buildMasterPlaylist(false, {1, 2}),
-             QStringLiteral("#EXTM3U\n#EXT-X-VERSION:6\n"
-                            "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"ac-3,avc1.42e01e\",AUDIO=\"audio\"\n"
-                            "video.m3u8\n"
-                            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 1\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio1.m3u8\"\n"
-                            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 2\",DEFAULT=NO,AUTOSELECT=YES,URI=\"audio2.m3u8\""));
+             QStringLiteral(
+                     "#EXTM3U\n#EXT-X-VERSION:6\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"ac-3,avc1.42e01e\",AUDIO=\"audio\"\n"
+                     "video.m3u8\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 1\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio1.m3u8\"\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 2\",DEFAULT=NO,AUTOSELECT=YES,URI=\"audio2.m3u8\""));
     QCOMPARE(buildMasterPlaylist(true, {3}),
-             QStringLiteral("#EXTM3U\n#EXT-X-VERSION:6\n"
-                            "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"hev1.2.4.L120.B0,ac-4.02.01.01,ac-4.02.01.00\",AUDIO=\"audio\"\n"
-                            "video.m3u8\n"
-                            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 3\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio3.m3u8\""));
+             QStringLiteral(
+                     "#EXTM3U\n#EXT-X-VERSION:6\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"hev1.2.4.L120.B0,ac-4.02.01.01,ac-4.02.01.00\",AUDIO=\"audio\"\n"
+                     "video.m3u8\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"Track 3\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio3.m3u8\""));
 }
 
 void TestHlsPlaylists::atomicWrite()

@@ -54,7 +54,7 @@ private:
 void TestMasterPlaylist::rewrite_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("expected");  // empty: refused
+    QTest::addColumn<QString>("expected"); // empty: refused
 
     const QString audio = R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="Audio 1",URI="audio1.m3u8")";
     const QString audioAbs =
@@ -67,41 +67,49 @@ void TestMasterPlaylist::rewrite_data()
     QTest::newRow("parent and host-relative references")
             << lines({"#EXTM3U", inf, "../v/a.m3u8", inf, "/root.m3u8"})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/v/a.m3u8", inf,
-                           "http://127.0.10.1:8080/root.m3u8"}.join('\n');
+                           "http://127.0.10.1:8080/root.m3u8"}
+                       .join('\n');
     QTest::newRow("absolute variant on the device as written")
             << lines({"#EXTM3U", inf, "http://127.0.10.1:9/x/VIDEO.m3u8?a=1", inf,
                       "HTTPS://127.0.10.1/y.m3u8"})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:9/x/VIDEO.m3u8?a=1", inf,
-                           "https://127.0.10.1/y.m3u8"}.join('\n');
+                           "https://127.0.10.1/y.m3u8"}
+                       .join('\n');
     QTest::newRow("variant URI line trimmed")
             << lines({"#EXTM3U", inf, "  video.m3u8 \t"})
             << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8"}.join('\n');
     QTest::newRow("audio rendition absolute, media line without URI unchanged")
-            << lines({"#EXTM3U", audio, R"(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="x")",
-                      inf, "video.m3u8"})
+            << lines({"#EXTM3U", audio, R"(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="x")", inf,
+                      "video.m3u8"})
             << QStringList{"#EXTM3U", audioAbs,
                            R"(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="x")", inf,
-                           "http://127.0.10.1:8080/hls/video.m3u8"}.join('\n');
+                           "http://127.0.10.1:8080/hls/video.m3u8"}
+                       .join('\n');
     QTest::newRow("variant repeating an audio rendition dropped with its URI")
-            << lines({"#EXTM3U", audio, inf, "video.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=128000",
-                      "", "audio1.m3u8", "#EXT-X-ENDLIST"})
+            << lines({"#EXTM3U", audio, inf, "video.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=128000", "",
+                      "audio1.m3u8", "#EXT-X-ENDLIST"})
             << QStringList{"#EXTM3U", audioAbs, inf, "http://127.0.10.1:8080/hls/video.m3u8",
-                           "#EXT-X-ENDLIST"}.join('\n');
+                           "#EXT-X-ENDLIST"}
+                       .join('\n');
     QTest::newRow("blank lines before a variant URI go, others stay")
             << lines({"#EXTM3U", "", inf, "", "  ", "video.m3u8", "", "#EXT-X-FOO", ""})
-            << QStringList{"#EXTM3U", "", inf, "http://127.0.10.1:8080/hls/video.m3u8", "",
-                           "#EXT-X-FOO", ""}.join('\n');
+            << QStringList{"#EXTM3U", "",           inf, "http://127.0.10.1:8080/hls/video.m3u8",
+                           "",        "#EXT-X-FOO", ""}
+                       .join('\n');
     QTest::newRow("CR LF and lone CR become LF")
             << QByteArray("#EXTM3U\r\n#EXT-X-VERSION:6\r") + inf.toUtf8() + "\r\nvideo.m3u8\r\n"
             << QStringList{"#EXTM3U", "#EXT-X-VERSION:6", inf,
-                           "http://127.0.10.1:8080/hls/video.m3u8", ""}.join('\n');
+                           "http://127.0.10.1:8080/hls/video.m3u8", ""}
+                       .join('\n');
     QTest::newRow("every URI attribute made absolute")
             << lines({"#EXTM3U", inf, "video.m3u8",
                       R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="video.m3u8")",
                       R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="data.json")",
                       R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="key.bin",IV=0x1)",
                       R"(#EXT-X-CONTENT-STEERING:SERVER-URI="/steer.json")"})
-            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8",
+            << QStringList{"#EXTM3U",
+                           inf,
+                           "http://127.0.10.1:8080/hls/video.m3u8",
                            R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=200000,URI="http://127.0.10.1:8080/hls/video.m3u8")",
                            R"(#EXT-X-SESSION-DATA:DATA-ID="x",URI="http://127.0.10.1:8080/hls/data.json")",
                            R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="http://127.0.10.1:8080/hls/key.bin",IV=0x1)",
@@ -109,14 +117,15 @@ void TestMasterPlaylist::rewrite_data()
                        .join('\n');
     QTest::newRow("variant tag at the end without URI")
             << lines({"#EXTM3U", inf, "video.m3u8", inf, "", ""})
-            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8", inf, "", ""}
-                       .join('\n');
+            << QStringList{"#EXTM3U", inf, "http://127.0.10.1:8080/hls/video.m3u8", inf, "", ""}.join(
+                       '\n');
     QTest::newRow("UTF-8 names survive")
             << lines({"#EXTM3U", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="Español",URI="a.m3u8")", inf,
                       "v.m3u8"})
             << QStringList{"#EXTM3U",
                            R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="Español",URI="http://127.0.10.1:8080/hls/a.m3u8")",
-                           inf, "http://127.0.10.1:8080/hls/v.m3u8"}.join('\n');
+                           inf, "http://127.0.10.1:8080/hls/v.m3u8"}
+                       .join('\n');
 
     // Hostile masters: nothing off the device's web server survives.
     const QString kept = "http://127.0.10.1:8080/hls/video.m3u8";
@@ -125,14 +134,14 @@ void TestMasterPlaylist::rewrite_data()
         const char *name;
         const char *variant;
     } droppedVariants[] = {
-        {"local file variant", "file:///etc/passwd"},
-        {"script variant", "javascript:alert(1)"},
-        {"data variant", "data:application/x-mpegurl,#EXTM3U"},
-        {"other host variant", "http://elsewhere.example/v.m3u8"},
-        {"network-path variant", "//elsewhere.example/v.m3u8"},
-        {"host as user name", "http://127.0.10.1@elsewhere.example/v.m3u8"},
-        {"host as prefix", "http://127.0.10.1.elsewhere.example/v.m3u8"},
-        {"other scheme on the host", "ftp://127.0.10.1/v.m3u8"},
+            {"local file variant", "file:///etc/passwd"},
+            {"script variant", "javascript:alert(1)"},
+            {"data variant", "data:application/x-mpegurl,#EXTM3U"},
+            {"other host variant", "http://elsewhere.example/v.m3u8"},
+            {"network-path variant", "//elsewhere.example/v.m3u8"},
+            {"host as user name", "http://127.0.10.1@elsewhere.example/v.m3u8"},
+            {"host as prefix", "http://127.0.10.1.elsewhere.example/v.m3u8"},
+            {"other scheme on the host", "ftp://127.0.10.1/v.m3u8"},
     };
     for (const auto &row : droppedVariants) {
         QTest::newRow(row.name) << lines({"#EXTM3U", inf, row.variant, inf, "video.m3u8"})
@@ -143,34 +152,36 @@ void TestMasterPlaylist::rewrite_data()
         const char *name;
         const char *line;
     } droppedLines[] = {
-        {"audio rendition on another host",
-         R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="A",URI="http://elsewhere.example/a.m3u8")"},
-        {"audio rendition as a local file", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd")"},
-        {"I-frame variant off the device",
-         R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI="//elsewhere.example/i.m3u8")"},
-        {"session key off the device", R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="file:///k")"},
-        {"steering server off the device",
-         R"(#EXT-X-CONTENT-STEERING:SERVER-URI="https://elsewhere.example/s")"},
-        // The comma inside the quoted name is no attribute separator: the real URI is the second.
-        {"comma in a quoted value",
-         R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x,URI=",URI="file:///etc/passwd")"},
-        {"unclosed quote", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd)"},
-        {"unquoted URI", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI=file:///etc/passwd)"},
-        {"stray URI line off the device", "file:///etc/passwd"},
-        // Outside the attribute-list grammar each reader finds its own attributes: such a line
-        // is dropped, whatever it seems to name.
-        {"blank before a name", R"(#EXT-X-MEDIA:TYPE=AUDIO, URI="file:///etc/passwd")"},
-        {"lower-case name", R"(#EXT-X-MEDIA:TYPE=AUDIO,uri="file:///etc/passwd")"},
-        {"text after a closing quote", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="a"URI="file:///etc/passwd")"},
-        {"quote inside an unquoted value", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME=a"b,URI="a.m3u8")"},
-        {"name twice", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a.m3u8",URI="b.m3u8")"},
-        {"trailing comma", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a.m3u8",)"},
-        {"empty unquoted value", R"(#EXT-X-MEDIA:TYPE=,URI="a.m3u8")"},
-        {"tag value that is no attribute list", "#EXT-X-FOO:file:///etc/passwd"},
-        {"version that is no number", "#EXT-X-VERSION:file:///etc/passwd"},
-        {"lower-case tag kept as a comment", R"(#ext-x-media:TYPE=AUDIO,URI="file:///etc/passwd")"},
-        {"tag after white space", R"(  #EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd")"},
-        {"tag name with a blank", R"(#EXT-X-MEDIA :TYPE=AUDIO,URI="file:///etc/passwd")"},
+            {"audio rendition on another host",
+             R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="A",URI="http://elsewhere.example/a.m3u8")"},
+            {"audio rendition as a local file", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd")"},
+            {"I-frame variant off the device",
+             R"(#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI="//elsewhere.example/i.m3u8")"},
+            {"session key off the device", R"(#EXT-X-SESSION-KEY:METHOD=AES-128,URI="file:///k")"},
+            {"steering server off the device",
+             R"(#EXT-X-CONTENT-STEERING:SERVER-URI="https://elsewhere.example/s")"},
+            // The comma inside the quoted name is no attribute separator: the real URI is the second.
+            {"comma in a quoted value",
+             R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x,URI=",URI="file:///etc/passwd")"},
+            {"unclosed quote", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd)"},
+            {"unquoted URI", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI=file:///etc/passwd)"},
+            {"stray URI line off the device", "file:///etc/passwd"},
+            // Outside the attribute-list grammar each reader finds its own attributes: such a line
+            // is dropped, whatever it seems to name.
+            {"blank before a name", R"(#EXT-X-MEDIA:TYPE=AUDIO, URI="file:///etc/passwd")"},
+            {"lower-case name", R"(#EXT-X-MEDIA:TYPE=AUDIO,uri="file:///etc/passwd")"},
+            {"text after a closing quote",
+             R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="a"URI="file:///etc/passwd")"},
+            {"quote inside an unquoted value", R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME=a"b,URI="a.m3u8")"},
+            {"name twice", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a.m3u8",URI="b.m3u8")"},
+            {"trailing comma", R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a.m3u8",)"},
+            {"empty unquoted value", R"(#EXT-X-MEDIA:TYPE=,URI="a.m3u8")"},
+            {"tag value that is no attribute list", "#EXT-X-FOO:file:///etc/passwd"},
+            {"version that is no number", "#EXT-X-VERSION:file:///etc/passwd"},
+            {"lower-case tag kept as a comment",
+             R"(#ext-x-media:TYPE=AUDIO,URI="file:///etc/passwd")"},
+            {"tag after white space", R"(  #EXT-X-MEDIA:TYPE=AUDIO,URI="file:///etc/passwd")"},
+            {"tag name with a blank", R"(#EXT-X-MEDIA :TYPE=AUDIO,URI="file:///etc/passwd")"},
     };
     for (const auto &row : droppedLines) {
         QTest::newRow(row.name) << lines({"#EXTM3U", row.line, inf, "video.m3u8"})
@@ -181,22 +192,23 @@ void TestMasterPlaylist::rewrite_data()
                       "video.m3u8"})
             << QStringList{"#EXTM3U",
                            R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x,URI=",URI="http://127.0.10.1:8080/hls/a.m3u8")",
-                           inf, kept}.join('\n');
+                           inf, kept}
+                       .join('\n');
     QTest::newRow("tag between a variant and its URI")
             << lines({"#EXTM3U", inf, R"(#EXT-X-SESSION-DATA:DATA-ID="d",URI="d.json")", "# note",
                       "", "video.m3u8"})
             << QStringList{"#EXTM3U",
                            R"(#EXT-X-SESSION-DATA:DATA-ID="d",URI="http://127.0.10.1:8080/hls/d.json")",
-                           "# note", inf, kept}.join('\n');
+                           "# note", inf, kept}
+                       .join('\n');
     QTest::newRow("stray URI line on the device made absolute")
             << lines({"#EXTM3U", inf, "video.m3u8", "extra.m3u8"})
             << QStringList{"#EXTM3U", inf, kept, "http://127.0.10.1:8080/hls/extra.m3u8"}.join('\n');
     QTest::newRow("no variant left")
             << lines({"#EXTM3U", inf, "file:///etc/passwd"}) << QString("#EXTM3U");
-    QTest::newRow("media playlist refused")
-            << lines({"#EXTM3U", "#EXT-X-TARGETDURATION:2", "#EXTINF:2.0,", "seg0.ts",
-                      "#EXT-X-ENDLIST"})
-            << QString();
+    QTest::newRow("media playlist refused") << lines(
+            {"#EXTM3U", "#EXT-X-TARGETDURATION:2", "#EXTINF:2.0,", "seg0.ts", "#EXT-X-ENDLIST"})
+                                            << QString();
     QTest::newRow("lower-case tag is not a variant")
             << lines({"#EXTM3U", "#ext-x-stream-inf:BANDWIDTH=1", "v.m3u8"}) << QString();
     QTest::newRow("HTML page refused") << QByteArray("<html><body>nope</body></html>") << QString();
@@ -212,20 +224,26 @@ void TestMasterPlaylist::urisOfAMediaPlaylist_data()
     QTest::newRow("segments on the device")
             << head + "#EXTINF:2.0,Security\nseg0.ts\n#EXTINF:2.0,\nhttp://127.0.10.1/s1.ts\n"
             << true;
-    QTest::newRow("map and key on the device")
-            << head + R"(#EXT-X-MAP:URI="init.mp4")" "\n"
-                      R"(#EXT-X-KEY:METHOD=AES-128,URI="/k.bin")" "\n#EXTINF:2,\ns.m4s\n"
-            << true;
+    QTest::newRow("map and key on the device") << head
+                    + R"(#EXT-X-MAP:URI="init.mp4")"
+                      "\n"
+                      R"(#EXT-X-KEY:METHOD=AES-128,URI="/k.bin")"
+                      "\n#EXTINF:2,\ns.m4s\n" << true;
     QTest::newRow("segment as a local file") << head + "#EXTINF:2,\nfile:///etc/passwd\n" << false;
-    QTest::newRow("segment on another host")
-            << head + "#EXTINF:2,\n//elsewhere.example/s.ts\n" << false;
-    QTest::newRow("map off the device") << head + R"(#EXT-X-MAP:URI="file:///i.mp4")" "\n" << false;
-    QTest::newRow("URI outside the grammar")
-            << head + R"(#EXT-X-KEY:METHOD=AES-128, URI="/k.bin")" "\n" << false;
-    QTest::newRow("lower-case tag naming a URI")
-            << head + R"(#ext-x-map:uri="file:///i.mp4")" "\n" << false;
-    QTest::newRow("tag after white space")
-            << head + R"(   #EXT-X-MAP:URI="file:///i.mp4")" "\n" << false;
+    QTest::newRow("segment on another host") << head + "#EXTINF:2,\n//elsewhere.example/s.ts\n"
+                                             << false;
+    QTest::newRow("map off the device") << head
+                    + R"(#EXT-X-MAP:URI="file:///i.mp4")"
+                      "\n" << false;
+    QTest::newRow("URI outside the grammar") << head
+                    + R"(#EXT-X-KEY:METHOD=AES-128, URI="/k.bin")"
+                      "\n" << false;
+    QTest::newRow("lower-case tag naming a URI") << head
+                    + R"(#ext-x-map:uri="file:///i.mp4")"
+                      "\n" << false;
+    QTest::newRow("tag after white space") << head
+                    + R"(   #EXT-X-MAP:URI="file:///i.mp4")"
+                      "\n" << false;
     QTest::newRow("comments") << head + "# file:///etc/passwd\n#EXTINF:2,\ns.ts\n" << true;
 }
 
@@ -250,22 +268,33 @@ void TestMasterPlaylist::attribute_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     const QString media = R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="A, B",URI="a1.m3u8")";
-    QTest::newRow("last attribute") << media << "URI" << "a1.m3u8";
-    QTest::newRow("value with a comma") << media << "NAME" << "A, B";
+    QTest::newRow("last attribute") << media << "URI"
+                                    << "a1.m3u8";
+    QTest::newRow("value with a comma") << media << "NAME"
+                                        << "A, B";
     QTest::newRow("first attribute") << R"(#EXT-X-SESSION-DATA:DATA-ID="d",VALUE="v")"
-                                     << "DATA-ID" << "d";
-    QTest::newRow("missing") << media << "LANGUAGE" << "";
-    QTest::newRow("unquoted value is not taken") << media << "TYPE" << "";
-    QTest::newRow("empty value") << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")" << "URI" << "";
-    QTest::newRow("case-sensitive") << media << "uri" << "";
+                                     << "DATA-ID"
+                                     << "d";
+    QTest::newRow("missing") << media << "LANGUAGE"
+                             << "";
+    QTest::newRow("unquoted value is not taken") << media << "TYPE"
+                                                 << "";
+    QTest::newRow("empty value") << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")"
+                                 << "URI"
+                                 << "";
+    QTest::newRow("case-sensitive") << media << "uri"
+                                    << "";
     // A longer name that ends in the one asked for is another attribute.
     QTest::newRow("name matched whole")
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,SERVER-URI="s.json",URI="a.m3u8")" << "URI"
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,SERVER-URI="s.json",URI="a.m3u8")"
+            << "URI"
             << "a.m3u8";
     QTest::newRow("only the longer name") << R"(#EXT-X-CONTENT-STEERING:SERVER-URI="s.json")"
-                                          << "URI" << "";
-    QTest::newRow("list outside the grammar")
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO, URI="a.m3u8")" << "URI" << "";
+                                          << "URI"
+                                          << "";
+    QTest::newRow("list outside the grammar") << R"(#EXT-X-MEDIA:TYPE=AUDIO, URI="a.m3u8")"
+                                              << "URI"
+                                              << "";
 }
 
 void TestMasterPlaylist::attribute()
@@ -287,7 +316,8 @@ void TestMasterPlaylist::absolutizeMedia_data()
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://127.0.10.1/a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://127.0.10.1/a.m3u8")";
     QTest::newRow("another host refused")
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")" << "";
+            << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="https://cdn.example/a.m3u8")"
+            << "";
     QTest::newRow("no URI") << R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x")"
                             << R"(#EXT-X-MEDIA:TYPE=AUDIO,NAME="x")";
     QTest::newRow("empty URI") << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="")"
@@ -296,18 +326,21 @@ void TestMasterPlaylist::absolutizeMedia_data()
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="b.m3u8",URI="a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,X-ALT-URI="http://127.0.10.1:8080/hls/b.m3u8",URI="http://127.0.10.1:8080/hls/a.m3u8")";
     QTest::newRow("a name ending in URI without a dash is a URI too")
-            << R"(#EXT-X-KEY:METHOD=AES-128,XURI="//elsewhere.example/k")" << "";
+            << R"(#EXT-X-KEY:METHOD=AES-128,XURI="//elsewhere.example/k")"
+            << "";
     QTest::newRow("a name containing URI is not")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="a.m3u8")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URIS="b",URI="http://127.0.10.1:8080/hls/a.m3u8")";
     QTest::newRow("value with regex characters")
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="a(1)+[x].m3u8?q=$1")"
             << R"(#EXT-X-MEDIA:TYPE=AUDIO,URI="http://127.0.10.1:8080/hls/a(1)+[x].m3u8?q=$1")";
-    QTest::newRow("lower-case name refused")
-            << R"(#EXT-X-MEDIA:TYPE=AUDIO,uri="file:///etc/passwd")" << "";
+    QTest::newRow("lower-case name refused") << R"(#EXT-X-MEDIA:TYPE=AUDIO,uri="file:///etc/passwd")"
+                                             << "";
     QTest::newRow("text after a closing quote refused")
-            << R"(#EXT-X-MEDIA:NAME="x"URI="file:///etc/passwd")" << "";
-    QTest::newRow("no attribute list") << "#EXT-X-MEDIA" << "";
+            << R"(#EXT-X-MEDIA:NAME="x"URI="file:///etc/passwd")"
+            << "";
+    QTest::newRow("no attribute list") << "#EXT-X-MEDIA"
+                                       << "";
     // A URI far longer than any pattern engine takes whole.
     const QString longName = QString(32768, 'a') + "(" + ".m3u8";
     QTest::newRow("32K-character URI")
@@ -328,8 +361,7 @@ bool TestMasterPlaylist::startSim()
         return m_sim->reset(kHost) && m_sim->clearFaults(kHost);
     m_dir = std::make_unique<QTemporaryDir>();
     const QString drive = m_dir->filePath("drive");
-    if (fixtures::makeRecording(drive + "/Show-1", {"--length", "2", "--audio-tracks", "2"})
-                .isEmpty())
+    if (fixtures::makeRecording(drive + "/Show-1", {"--length", "2", "--audio-tracks", "2"}).isEmpty())
         return false;
     m_sim = std::make_unique<SimProcess>();
     const QJsonObject device{{"address", kHost}, {"drive", drive}, {"first_play_id", 7}};
@@ -348,33 +380,34 @@ QUrl TestMasterPlaylist::masterUrl() const
 void TestMasterPlaylist::fetch_data()
 {
     QTest::addColumn<QJsonObject>("faults");
-    QTest::addColumn<QString>("error");  // empty: fetched
+    QTest::addColumn<QString>("error"); // empty: fetched
     QTest::newRow("device form") << QJsonObject() << "";
     QTest::newRow("CR LF device form") << QJsonObject{{"master_crlf", true}} << "";
     QTest::newRow("media playlist instead")
             << QJsonObject{{"master_is_media", true}} << "response was not an HLS master playlist";
-    QTest::newRow("server error")
-            << QJsonObject{{"http_error", QJsonObject{{"master", 404}}}} << "*";
+    QTest::newRow("server error") << QJsonObject{{"http_error", QJsonObject{{"master", 404}}}} << "*";
     QTest::newRow("no response") << QJsonObject{{"offline", true}} << "*";
     const QString tooLarge = "master playlist larger than 1048576 bytes";
     QTest::newRow("body over the cap") << QJsonObject{{"master_pad_bytes", 2 << 20}} << tooLarge;
     QTest::newRow("body streamed without a length past the cap")
             << QJsonObject{{"master_pad_bytes", 64 << 20}, {"master_no_length", true}} << tooLarge;
     QTest::newRow("body just under the cap")
-            << QJsonObject{{"master_pad_bytes", (1 << 20) - 4096}, {"master_no_length", true}}
-            << "";
+            << QJsonObject{{"master_pad_bytes", (1 << 20) - 4096}, {"master_no_length", true}} << "";
     QTest::newRow("media playlist naming a local file")
-            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
-                                           "file:///etc/passwd\n#EXT-X-ENDLIST\n"}}
+            << QJsonObject{{"master_body",
+                            "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
+                            "file:///etc/passwd\n#EXT-X-ENDLIST\n"}}
             << "it names a file or server other than the device";
     QTest::newRow("media playlist with a key off the device")
-            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
-                                           "#EXT-X-KEY:METHOD=AES-128,URI=\"//elsewhere.example/k\"\n"
-                                           "#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n"}}
+            << QJsonObject{{"master_body",
+                            "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
+                            "#EXT-X-KEY:METHOD=AES-128,URI=\"//elsewhere.example/k\"\n"
+                            "#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n"}}
             << "it names a file or server other than the device";
     QTest::newRow("every variant off the device")
-            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
-                                           "http://elsewhere.example/v.m3u8\n"}}
+            << QJsonObject{{"master_body",
+                            "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
+                            "http://elsewhere.example/v.m3u8\n"}}
             << "master playlist names no stream on the device";
 }
 
@@ -396,9 +429,10 @@ void TestMasterPlaylist::fetch()
         else
             QVERIFY(!result.error.isEmpty());
         // A master naming nothing on the device, or too large, must not reach the player at all.
-        QCOMPARE(result.refused, error.startsWith("master playlist names no stream")
-                                         || error.startsWith("master playlist larger")
-                                         || error.startsWith("it names"));
+        QCOMPARE(result.refused,
+                 error.startsWith("master playlist names no stream")
+                         || error.startsWith("master playlist larger")
+                         || error.startsWith("it names"));
         return;
     }
     QVERIFY2(result.ok, qPrintable(result.error));
@@ -439,7 +473,8 @@ void TestMasterPlaylist::fetchFollowsRedirect()
     QVERIFY(m_sim->setFaults(kHost, {{"master_redirect", "/play/7/moved/master.m3u8"}}));
     const HlsMasterResult result = QtConcurrent::run(fetchHlsMaster, masterUrl(), 5000).result();
     QVERIFY2(result.ok, qPrintable(result.error));
-    const QString moved = QStringLiteral("http://%1:%2/play/7/moved/").arg(kHost).arg(m_sim->httpPort());
+    const QString moved =
+            QStringLiteral("http://%1:%2/play/7/moved/").arg(kHost).arg(m_sim->httpPort());
     const QStringList out = result.text.split('\n');
     const qsizetype variant = out.indexOf(QRegularExpression("^#EXT-X-STREAM-INF.*"));
     QVERIFY(variant >= 0 && variant + 1 < out.size());

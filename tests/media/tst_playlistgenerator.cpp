@@ -67,10 +67,10 @@ QJsonObject probe(const QString &master)
 {
     bool ok = false;
     // The media files have no extension, which ffmpeg's HLS reader refuses unless told.
-    const QByteArray out = run("ffprobe", {"-v", "error", "-allowed_extensions", "ALL",
-                                           "-allowed_segment_extensions", "ALL", "-extension_picky",
-                                           "0", "-show_streams", "-show_format", "-of", "json",
-                                           master},
+    const QByteArray out = run("ffprobe",
+                               {"-v", "error", "-allowed_extensions", "ALL",
+                                "-allowed_segment_extensions", "ALL", "-extension_picky", "0",
+                                "-show_streams", "-show_format", "-of", "json", master},
                                &ok);
     return ok ? QJsonDocument::fromJson(out).object() : QJsonObject();
 }
@@ -79,9 +79,9 @@ QJsonObject probe(const QString &master)
 double mediaDuration(const QString &file)
 {
     bool ok = false;
-    const QByteArray out = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
-                                           "csv=p=0", file},
-                               &ok);
+    const QByteArray out = run(
+            "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file},
+            &ok);
     return ok ? out.trimmed().toDouble() : -1;
 }
 
@@ -89,9 +89,10 @@ double mediaDuration(const QString &file)
 QString readWarnings(const QString &master)
 {
     QProcess p;
-    p.start("ffmpeg", {"-nostdin", "-hide_banner", "-v", "warning", "-allowed_extensions", "ALL",
-                       "-allowed_segment_extensions", "ALL", "-extension_picky", "0", "-i",
-                       master, "-f", "null", "-"});
+    p.start("ffmpeg",
+            {"-nostdin", "-hide_banner", "-v", "warning", "-allowed_extensions", "ALL",
+             "-allowed_segment_extensions", "ALL", "-extension_picky", "0", "-i", master, "-f",
+             "null", "-"});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardError()).trimmed();
@@ -136,8 +137,8 @@ int framesFromLibvlc(const QString &master, int timeoutMs)
     libvlc_media_release(m);
     libvlc_media_player_play(mp);
     // The count returned says whether a frame came.
-    [[maybe_unused]] const bool shown =
-            QTest::qWaitFor([&counter] { return counter.frames > 0; }, timeoutMs);
+    [[maybe_unused]] const bool shown = QTest::qWaitFor([&counter] { return counter.frames > 0; },
+                                                        timeoutMs);
     libvlc_media_player_stop(mp);
     libvlc_media_player_release(mp);
     libvlc_release(vlc);
@@ -202,11 +203,11 @@ void TestPlaylistGenerator::queueOrder()
     gen.generate(a.path());
     gen.generate(b.path());
     gen.generate(c.path());
-    gen.generate(b.path());  // already waiting
+    gen.generate(b.path()); // already waiting
     QTRY_VERIFY_WITH_TIMEOUT(events.size() == 6, 20000);
-    QCOMPARE(events, (QStringList{"started " + a.path(), "finished 1 " + a.path(),
-                                  "started " + b.path(), "finished 1 " + b.path(),
-                                  "started " + c.path(), "finished 1 " + c.path()}));
+    QCOMPARE(events,
+             (QStringList{"started " + a.path(), "finished 1 " + a.path(), "started " + b.path(),
+                          "finished 1 " + b.path(), "started " + c.path(), "finished 1 " + c.path()}));
     QVERIFY(!gen.busy());
     QVERIFY(!busy.isEmpty());
 }
@@ -217,11 +218,14 @@ void TestPlaylistGenerator::failures_data()
     QTest::addColumn<QString>("spoil");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("playlists");
-    QTest::newRow("no video file") << "rm video1" << "no video1 file in %1" << QStringList{};
+    QTest::newRow("no video file") << "rm video1"
+                                   << "no video1 file in %1" << QStringList{};
     QTest::newRow("only a video playlist") << "rm video1;touch video1.m3u8"
                                            << "no video1 file in %1" << QStringList{"video1.m3u8"};
-    QTest::newRow("no audio file") << "rm audio1" << "no audio<N> files in %1" << QStringList{};
-    QTest::newRow("no database") << "rm tn_metadata.db" << "open %1/tn_metadata.db: " << QStringList{};
+    QTest::newRow("no audio file") << "rm audio1"
+                                   << "no audio<N> files in %1" << QStringList{};
+    QTest::newRow("no database") << "rm tn_metadata.db"
+                                 << "open %1/tn_metadata.db: " << QStringList{};
     QTest::newRow("no flow table") << "sql:DROP TABLE flow"
                                    << "read ranges (type=video, track=-1): " << QStringList{};
     QTest::newRow("no video row") << "sql:DELETE FROM flow WHERE Type = 'video'"
@@ -230,8 +234,8 @@ void TestPlaylistGenerator::failures_data()
             << "sql:CREATE TABLE f2 AS SELECT ID, Type, Track, Playlist, Range FROM flow;"
                "sql:DROP TABLE flow;sql:ALTER TABLE f2 RENAME TO flow"
             << "extract init (type=video, track=1): " << QStringList{};
-    QTest::newRow("empty video file") << "truncate video1" << "ts file %1/video1 missing or empty"
-                                      << QStringList{};
+    QTest::newRow("empty video file") << "truncate video1"
+                                      << "ts file %1/video1 missing or empty" << QStringList{};
     QTest::newRow("ranges out of order")
             << "sql:UPDATE flow SET Range = X'00000000000000007801000000000000BC00000000000000' "
                "WHERE Type = 'video'"
@@ -247,8 +251,8 @@ void TestPlaylistGenerator::failures_data()
             << "sql:UPDATE flow SET Range = X'000000' WHERE Type = 'audio'"
             << "the segment index of type=audio, track=1 is empty (3 bytes)"
             << QStringList{"video.m3u8"};
-    QTest::newRow("playlist not writable") << "mkdir video.m3u8" << "open %1/video.m3u8 for write: "
-                                           << QStringList{};
+    QTest::newRow("playlist not writable") << "mkdir video.m3u8"
+                                           << "open %1/video.m3u8 for write: " << QStringList{};
 }
 
 void TestPlaylistGenerator::failures()
@@ -305,8 +309,9 @@ void TestPlaylistGenerator::oneRenditionPerTrack()
     QTemporaryDir dir;
     makeSyntheticRecording(dir.path(), 2);
     for (int i = 0; i < 3; ++i)
-        runSql(dir.path(), "INSERT INTO flow(Type, Track, Range) "
-                           "SELECT Type, Track, Range FROM flow WHERE Type = 'audio'");
+        runSql(dir.path(),
+               "INSERT INTO flow(Type, Track, Range) "
+               "SELECT Type, Track, Range FROM flow WHERE Type = 'audio'");
     const PlaylistGenerator::Result r = PlaylistGenerator::generatePlaylists(dir.path());
     QVERIFY2(r.ok, qPrintable(r.error));
     const QString master = QString::fromUtf8(readFile(dir.filePath("master.m3u8")));
@@ -333,11 +338,11 @@ void TestPlaylistGenerator::generatedRecordingPlays_data()
     QTest::addColumn<QString>("initName");
     QTest::addColumn<QString>("videoCodec");
     QTest::addColumn<bool>("decodable");
-    QTest::addColumn<bool>("clean");  // ffmpeg reads it without a warning
-    QTest::newRow("atsc1 two tracks") << QStringList{"--audio-tracks", "2"} << "" << "h264" << true
-                                      << true;
-    QTest::newRow("atsc1 with extension") << QStringList{"--extension", "ts"} << "" << "h264"
-                                          << true << true;
+    QTest::addColumn<bool>("clean"); // ffmpeg reads it without a warning
+    QTest::newRow("atsc1 two tracks") << QStringList{"--audio-tracks", "2"} << ""
+                                      << "h264" << true << true;
+    QTest::newRow("atsc1 with extension") << QStringList{"--extension", "ts"} << ""
+                                          << "h264" << true << true;
     QTest::newRow("atsc1 clock wrap") << QStringList{"--clock-wrap", "--length", "20"} << ""
                                       << "h264" << true << false;
     QTest::newRow("atsc1 broken clock") << QStringList{"--broken-timestamps", "jump"} << ""
@@ -345,14 +350,16 @@ void TestPlaylistGenerator::generatedRecordingPlays_data()
     // Without any timestamp the stream itself cannot be decoded in time; only the playlist counts.
     QTest::newRow("atsc1 no clock") << QStringList{"--broken-timestamps", "missing"} << ""
                                     << "h264" << false << false;
-    QTest::newRow("atsc3") << QStringList{"--atsc", "3"} << "video_1_init" << "hevc" << true
-                           << true;
-    QTest::newRow("atsc3 with extension") << QStringList{"--atsc", "3", "--extension", "mp4"}
-                                          << "video_1_init.mp4" << "hevc" << true << true;
+    QTest::newRow("atsc3") << QStringList{"--atsc", "3"} << "video_1_init"
+                           << "hevc" << true << true;
+    QTest::newRow("atsc3 with extension")
+            << QStringList{"--atsc", "3", "--extension", "mp4"} << "video_1_init.mp4"
+            << "hevc" << true << true;
     // Bytes that look like transport-stream packets inside the fragments are no clock to read.
     QTest::newRow("atsc3 sync bytes in the media")
             << QStringList{"--atsc", "3", "--sync-bytes", "--length", "20", "--audio-tracks", "2"}
-            << "video_1_init" << "hevc" << true << true;
+            << "video_1_init"
+            << "hevc" << true << true;
 }
 
 void TestPlaylistGenerator::generatedRecordingPlays()
@@ -411,7 +418,8 @@ void TestPlaylistGenerator::generatedRecordingPlays()
             total += seconds;
         }
         QVERIFY2(qAbs(total - truth) < 0.1,
-                 qPrintable(QStringLiteral("%1: %2 s, media %3 s").arg(playlist).arg(total).arg(truth)));
+                 qPrintable(
+                         QStringLiteral("%1: %2 s, media %3 s").arg(playlist).arg(total).arg(truth)));
     }
     const double probed = info.value("format").toObject().value("duration").toString().toDouble();
     QVERIFY2(qAbs(probed - videoLength) < 0.1,

@@ -2,8 +2,8 @@
 
 #include "environmentskip.h"
 #include "mediafixtures.h"
-#include "recordingfixture.h"
 #include "playlistgenerator.h"
+#include "recordingfixture.h"
 #include "recordingstate.h"
 #include "vlcplayer.h"
 
@@ -61,7 +61,8 @@ QUrl masterOf(const QString &folder)
 bool enterPrivateMounts()
 {
 #ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 #else
     return false;
 #endif
@@ -143,7 +144,7 @@ void TestRecordingState::playToSecond(RecordingState &state, const QString &fold
 void TestRecordingState::resumeThreshold_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<int>("question");  // -1 = plays at once from 0
+    QTest::addColumn<int>("question"); // -1 = plays at once from 0
     QTest::newRow("saved 4") << QStringList{"--position", "4"} << -1;
     QTest::newRow("saved 5") << QStringList{"--position", "5"} << 5;
     QTest::newRow("saved 754") << QStringList{"--position", "754"} << 754;
@@ -155,12 +156,11 @@ void TestRecordingState::resumeThreshold_data()
     QTest::newRow("saved past the end")
             << QStringList{"--position", "754", "--state", "num_seconds=6"} << -1;
     QTest::newRow("length from the programme")
-            << QStringList{"--position", "171", "--state", "num_seconds", "--program",
-                           "duration=180"}
+            << QStringList{"--position",  "171",       "--state",
+                           "num_seconds", "--program", "duration=180"}
             << -1;
     QTest::newRow("length unknown")
-            << QStringList{"--position", "171", "--state", "num_seconds", "--program",
-                           "duration=0"}
+            << QStringList{"--position", "171", "--state", "num_seconds", "--program", "duration=0"}
             << 171;
     QTest::newRow("no state row") << QStringList{"--no-state-row"} << -1;
     QTest::newRow("no state table") << QStringList{"--no-state-table"} << -1;
@@ -194,7 +194,7 @@ void TestRecordingState::resumeThreshold()
 void TestRecordingState::answers_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("start");  // -1 = nothing plays
+    QTest::addColumn<int>("start"); // -1 = nothing plays
     QTest::newRow("resume") << "confirmResume" << 42;
     QTest::newRow("start over") << "startOver" << 0;
     QTest::newRow("cancel") << "cancelResume" << -1;
@@ -222,8 +222,8 @@ void TestRecordingState::answers()
 
 void TestRecordingState::stopWritesPosition()
 {
-    const QString folder = makeFolder("rec", {"--state", "device_mark=\"keep-me\"",
-                                              "--position", "3"});
+    const QString folder = makeFolder("rec",
+                                      {"--state", "device_mark=\"keep-me\"", "--position", "3"});
     const QJsonObject before = stateOf(folder);
     QVERIFY(before.contains("num_seconds"));
     RecordingState state(m_player.get());
@@ -296,9 +296,9 @@ void TestRecordingState::switchingRecordings()
     QStringList order;
     connect(&state, &RecordingState::positionPersisted, this,
             [&](const QString &path) { order << "persisted " + QFileInfo(path).fileName(); });
-    connect(&state, &RecordingState::resumeRequested, this,
-            [&](const QUrl &url, int seconds) { order << "asked " + url.toLocalFile() + " "
-                                                         + QString::number(seconds); });
+    connect(&state, &RecordingState::resumeRequested, this, [&](const QUrl &url, int seconds) {
+        order << "asked " + url.toLocalFile() + " " + QString::number(seconds);
+    });
     playToSecond(state, first, 2);
     state.play(masterOf(second), second);
     // The first recording's position is on disk once the second one has been read; it is
@@ -318,8 +318,9 @@ void TestRecordingState::noDatabaseIsNeverCreated()
     playToSecond(state, folder, 1);
     m_player->stop();
     QTRY_COMPARE(failed.count(), 1);
-    QCOMPARE(failed[0][1].toString(), "Ombrel couldn't save where you stopped in “rec”: its "
-                                      "folder or metadata file is gone.");
+    QCOMPARE(failed[0][1].toString(),
+             "Ombrel couldn't save where you stopped in “rec”: its "
+             "folder or metadata file is gone.");
     QCOMPARE(persisted.count(), 0);
     QVERIFY(!QFile::exists(folder + "/tn_metadata.db"));
 }
@@ -336,8 +337,7 @@ void TestRecordingState::mediaChanges_data()
     QTest::newRow("player stopped") << true << "stop" << QStringList{"A stopped"};
     QTest::newRow("a file opened over it") << true << "file" << QStringList{"A stopped"};
     QTest::newRow("a stream opened over it") << true << "stream" << QStringList{"A stopped"};
-    QTest::newRow("another recording")
-            << true << "recording" << QStringList{"A stopped", "B played"};
+    QTest::newRow("another recording") << true << "recording" << QStringList{"A stopped", "B played"};
     QTest::newRow("another recording that fails to open")
             << true << "broken" << QStringList{"A stopped"};
     QTest::newRow("a recording that fails to open, nothing before")
@@ -432,8 +432,7 @@ void TestRecordingState::failedWrite()
     QFile filler(disk + "/filler");
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
+    while (filler.write(block) == block.size()) { }
     filler.close();
     QStorageInfo storage(disk);
     QCOMPARE(storage.bytesAvailable(), 0);
@@ -450,8 +449,9 @@ void TestRecordingState::failedWrite()
     }
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed[0][0].toString(), folder);
-    QCOMPARE(failed[0][1].toString(), "Ombrel couldn't save where you stopped in “Evening News”: "
-                                      "the drive is full; free some space and play it again.");
+    QCOMPARE(failed[0][1].toString(),
+             "Ombrel couldn't save where you stopped in “Evening News”: "
+             "the drive is full; free some space and play it again.");
     QCOMPARE(persisted.count(), 0);
     QCOMPARE(stateBytes(folder), before);
 
@@ -477,8 +477,9 @@ void TestRecordingState::hostileState_data()
     const QString log = "CREATE TABLE log(x BLOB)";
     QTest::newRow("ordinary table") << QStringList{} << 42 << true;
     QTest::newRow("trigger on update")
-            << QStringList{log, "CREATE TRIGGER grow AFTER UPDATE ON state BEGIN "
-                                "INSERT INTO log VALUES(zeroblob(100000)); END"}
+            << QStringList{log,
+                           "CREATE TRIGGER grow AFTER UPDATE ON state BEGIN "
+                           "INSERT INTO log VALUES(zeroblob(100000)); END"}
             << 42 << false;
     QTest::newRow("trigger on insert, no row")
             << QStringList{log, "DELETE FROM state",
@@ -517,7 +518,8 @@ void TestRecordingState::hostileState()
 
     QCOMPARE(RecordingState::doRead(db), read);
     if (!written)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^RecordingState::doWrite: not writing"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^RecordingState::doWrite: not writing"));
     RecordingState::doWrite(db, 99, false);
     if (written) {
         QCOMPARE(stateOf(folder).value("position").toInt(), 99);

@@ -20,9 +20,9 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QStorageInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -69,21 +69,23 @@ public:
         connect(d, &RemoteDownload::activeChanged, this, [add, d] {
             add(d->active() ? "active " + d->activeBasename() : QStringLiteral("idle"));
         });
-        connect(d, &RemoteDownload::jobStarted, this, [add](const QString &b) { add("started " + b); });
+        connect(d, &RemoteDownload::jobStarted, this,
+                [add](const QString &b) { add("started " + b); });
         connect(d, &RemoteDownload::queueChanged, this,
                 [add, d] { add("queue [" + d->queue().join(',') + "]"); });
-        connect(d, &RemoteDownload::downloaded, this, [add](const QString &p) { add("downloaded " + p); });
-        connect(d, &RemoteDownload::downloadedFrom, this, [add](const QString &h, const QString &b) {
-            add("from " + h + " " + b);
-        });
+        connect(d, &RemoteDownload::downloaded, this,
+                [add](const QString &p) { add("downloaded " + p); });
+        connect(d, &RemoteDownload::downloadedFrom, this,
+                [add](const QString &h, const QString &b) { add("from " + h + " " + b); });
         connect(d, &RemoteDownload::jobEnded, this,
                 [add, d](const QString &b, int outcome, const QString &detail) {
                     add(QStringLiteral("ended %1 %2 %3%4")
                                 .arg(b)
                                 .arg(outcome)
-                                .arg(detail, d->active() && d->activeBasename() == b
-                                                     ? QStringLiteral(" (still active)")
-                                                     : QString()));
+                                .arg(detail,
+                                     d->active() && d->activeBasename() == b
+                                             ? QStringLiteral(" (still active)")
+                                             : QString()));
                 });
         connect(d, &RemoteDownload::error, this, [add](const QString &m) { add("error " + m); });
     }
@@ -95,7 +97,8 @@ public:
 bool enterPrivateMounts()
 {
 #ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 #else
     return false;
 #endif
@@ -155,10 +158,12 @@ void TestRemoteDownload::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     const QString drive = m_drive.path();
-    QVERIFY(!fixtures::makeRecording(drive + "/Rec-A", {"--length", "2", "--title-track",
-                                                        "--poster", "--name", "News"}).isEmpty());
-    QVERIFY(!fixtures::makeRecording(drive + "/Rec-B", {"--length", "2", "--audio-tracks", "2",
-                                                        "--name", "Movie"}).isEmpty());
+    QVERIFY(!fixtures::makeRecording(drive + "/Rec-A",
+                                     {"--length", "2", "--title-track", "--poster", "--name", "News"})
+                     .isEmpty());
+    QVERIFY(!fixtures::makeRecording(drive + "/Rec-B",
+                                     {"--length", "2", "--audio-tracks", "2", "--name", "Movie"})
+                     .isEmpty());
     QVERIFY(!fixtures::makeRecording(drive + "/Rec-C", {"--length", "1", "--name", "Show"}).isEmpty());
     QVERIFY(!fixtures::makeRecording(drive + "/Rec-D", {"--length", "1", "--name", "Late"}).isEmpty());
     // A folder well past 4 MiB, for a listed size that falls short of it by more than that.
@@ -176,16 +181,20 @@ void TestRemoteDownload::initTestCase()
         QVERIFY(QDir().mkpath(drive + "/" + name));
     fixtures::writeFlowDatabase(drive + "/No-Audio", {{"video", 1, "#EXTM3U\n", {}, {}}});
     QVERIFY(RecordingFixture::writeFile(drive + "/No-Audio/video1", "video"));
-    fixtures::writeFlowDatabase(drive + "/Missing-Audio", {{"video", 1, "#EXTM3U\n", {}, {}},
-                                                           {"audio", 1, "#EXTM3U\n", {}, {}},
-                                                           {"audio", 2, "#EXTM3U\n", {}, {}}});
+    fixtures::writeFlowDatabase(drive + "/Missing-Audio",
+                                {{"video", 1, "#EXTM3U\n", {}, {}},
+                                 {"audio", 1, "#EXTM3U\n", {}, {}},
+                                 {"audio", 2, "#EXTM3U\n", {}, {}}});
     QVERIFY(RecordingFixture::writeFile(drive + "/Missing-Audio/video1", "video"));
     QVERIFY(RecordingFixture::writeFile(drive + "/Missing-Audio/audio1", "audio"));
-    QVERIFY(RecordingFixture::writeFile(drive + "/Not-A-Database/tn_metadata.db", "plain text, no database"));
+    QVERIFY(RecordingFixture::writeFile(drive + "/Not-A-Database/tn_metadata.db",
+                                        "plain text, no database"));
 
-    QVERIFY2(m_sim.start(QJsonObject{{"devices", QJsonArray{QJsonObject{
-                                                     {"address", kDen}, {"device_id", kDenId},
-                                                     {"drive", drive}, {"name", "Den"}}}}}),
+    QVERIFY2(m_sim.start(QJsonObject{{"devices",
+                                      QJsonArray{QJsonObject{{"address", kDen},
+                                                             {"device_id", kDenId},
+                                                             {"drive", drive},
+                                                             {"name", "Den"}}}}}),
              qPrintable(m_sim.errorString()));
 }
 
@@ -249,8 +258,8 @@ void TestRemoteDownload::downloadsWholeFolder_data()
             << "Rec-A" << QJsonObject()
             << QStringList{"audio1", "poster.png", "title1", "tn_metadata.db", "video1"} << 100;
     QTest::newRow("two audio tracks, no poster")
-            << "Rec-B" << QJsonObject() << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"}
-            << 100;
+            << "Rec-B" << QJsonObject()
+            << QStringList{"audio1", "audio2", "tn_metadata.db", "video1"} << 100;
     QTest::newRow("empty poster left out")
             << "Empty-Poster" << QJsonObject() << QStringList{"audio1", "tn_metadata.db", "video1"}
             << 100;
@@ -278,10 +287,10 @@ void TestRemoteDownload::downloadsWholeFolder()
 
     d->download(kDen, basename, folderSize(source) * listedPercent / 100, "Title " + basename);
     QVERIFY(waitIdle(*d));
-    QCOMPARE(rec.events, QStringList({"accepted " + basename, "active " + basename,
-                                      "started " + basename, "idle", "downloaded " + target,
-                                      "from " + kDen + " " + basename,
-                                      "ended " + basename + " 0 " + target}));
+    QCOMPARE(rec.events,
+             QStringList({"accepted " + basename, "active " + basename, "started " + basename,
+                          "idle", "downloaded " + target, "from " + kDen + " " + basename,
+                          "ended " + basename + " 0 " + target}));
     QCOMPARE(fileNames(target), files);
     auto expected = RecordingFixture::folderDigest(source);
     expected.remove("poster.png"); // the empty one stays behind
@@ -330,8 +339,9 @@ void TestRemoteDownload::chunksAndRequests()
         if (path == "Rec-C/poster.png")
             posterOffsets << r.value("offset").toInteger();
     }
-    QCOMPARE(order, QStringList({"Rec-C/tn_metadata.db", "Rec-C/video1", "Rec-C/audio1",
-                                 "Rec-C/poster.png"}));
+    QCOMPARE(order,
+             QStringList(
+                     {"Rec-C/tn_metadata.db", "Rec-C/video1", "Rec-C/audio1", "Rec-C/poster.png"}));
     QCOMPARE(videoOffsets.size(), int((videoSize + chunk - 1) / chunk) + 1);
     for (int i = 0; i < videoOffsets.size(); ++i)
         QCOMPARE(videoOffsets.at(i), qMin<qint64>(qint64(i) * chunk, videoSize));
@@ -350,10 +360,11 @@ void TestRemoteDownload::repeatedTrackRowsFetchedOnce()
     // The device's metadata may list a track many times: its file is still fetched once.
     const QString folder = m_drive.filePath("Repeated-Rows");
     QVERIFY(QDir().mkpath(folder));
-    fixtures::writeFlowDatabase(folder, {{"video", 1, "#EXTM3U\n", {}, {}},
-                                         {"audio", 1, "#EXTM3U\n", {}, {}},
-                                         {"audio", 1, "#EXTM3U\n", {}, {}},
-                                         {"audio", 1, "#EXTM3U\n", {}, {}}});
+    fixtures::writeFlowDatabase(folder,
+                                {{"video", 1, "#EXTM3U\n", {}, {}},
+                                 {"audio", 1, "#EXTM3U\n", {}, {}},
+                                 {"audio", 1, "#EXTM3U\n", {}, {}},
+                                 {"audio", 1, "#EXTM3U\n", {}, {}}});
     QVERIFY(RecordingFixture::writeFile(folder + "/video1", "video"));
     QVERIFY(RecordingFixture::writeFile(folder + "/audio1", "audio"));
     auto remove = qScopeGuard([&] { QDir(folder).removeRecursively(); });
@@ -373,7 +384,8 @@ void TestRemoteDownload::repeatedTrackRowsFetchedOnce()
 
 void TestRemoteDownload::replacesStagingLeftovers()
 {
-    RecordingFixture::writeFile(libraryPath(".ombrel-dl/Rec-C/video1"), "stale bytes of an earlier try");
+    RecordingFixture::writeFile(libraryPath(".ombrel-dl/Rec-C/video1"),
+                                "stale bytes of an earlier try");
     RecordingFixture::writeFile(libraryPath(".ombrel-dl/Rec-C/junk"), "junk");
     auto d = downloader();
     d->download(kDen, "Rec-C", 0, "Show");
@@ -405,9 +417,8 @@ void TestRemoteDownload::failures_data()
     QTest::addColumn<QString>("detail"); // a prefix when it ends in "*"
 
     const qint64 dbSize = QFileInfo(m_drive.filePath("Rec-C/tn_metadata.db")).size();
-    QTest::newRow("not shared")
-            << kDen << "Rec-C" << QJsonObject{{"not_shared", true}}
-            << "Cannot download tn_metadata.db: " + tnpErrorMessage(kNotShared);
+    QTest::newRow("not shared") << kDen << "Rec-C" << QJsonObject{{"not_shared", true}}
+                                << "Cannot download tn_metadata.db: " + tnpErrorMessage(kNotShared);
     QTest::newRow("result code on a media file")
             << kDen << "Missing-Audio" << QJsonObject()
             << "Cannot download audio2: " + tnpErrorMessage(kNotFound);
@@ -417,16 +428,16 @@ void TestRemoteDownload::failures_data()
                        .arg(dbSize)
                        .arg(dbSize + 1);
     // Transport failures in words (the box's host names it when it is no remembered box).
-    QTest::newRow("truncated reply")
-            << kDen << "Rec-C" << QJsonObject{{"truncate", "FILE_DOWNLOAD"}}
-            << "The connection to " + kDen + " was cut off in the middle of a reply. Try again "
-               "in a moment.";
-    QTest::newRow("nobody listening")
-            << kNobody << "Rec-C" << QJsonObject()
-            << kNobody + " turned the connection down. Check that it is switched on and has "
-                         "finished starting, then try again.";
-    QTest::newRow("no audio track") << kDen << "No-Audio" << QJsonObject()
-                                    << "Recording metadata lists no audio tracks.";
+    QTest::newRow("truncated reply") << kDen << "Rec-C" << QJsonObject{{"truncate", "FILE_DOWNLOAD"}}
+                                     << "The connection to " + kDen
+                    + " was cut off in the middle of a reply. Try again "
+                      "in a moment.";
+    QTest::newRow("nobody listening") << kNobody << "Rec-C" << QJsonObject()
+                                      << kNobody
+                    + " turned the connection down. Check that it is switched on and has "
+                      "finished starting, then try again.";
+    QTest::newRow("no audio track")
+            << kDen << "No-Audio" << QJsonObject() << "Recording metadata lists no audio tracks.";
     QTest::newRow("metadata not a database")
             << kDen << "Not-A-Database" << QJsonObject() << "Read audio tracks: *";
     QTest::newRow("corrupt compressed chunk")
@@ -495,8 +506,8 @@ void TestRemoteDownload::fullDisk()
     // Fill the disk up to the room that is to be left.
     constexpr qint64 page = 4096;
     const qint64 room = fills == "at once" ? 0
-                        : fills == "video"  ? dbSize + videoSize / 2
-                                            : dbSize + videoSize;
+            : fills == "video"             ? dbSize + videoSize / 2
+                                           : dbSize + videoSize;
     const qint64 leave = (room / page) * page;
     QFile filler(disk + "/filler");
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -537,8 +548,8 @@ void TestRemoteDownload::stagingFolderNotCreatable()
     const int since = m_sim.requestCount();
     d->download(kDen, "Rec-C", 0, "Show");
     QVERIFY(waitIdle(*d));
-    QCOMPARE(ended.at(0), QVariantList({"Rec-C", 1,
-                                        "Could not create a staging folder in " + m_library + "."}));
+    QCOMPARE(ended.at(0),
+             QVariantList({"Rec-C", 1, "Could not create a staging folder in " + m_library + "."}));
     QCOMPARE(downloadRequests(since).size(), 0);
     QCOMPARE(fixtures::readFile(libraryPath(".ombrel-dl")), QByteArray("a file in the way"));
 }
@@ -571,25 +582,39 @@ void TestRemoteDownload::refusals_data()
     const QString noSource = "This recording can't be downloaded (no source path).";
     const QString unusable =
             "This recording can't be downloaded: the device gave it an unusable folder name.";
-    QTest::newRow("empty basename") << "" << "" << false << noSource << qint64(100);
-    QTest::newRow("empty basename while busy") << "" << "" << true << noSource << qint64(100);
-    QTest::newRow("basename climbing out of the library") << ".." << "" << false << unusable << qint64(100);
-    QTest::newRow("basename of the library itself") << "." << "" << false << unusable << qint64(100);
-    QTest::newRow("basename with a path") << "../../escape" << "" << false << unusable << qint64(100);
-    QTest::newRow("basename with a sub-folder") << "a/b" << "" << false << unusable << qint64(100);
-    QTest::newRow("basename with a backslash") << "..\\escape" << "" << false << unusable << qint64(100);
-    QTest::newRow("no library folder") << "Rec-C" << "-" << false
-                                       << "Choose a recordings folder first (This Computer tab)." << qint64(100);
+    QTest::newRow("empty basename") << ""
+                                    << "" << false << noSource << qint64(100);
+    QTest::newRow("empty basename while busy") << ""
+                                               << "" << true << noSource << qint64(100);
+    QTest::newRow("basename climbing out of the library") << ".."
+                                                          << "" << false << unusable << qint64(100);
+    QTest::newRow("basename of the library itself") << "."
+                                                    << "" << false << unusable << qint64(100);
+    QTest::newRow("basename with a path") << "../../escape"
+                                          << "" << false << unusable << qint64(100);
+    QTest::newRow("basename with a sub-folder") << "a/b"
+                                                << "" << false << unusable << qint64(100);
+    QTest::newRow("basename with a backslash") << "..\\escape"
+                                               << "" << false << unusable << qint64(100);
+    QTest::newRow("no library folder")
+            << "Rec-C"
+            << "-" << false << "Choose a recordings folder first (This Computer tab)."
+            << qint64(100);
     QTest::newRow("library folder missing")
-            << "Rec-C" << "missing" << false
+            << "Rec-C"
+            << "missing" << false
             << "Your recordings folder %1 can't be found. Reconnect its drive or choose another "
-               "folder (This Computer tab)." << qint64(100);
-    QTest::newRow("already in the library") << "Rec-D" << "" << false
-                                            << "“The Name” is already in your local library." << qint64(100);
-    QTest::newRow("already in the library while busy") << "Rec-D" << "" << true
-                                                       << "“The Name” is already in your local library." << qint64(100);
+               "folder (This Computer tab)."
+            << qint64(100);
+    QTest::newRow("already in the library")
+            << "Rec-D"
+            << "" << false << "“The Name” is already in your local library." << qint64(100);
+    QTest::newRow("already in the library while busy")
+            << "Rec-D"
+            << "" << true << "“The Name” is already in your local library." << qint64(100);
     QTest::newRow("listed size beyond the drive's free space")
-            << "Rec-C" << "" << false
+            << "Rec-C"
+            << "" << false
             << "“The Name” needs 1.00 EiB, but the drive of your recordings folder has only *"
             << (qint64(1) << 60);
 }
@@ -662,15 +687,15 @@ void TestRemoteDownload::queueOrderAndDuplicates()
     d->download(kDen, "Rec-B", 0, "B");
     d->download(kDen, "Rec-C", 0, "C");
     QCOMPARE(d->queue(), QStringList({"Rec-B", "Rec-C"}));
-    QCOMPARE(rec.events, QStringList({"accepted Rec-A", "active Rec-A", "started Rec-A",
-                                      "accepted Rec-B", "queue [Rec-B]", "accepted Rec-C",
-                                      "queue [Rec-B,Rec-C]"}));
+    QCOMPARE(rec.events,
+             QStringList({"accepted Rec-A", "active Rec-A", "started Rec-A", "accepted Rec-B",
+                          "queue [Rec-B]", "accepted Rec-C", "queue [Rec-B,Rec-C]"}));
     rec.events.clear();
 
     // The running job and a waiting one are asked for again: nothing happens.
     d->download(kDen, "Rec-A", 0, "A");
     d->download(kDen, "Rec-C", 0, "C");
-    d->cancelQueued("Rec-A");       // runs, does not wait
+    d->cancelQueued("Rec-A"); // runs, does not wait
     d->cancelQueued("Not-Waiting");
     QCOMPARE(rec.events, QStringList());
 
@@ -680,14 +705,13 @@ void TestRemoteDownload::queueOrderAndDuplicates()
 
     QVERIFY(m_sim.setFaults(kDen, {{"hold_download", QJsonValue()}}));
     QVERIFY(m_sim.release(kDen));
-    QVERIFY(QTest::qWaitFor([&] { return rec.events.contains("ended Rec-C 0 " + libraryPath("Rec-C")); },
-                            20000));
-    QCOMPARE(rec.events, QStringList({"idle", "downloaded " + libraryPath("Rec-A"),
-                                      "from " + kDen + " Rec-A",
-                                      "ended Rec-A 0 " + libraryPath("Rec-A"), "queue []",
-                                      "active Rec-C", "started Rec-C", "idle",
-                                      "downloaded " + libraryPath("Rec-C"), "from " + kDen + " Rec-C",
-                                      "ended Rec-C 0 " + libraryPath("Rec-C")}));
+    QVERIFY(QTest::qWaitFor(
+            [&] { return rec.events.contains("ended Rec-C 0 " + libraryPath("Rec-C")); }, 20000));
+    QCOMPARE(rec.events,
+             QStringList({"idle", "downloaded " + libraryPath("Rec-A"), "from " + kDen + " Rec-A",
+                          "ended Rec-A 0 " + libraryPath("Rec-A"), "queue []", "active Rec-C",
+                          "started Rec-C", "idle", "downloaded " + libraryPath("Rec-C"),
+                          "from " + kDen + " Rec-C", "ended Rec-C 0 " + libraryPath("Rec-C")}));
 }
 
 void TestRemoteDownload::waitingJobCheckedAgainAtItsTurn()
@@ -702,9 +726,10 @@ void TestRemoteDownload::waitingJobCheckedAgainAtItsTurn()
     d->cancel();
     QVERIFY(m_sim.release(kDen));
     QVERIFY(QTest::qWaitFor([&] { return rec.events.contains("started Rec-D"); }, 20000));
-    QCOMPARE(rec.events, QStringList({"idle", "ended Rec-A 2 ", "queue [Rec-D]",
-                                      "ended Rec-C 1 “The Show” is already in your local library.",
-                                      "queue []", "active Rec-D", "started Rec-D"}));
+    QCOMPARE(rec.events,
+             QStringList({"idle", "ended Rec-A 2 ", "queue [Rec-D]",
+                          "ended Rec-C 1 “The Show” is already in your local library.", "queue []",
+                          "active Rec-D", "started Rec-D"}));
     QVERIFY(m_sim.setFaults(kDen, {{"hold_download", QJsonValue()}}));
     QVERIFY(m_sim.release(kDen));
     QVERIFY(waitIdle(*d));
@@ -765,7 +790,9 @@ void TestRemoteDownload::activityFollowsAndCancels()
             });
     connect(d.get(), &RemoteDownload::jobStarted, &activity, &ActivityModel::downloadStarted);
     connect(d.get(), &RemoteDownload::jobEnded, &activity, &ActivityModel::downloadEnded);
-    auto state = [&](int row) { return activity.data(activity.index(row), ActivityModel::StateRole).toString(); };
+    auto state = [&](int row) {
+        return activity.data(activity.index(row), ActivityModel::StateRole).toString();
+    };
 
     QVERIFY(m_sim.setFaults(kDen, {{"hold_download", true}}));
     d->download(kDen, "Rec-A", 0, "A");
@@ -803,7 +830,7 @@ void TestRemoteDownload::activityFollowsAndCancels()
     const int rows = activity.rowCount();
     QVERIFY(m_sim.clearFaults(kDen));
     activity.retry(failedId + 1); // no such job
-    activity.retry(1);            // cancelled, not failed
+    activity.retry(1); // cancelled, not failed
     QCOMPARE(activity.rowCount(), rows);
     activity.retry(failedId);
     QCOMPARE(activity.rowCount(), rows);

@@ -24,8 +24,8 @@ namespace {
 
 const QString kHost = QStringLiteral("127.0.10.2");
 constexpr uint kInstance = 1;
-constexpr uint kShort = 1;  // "Alpha": 4 s
-constexpr uint kLong = 2;   // "Bravo": 30 s
+constexpr uint kShort = 1; // "Alpha": 4 s
+constexpr uint kLong = 2; // "Bravo": 30 s
 
 // The private folder that holds the local copies of device masters.
 QString masterFolder()
@@ -153,8 +153,8 @@ QString TestRemotePlayback::deviceMasterUrl(uint playId) const
             .arg(playId);
 }
 
-bool TestRemotePlayback::startStream(RemotePlayback &playback, uint playId, int saved,
-                                     int duration, QUrl *url, int *start)
+bool TestRemotePlayback::startStream(RemotePlayback &playback, uint playId, int saved, int duration,
+                                     QUrl *url, int *start)
 {
     QSignalSpy ready(&playback, &RemotePlayback::playReady);
     QSignalSpy failed(&playback, &RemotePlayback::error);
@@ -211,7 +211,7 @@ void TestRemotePlayback::resumeQuestion()
 void TestRemotePlayback::answers_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("start");  // -1: nothing starts
+    QTest::addColumn<int>("start"); // -1: nothing starts
     QTest::newRow("resume") << "confirmResume" << 42;
     QTest::newRow("start over") << "startOver" << 0;
     QTest::newRow("cancel") << "cancelResume" << -1;
@@ -244,12 +244,11 @@ void TestRemotePlayback::answers()
 void TestRemotePlayback::startErrors_data()
 {
     QTest::addColumn<QJsonObject>("faults");
-    QTest::addColumn<QString>("message");  // "*": any transport text
+    QTest::addColumn<QString>("message"); // "*": any transport text
     const QString noUrl = "DVR_START returned no playback URL";
     QTest::newRow("refused") << QJsonObject{{"fail", QJsonObject{{"DVR_START", "NOT_FOUND"}}}}
                              << tnpErrorMessage(5);
-    QTest::newRow("stale instance") << QJsonObject{{"stale_instance", true}}
-                                    << tnpErrorMessage(17);
+    QTest::newRow("stale instance") << QJsonObject{{"stale_instance", true}} << tnpErrorMessage(17);
     QTest::newRow("not JSON") << QJsonObject{{"start_reply", "ok"}} << noUrl;
     QTest::newRow("no url") << QJsonObject{{"start_reply", R"({"uri":"http://x/"})"}} << noUrl;
     QTest::newRow("url not text") << QJsonObject{{"start_reply", R"({"url":5})"}} << noUrl;
@@ -258,19 +257,21 @@ void TestRemotePlayback::startErrors_data()
     QTest::newRow("local file") << QJsonObject{{"start_reply", R"({"url":"file:///etc/passwd"})"}}
                                 << noUrl;
     // In words; the transport's own text goes to the log.
-    QTest::newRow("no answer")
-            << QJsonObject{{"offline", true}}
-            << kHost + " didn't answer. Check that it is switched on and on this network, then "
-                       "try again.";
+    QTest::newRow("no answer") << QJsonObject{{"offline", true}}
+                               << kHost
+                    + " didn't answer. Check that it is switched on and on this network, then "
+                      "try again.";
     // Played directly, the device's own URL would reach the same variants.
     QTest::newRow("master naming nothing on the device")
-            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
-                                           "file:///etc/passwd\n"}}
+            << QJsonObject{{"master_body",
+                            "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"
+                            "file:///etc/passwd\n"}}
             << "The device's playlist was refused: master playlist names no stream on the device";
     // Without a variant the device's own URL would be played: it must name only the device too.
     QTest::newRow("media playlist naming a local file")
-            << QJsonObject{{"master_body", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
-                                           "file:///etc/passwd\n#EXT-X-ENDLIST\n"}}
+            << QJsonObject{{"master_body",
+                            "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
+                            "file:///etc/passwd\n#EXT-X-ENDLIST\n"}}
             << "The device's playlist was refused: it names a file or server other than the device";
     QTest::newRow("master over the size cap")
             << QJsonObject{{"master_pad_bytes", 2 << 20}}
@@ -435,8 +436,7 @@ void TestRemotePlayback::playbackEnd_data()
     QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<bool>("atEnd");
     QTest::newRow("at the end") << kShort << 4 << QJsonObject() << true;
-    QTest::newRow("before the end of the listed length")
-            << kShort << 3600 << QJsonObject() << false;
+    QTest::newRow("before the end of the listed length") << kShort << 3600 << QJsonObject() << false;
     // The device stops serving the stream at 3 s of 30.
     QTest::newRow("the device ends the stream early")
             << kLong << 30 << QJsonObject{{"stream_end_s", 3}} << false;
@@ -450,9 +450,8 @@ void TestRemotePlayback::playbackEnd()
     QFETCH(bool, atEnd);
     QVERIFY(m_sim.setFaults(kHost, faults));
     auto playback = makePlayback();
-    playback->setDeviceNames([](const QString &host) {
-        return host == kHost ? QStringLiteral("Den") : QString();
-    });
+    playback->setDeviceNames(
+            [](const QString &host) { return host == kHost ? QStringLiteral("Den") : QString(); });
     QSignalSpy persisted(playback.get(), &RemotePlayback::positionPersisted);
     QSignalSpy ended(m_player.get(), &VlcPlayer::playbackEnded);
     QSignalSpy failed(playback.get(), &RemotePlayback::error);
@@ -493,9 +492,8 @@ void TestRemotePlayback::playbackFailure()
 {
     QVERIFY(m_sim.setFaults(kHost, QJsonObject{{"http_error", QJsonObject{{"media_playlist", 503}}}}));
     auto playback = makePlayback();
-    playback->setDeviceNames([](const QString &host) {
-        return host == kHost ? QStringLiteral("Den") : QString();
-    });
+    playback->setDeviceNames(
+            [](const QString &host) { return host == kHost ? QStringLiteral("Den") : QString(); });
     QSignalSpy failedToPlay(m_player.get(), &VlcPlayer::playbackFailed);
     QSignalSpy failed(playback.get(), &RemotePlayback::error);
     QUrl url;
@@ -609,7 +607,7 @@ void TestRemotePlayback::localMasterIsPrivate()
     QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!QFileInfo(a).permissions().testAnyFlags(QFile::ReadOther | QFile::WriteOther
-                                                      | QFile::ReadGroup | QFile::WriteGroup));
+                                                     | QFile::ReadGroup | QFile::WriteGroup));
     QFile::remove(a);
     QFile::remove(b);
 }
@@ -621,7 +619,6 @@ void TestRemotePlayback::noStopYet()
     QVERIFY(none.isFinished());
     none.waitForFinished();
 }
-
 
 // Play ids come from a box's list. Once another device answers at the box's address, the running
 // session reports no more positions and ends without one, and no new stream is asked for.
@@ -647,8 +644,9 @@ void TestRemotePlayback::unconfirmedList()
     QVERIFY(playback->active());
     QTRY_VERIFY_WITH_TIMEOUT(!udp(4).isEmpty(), 20000);
 
-    const QJsonObject reply = m_sim.command(
-            {{"cmd", "restart"}, {"device", kHost}, {"set", QJsonObject{{"device_id", "0123456789ab"}}}});
+    const QJsonObject reply = m_sim.command({{"cmd", "restart"},
+                                             {"device", kHost},
+                                             {"set", QJsonObject{{"device_id", "0123456789ab"}}}});
     QVERIFY(reply.value("ok").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(box.isOtherDevice(), 5000);
     QTest::qWait(300); // a report already under way lands

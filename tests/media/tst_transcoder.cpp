@@ -29,7 +29,8 @@ namespace {
 bool enterPrivateMounts()
 {
 #ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 #else
     return false;
 #endif
@@ -48,10 +49,12 @@ public:
     explicit Recorder(Transcoder *t)
     {
         auto add = [this](const QString &line) { events << line; };
-        connect(t, &Transcoder::accepted, this,
-                [add](const QString &dir, const QString &) { add("accepted " + QFileInfo(dir).fileName()); });
+        connect(t, &Transcoder::accepted, this, [add](const QString &dir, const QString &) {
+            add("accepted " + QFileInfo(dir).fileName());
+        });
         connect(t, &Transcoder::activeChanged, this, [add, t] {
-            add(t->active() ? "active " + QFileInfo(t->activePath()).fileName() : QStringLiteral("idle"));
+            add(t->active() ? "active " + QFileInfo(t->activePath()).fileName()
+                            : QStringLiteral("idle"));
         });
         connect(t, &Transcoder::started, this,
                 [add](const QString &dir, const QString &name, const QString &dest, bool fellBack) {
@@ -72,7 +75,8 @@ public:
                     add(QStringLiteral("ended %1 %2 %3%4")
                                 .arg(QFileInfo(dir).fileName())
                                 .arg(outcome)
-                                .arg(detail, t->active() ? QStringLiteral(" (still active)") : QString()));
+                                .arg(detail,
+                                     t->active() ? QStringLiteral(" (still active)") : QString()));
                 });
         connect(t, &Transcoder::error, this, [add](const QString &m) { add("error " + m); });
     }
@@ -83,14 +87,16 @@ public:
 QStringList probeStreams(const QString &file)
 {
     bool ok = false;
-    const QByteArray out = fixtures::run("ffprobe", {"-v", "error", "-show_entries",
-                                                     "stream=codec_type,codec_name,codec_tag_string",
-                                                     "-of", "json", file}, &ok);
+    const QByteArray out = fixtures::run("ffprobe",
+                                         {"-v", "error", "-show_entries",
+                                          "stream=codec_type,codec_name,codec_tag_string", "-of",
+                                          "json", file},
+                                         &ok);
     QStringList streams;
     for (const QJsonValue &s : QJsonDocument::fromJson(out).object().value("streams").toArray()) {
         const QJsonObject o = s.toObject();
         streams << o.value("codec_type").toString() + ":" + o.value("codec_name").toString() + ":"
-                           + o.value("codec_tag_string").toString();
+                        + o.value("codec_tag_string").toString();
     }
     return streams;
 }
@@ -163,28 +169,35 @@ void TestTranscoder::initTestCase()
     QVERIFY2(!Transcoder::ffmpegPath().isEmpty(), "the build links ffmpeg/ffmpeg beside the tests");
     m_sources = m_dir.filePath("sources");
     const QString series = m_sources + "/Series";
-    QVERIFY(!fixtures::makeRecording(series, {"--length", "3", "--audio-tracks", "2", "--name",
-                                              "News: Late", "--title", "Part 2", "--series-id", "7",
-                                              "--season", "3", "--episode", "12"}).isEmpty());
+    QVERIFY(!fixtures::makeRecording(series,
+                                     {"--length", "3", "--audio-tracks", "2", "--name",
+                                      "News: Late", "--title", "Part 2", "--series-id", "7",
+                                      "--season", "3", "--episode", "12"})
+                     .isEmpty());
     QVERIFY(PlaylistGenerator::generatePlaylists(series).ok);
     const QString atsc3 = m_sources + "/Atsc3";
-    QVERIFY(!fixtures::makeRecording(atsc3, {"--atsc", "3", "--length", "2", "--name", "Film",
-                                             "--series-id", "0", "--air-date", "930000000"}).isEmpty());
+    QVERIFY(!fixtures::makeRecording(atsc3,
+                                     {"--atsc", "3", "--length", "2", "--name", "Film",
+                                      "--series-id", "0", "--air-date", "930000000"})
+                     .isEmpty());
     QVERIFY(PlaylistGenerator::generatePlaylists(atsc3).ok);
     // Long enough that ffmpeg is still at work when the test stops it.
     const QString longer = m_sources + "/Long";
-    QVERIFY(!fixtures::makeRecording(longer, {"--length", "30", "--name", "Long", "--series-id",
-                                              "0", "--air-date-form", "missing"}).isEmpty());
+    QVERIFY(!fixtures::makeRecording(longer,
+                                     {"--length", "30", "--name", "Long", "--series-id", "0",
+                                      "--air-date-form", "missing"})
+                     .isEmpty());
     QVERIFY(PlaylistGenerator::generatePlaylists(longer).ok);
-    QVERIFY(!fixtures::makeRecording(m_sources + "/Bare", {"--length", "2", "--name", "Bare",
-                                                           "--series-id", "0",
-                                                           "--air-date-form", "missing"}).isEmpty());
+    QVERIFY(!fixtures::makeRecording(m_sources + "/Bare",
+                                     {"--length", "2", "--name", "Bare", "--series-id", "0",
+                                      "--air-date-form", "missing"})
+                     .isEmpty());
 }
 
 void TestTranscoder::init()
 {
     const QString tag = QString::fromLatin1(QTest::currentTestFunction()) + "-"
-                        + QString::fromLatin1(QTest::currentDataTag());
+            + QString::fromLatin1(QTest::currentDataTag());
     m_work = m_dir.filePath("work/" + tag);
     m_exports = m_dir.filePath("exports/" + tag);
     QVERIFY(QDir().mkpath(m_work));
@@ -224,9 +237,10 @@ void TestTranscoder::exportsEncoded()
     t.transcode(dir, "Job", 3);
     QCOMPARE(t.activePath(), dir);
     QVERIFY(waitIdle(t));
-    QCOMPARE(rec.events, QStringList({"accepted Series", "active Series",
-                                      "started Series Job " + QDir::toNativeSeparators(m_exports),
-                                      "ok Job " + out, "idle", "ended Series 0 " + out}));
+    QCOMPARE(rec.events,
+             QStringList({"accepted Series", "active Series",
+                          "started Series Job " + QDir::toNativeSeparators(m_exports),
+                          "ok Job " + out, "idle", "ended Series 0 " + out}));
     QCOMPARE(exportFiles(), QStringList{QFileInfo(out).fileName()});
     QCOMPARE(probeStreams(out), QStringList({"video:h264:avc1", "audio:aac:mp4a", "audio:aac:mp4a"}));
     QVERIFY(progress.size() >= 2);
@@ -259,10 +273,10 @@ void TestTranscoder::generatesPlaylistsFirst()
     t.transcode(dir, "Job", 2);
     QVERIFY(waitIdle(t));
     const QString out = QDir::toNativeSeparators(m_exports + "/Bare.mp4");
-    QCOMPARE(rec.events, QStringList({"accepted Bare", "active Bare",
-                                      "started Bare Job " + QDir::toNativeSeparators(m_exports),
-                                      "generating Bare", "ok Job " + out, "idle",
-                                      "ended Bare 0 " + out}));
+    QCOMPARE(rec.events,
+             QStringList({"accepted Bare", "active Bare",
+                          "started Bare Job " + QDir::toNativeSeparators(m_exports),
+                          "generating Bare", "ok Job " + out, "idle", "ended Bare 0 " + out}));
     QVERIFY(QFileInfo::exists(dir + "/master.m3u8"));
 }
 
@@ -345,16 +359,19 @@ void TestTranscoder::jobFailures_data()
 
     QTest::newRow("output exists") << "output exists"
                                    << "“Film (1999).mp4” is already in the export folder." << false;
-    QTest::newRow("export folder not creatable") << "folder blocked" << "" << false;
+    QTest::newRow("export folder not creatable") << "folder blocked"
+                                                 << "" << false;
     QTest::newRow("no audio track") << "no audio"
                                     << "This recording has no audio tracks to export." << true;
     QTest::newRow("playlists cannot be made") << "broken metadata"
                                               << "Could not prepare Atsc3 for export: *" << true;
     QTest::newRow("video cut short under its playlists")
-            << "truncated video" << "Could not prepare Long for export: *" << true;
+            << "truncated video"
+            << "Could not prepare Long for export: *" << true;
     // ffmpeg skips what it cannot read and succeeds all the same.
     QTest::newRow("video unreadable after its start")
-            << "garbled video" << "Export of “Job” is incomplete: its video lasts *" << true;
+            << "garbled video"
+            << "Export of “Job” is incomplete: its video lasts *" << true;
 }
 
 void TestTranscoder::jobFailures()
@@ -370,7 +387,7 @@ void TestTranscoder::jobFailures()
         m_prefs.exportDir.clear();
         QVERIFY(RecordingFixture::writeFile(m_prefs.defaultExportDir, "a file"));
         detail = "Could not create the export folder "
-                 + QDir::toNativeSeparators(m_prefs.defaultExportDir) + ".";
+                + QDir::toNativeSeparators(m_prefs.defaultExportDir) + ".";
     } else if (setup == "no audio") {
         QVERIFY(RecordingFixture::writeFile(dir + "/master.m3u8",
                                             "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nvideo.m3u8\n"));
@@ -403,7 +420,8 @@ void TestTranscoder::jobFailures()
     else
         QCOMPARE(got, detail);
     QCOMPARE(startedSpy.size(), started ? 1 : 0);
-    QCOMPARE(exportFiles(), setup == "output exists" ? QStringList{"Film (1999).mp4"} : QStringList());
+    QCOMPARE(exportFiles(),
+             setup == "output exists" ? QStringList{"Film (1999).mp4"} : QStringList());
     if (setup == "output exists")
         QCOMPARE(fixtures::readFile(existing), QByteArray("someone else's"));
 }
@@ -447,7 +465,7 @@ void TestTranscoder::exporterStopsUnexpectedly_data()
                "Try the export again.";
     QTest::newRow("killed after a line that names a cause")
             << "echo \"av_interleaved_write_frame(): No space left on device\" >&2\n" + opening
-               + "kill -9 $$\n"
+                    + "kill -9 $$\n"
             << "Export of “The Job” failed: av_interleaved_write_frame(): No space left on device";
     QTest::newRow("ffmpeg's own failure: its last line")
             << opening + "echo \"Conversion failed!\" >&2\nexit 1\n"
@@ -464,7 +482,8 @@ void TestTranscoder::exporterStopsUnexpectedly()
     const QString fake = m_dir.filePath("fake-ffmpeg");
     QVERIFY(RecordingFixture::writeFile(fake, "#!/bin/sh\n" + script));
     QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray target = QFile::encodeName(QFileInfo(Transcoder::ffmpegPath()).canonicalFilePath());
+    const QByteArray target = QFile::encodeName(
+            QFileInfo(Transcoder::ffmpegPath()).canonicalFilePath());
     if (mount(QFile::encodeName(fake).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
         SKIP_FOR_ENVIRONMENT("a bind mount over the exporter");
     auto unmount = qScopeGuard([&] { umount2(target.constData(), MNT_DETACH); });
@@ -498,20 +517,20 @@ void TestTranscoder::queueOrderDuplicatesAndGoneFolder()
     QCOMPARE(t.queue(), QStringList({b, c}));
     t.transcode(a, "A", 2); // running: nothing
     t.transcode(c, "C", 2); // waiting: nothing
-    t.cancelQueued(a);      // not waiting: nothing
+    t.cancelQueued(a); // not waiting: nothing
     QCOMPARE(rec.events.size(), 7);
     QVERIFY(QDir(b).removeRecursively()); // gone before its turn
     QVERIFY(QTest::qWaitFor([&] { return rec.events.last().startsWith("ended Bare"); }, 60000));
     const QString dest = QDir::toNativeSeparators(m_exports);
     const QString outA = QDir::toNativeSeparators(m_exports + "/Film (1999).mp4");
     const QString outC = QDir::toNativeSeparators(m_exports + "/Bare.mp4");
-    QCOMPARE(rec.events, QStringList({"accepted Atsc3", "active Atsc3", "started Atsc3 A " + dest,
-                                      "accepted Series", "queue [Series]", "accepted Bare",
-                                      "queue [Series,Bare]", "ok A " + outA, "idle",
-                                      "ended Atsc3 0 " + outA, "queue [Bare]",
-                                      "ended Series 1 The recording's folder is gone.", "queue []",
-                                      "active Bare", "started Bare C " + dest,
-                                      "ok C " + outC, "idle", "ended Bare 0 " + outC}));
+    QCOMPARE(rec.events,
+             QStringList({"accepted Atsc3", "active Atsc3", "started Atsc3 A " + dest,
+                          "accepted Series", "queue [Series]", "accepted Bare",
+                          "queue [Series,Bare]", "ok A " + outA, "idle", "ended Atsc3 0 " + outA,
+                          "queue [Bare]", "ended Series 1 The recording's folder is gone.",
+                          "queue []", "active Bare", "started Bare C " + dest, "ok C " + outC,
+                          "idle", "ended Bare 0 " + outC}));
 }
 
 void TestTranscoder::cancelRunningExport()
@@ -580,14 +599,17 @@ void TestTranscoder::activityFollowsAndCancels()
                 activity.exportStarted(dir, dest);
             });
     connect(&t, &Transcoder::jobEnded, &activity, &ActivityModel::exportEnded);
-    auto value = [&](int row, int role) { return activity.data(activity.index(row), role).toString(); };
+    auto value = [&](int row, int role) {
+        return activity.data(activity.index(row), role).toString();
+    };
 
     t.transcode(recording("Long"), "A", 30);
     t.transcode(recording("Atsc3"), "B", 2);
     QCOMPARE(value(1, ActivityModel::StateRole), "running");
     QCOMPARE(value(1, ActivityModel::ToRole), defaultDir);
     QCOMPARE(value(0, ActivityModel::StateRole), "waiting");
-    QCOMPARE(value(0, ActivityModel::ToRole), QDir::toNativeSeparators(m_dir.filePath("gone/folder")));
+    QCOMPARE(value(0, ActivityModel::ToRole),
+             QDir::toNativeSeparators(m_dir.filePath("gone/folder")));
     QCOMPARE(activity.exportsPending(), 2);
 
     activity.cancel(2);

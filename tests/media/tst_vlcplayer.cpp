@@ -93,11 +93,10 @@ private:
 
 struct Proposal
 {
-    Proposal(unsigned width, unsigned height, unsigned pictureWidth = 0,
-             unsigned pictureHeight = 0, unsigned yOffset = 0)
+    Proposal(unsigned width, unsigned height, unsigned pictureWidth = 0, unsigned pictureHeight = 0,
+             unsigned yOffset = 0)
         : fields{width, height, 0, yOffset, pictureWidth, pictureHeight}
-    {
-    }
+    { }
     unsigned *width() { return &fields[0]; }
     unsigned *height() { return &fields[1]; }
     unsigned fields[6];
@@ -114,7 +113,8 @@ struct FakeVout
         unsigned pitches[3] = {}, lines[3] = {};
         Proposal proposal(width, height);
         ok = VlcVideoItem::formatCallback(&opaque, chroma, proposal.width(), proposal.height(),
-                                          pitches, lines) == 1;
+                                          pitches, lines)
+                == 1;
         this->width = *proposal.width();
         this->height = *proposal.height();
     }
@@ -268,10 +268,10 @@ void TestVlcPlayer::letterbox_data()
                                              << QSize(640, 480) << QRectF(0, 218.75, 1000, 562.5);
     QTest::newRow("forced 4:3 in 16:9") << QSizeF(1600, 900) << 4.0 / 3 << 16.0 / 9
                                         << QSize(1920, 1080) << QRectF(200, 0, 1200, 900);
-    QTest::newRow("frame ratio 720x480") << QSizeF(1280, 720) << 0.0 << 0.0 << QSize(720, 480)
-                                         << QRectF(100, 0, 1080, 720);
-    QTest::newRow("source over frame") << QSizeF(1280, 720) << 0.0 << 16.0 / 9 << QSize(720, 480)
-                                       << QRectF(0, 0, 1280, 720);
+    QTest::newRow("frame ratio 720x480")
+            << QSizeF(1280, 720) << 0.0 << 0.0 << QSize(720, 480) << QRectF(100, 0, 1080, 720);
+    QTest::newRow("source over frame")
+            << QSizeF(1280, 720) << 0.0 << 16.0 / 9 << QSize(720, 480) << QRectF(0, 0, 1280, 720);
     QTest::newRow("equal fills") << QSizeF(400, 300) << 0.0 << 4.0 / 3 << QSize(10, 10)
                                  << QRectF(0, 0, 400, 300);
 }
@@ -287,7 +287,8 @@ void TestVlcPlayer::letterbox()
     QVERIFY2(qAbs(r.x() - expected.x()) < 1e-6 && qAbs(r.y() - expected.y()) < 1e-6
                      && qAbs(r.width() - expected.width()) < 1e-6
                      && qAbs(r.height() - expected.height()) < 1e-6,
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+             qPrintable(
+                     QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
 }
 
 void TestVlcPlayer::proposedPicture_data()
@@ -295,18 +296,18 @@ void TestVlcPlayer::proposedPicture_data()
     QTest::addColumn<QList<unsigned>>("format");
     QTest::addColumn<QSize>("picture");
     // buffer width, height, x offset, y offset, picture width, height
-    QTest::newRow("1080 lines in 1090") << QList<unsigned>{1920, 1090, 0, 0, 1920, 1080}
-                                        << QSize(1920, 1080);
-    QTest::newRow("720 lines in 738") << QList<unsigned>{1280, 738, 0, 0, 1280, 720}
-                                      << QSize(1280, 720);
+    QTest::newRow("1080 lines in 1090")
+            << QList<unsigned>{1920, 1090, 0, 0, 1920, 1080} << QSize(1920, 1080);
+    QTest::newRow("720 lines in 738")
+            << QList<unsigned>{1280, 738, 0, 0, 1280, 720} << QSize(1280, 720);
     QTest::newRow("no padding") << QList<unsigned>{720, 480, 0, 0, 720, 480} << QSize(720, 480);
     QTest::newRow("picture not known") << QList<unsigned>{1920, 1090, 0, 0, 0, 0} << QSize();
-    QTest::newRow("picture beyond the buffer") << QList<unsigned>{1920, 1080, 0, 0, 1920, 1090}
-                                               << QSize();
+    QTest::newRow("picture beyond the buffer")
+            << QList<unsigned>{1920, 1080, 0, 0, 1920, 1090} << QSize();
     QTest::newRow("far more padding than a decoder's")
             << QList<unsigned>{1920, 1200, 0, 0, 1920, 1080} << QSize();
-    QTest::newRow("picture off the corner") << QList<unsigned>{1920, 1090, 0, 8, 1920, 1080}
-                                            << QSize();
+    QTest::newRow("picture off the corner")
+            << QList<unsigned>{1920, 1090, 0, 8, 1920, 1080} << QSize();
 }
 
 void TestVlcPlayer::proposedPicture()
@@ -502,22 +503,23 @@ void TestVlcPlayer::audioTrackNames_data()
         return QVariant(QVariantMap{{"id", id}, {"name", QString::fromUtf8(name)}});
     };
     QTest::newRow("numbered, listed in order")
-        << QVariantList{e(-1, "Disable"), e(1, "audio Track 1"), e(2, "audio Track 2")}
-        << QStringList{"Disable", "Track 1", "Track 2"} << QList<int>{-1, 1, 2};
+            << QVariantList{e(-1, "Disable"), e(1, "audio Track 1"), e(2, "audio Track 2")}
+            << QStringList{"Disable", "Track 1", "Track 2"} << QList<int>{-1, 1, 2};
     QTest::newRow("reopened under a new id, listed first")
-        << QVariantList{e(-1, "Disable"), e(7, "audio Track 2"), e(1, "audio Track 1")}
-        << QStringList{"Disable", "Track 1", "Track 2"} << QList<int>{-1, 1, 7};
-    QTest::newRow("languages")
-        << QVariantList{e(3, "aud Audio 2 - [Español]"), e(2, "aud Audio 1 - [English]")}
-        << QStringList{"English", "Español"} << QList<int>{2, 3};
+            << QVariantList{e(-1, "Disable"), e(7, "audio Track 2"), e(1, "audio Track 1")}
+            << QStringList{"Disable", "Track 1", "Track 2"} << QList<int>{-1, 1, 7};
+    QTest::newRow("languages") << QVariantList{e(3, "aud Audio 2 - [Español]"),
+                                               e(2, "aud Audio 1 - [English]")}
+                               << QStringList{"English", "Español"} << QList<int>{2, 3};
     QTest::newRow("one language twice")
-        << QVariantList{e(2, "Track 1 - [English]"), e(3, "Track 2 - [English]"), e(4, "Track 3")}
-        << QStringList{"English (Track 1)", "English (Track 2)", "Track 3"} << QList<int>{2, 3, 4};
+            << QVariantList{e(2, "Track 1 - [English]"), e(3, "Track 2 - [English]"), e(4, "Track 3")}
+            << QStringList{"English (Track 1)", "English (Track 2)", "Track 3"}
+            << QList<int>{2, 3, 4};
     QTest::newRow("no numbers keep their place after numbered ones")
-        << QVariantList{e(5, "Commentary"), e(4, "audio Track 2"), e(6, "")}
-        << QStringList{"Track 1", "Track 2", "Track 3"} << QList<int>{4, 5, 6};
+            << QVariantList{e(5, "Commentary"), e(4, "audio Track 2"), e(6, "")}
+            << QStringList{"Track 1", "Track 2", "Track 3"} << QList<int>{4, 5, 6};
     QTest::newRow("empty brackets are no language")
-        << QVariantList{e(1, "Track 1 - []")} << QStringList{"Track 1"} << QList<int>{1};
+            << QVariantList{e(1, "Track 1 - []")} << QStringList{"Track 1"} << QList<int>{1};
     QTest::newRow("nothing") << QVariantList{} << QStringList{} << QList<int>{};
 }
 
@@ -715,13 +717,15 @@ void TestVlcPlayer::seekingWhilePaused()
     m_player->seek(0.75);
     QVERIFY(qAbs(m_player->time() - length * 3 / 4) < 1500);
     QTest::qWait(800);
-    QVERIFY2(qAbs(m_player->time() - length * 3 / 4) < 1500, qPrintable(QString::number(m_player->time())));
+    QVERIFY2(qAbs(m_player->time() - length * 3 / 4) < 1500,
+             qPrintable(QString::number(m_player->time())));
 
     const qint64 at = m_player->time();
     m_player->seekRelative(-5000);
     QVERIFY(qAbs(m_player->time() - (at - 5000)) < 1500);
     QTest::qWait(800);
-    QVERIFY2(qAbs(m_player->time() - (at - 5000)) < 1500, qPrintable(QString::number(m_player->time())));
+    QVERIFY2(qAbs(m_player->time() - (at - 5000)) < 1500,
+             qPrintable(QString::number(m_player->time())));
     QVERIFY(qAbs(m_player->position() * length - m_player->time()) < 1500);
 }
 
@@ -751,10 +755,10 @@ void TestVlcPlayer::resolutionChangeMidStream()
     for (const char *size : {"640x360", "320x240"}) {
         const QString part = m_dir.filePath(QStringLiteral("part-%1.ts").arg(size));
         bool ok = false;
-        run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                       QStringLiteral("testsrc2=size=%1:rate=25").arg(size), "-t", "2", "-c:v",
-                       "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-f", "mpegts",
-                       part},
+        run("ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc2=size=%1:rate=25").arg(size), "-t", "2", "-c:v", "libx264",
+             "-preset", "veryfast", "-pix_fmt", "yuv420p", "-f", "mpegts", part},
             &ok);
         QVERIFY(ok);
         stream += readFile(part);
@@ -901,9 +905,10 @@ void TestVlcPlayer::noSoundDevice()
         if (line.toLower().contains("audio") || line.contains("ALSA"))
             audio.append(line);
     }
-    QVERIFY2(audio.size() < 40, qPrintable(QStringLiteral("%1 lines about audio, among them: %2")
-                                                   .arg(audio.size())
-                                                   .arg(QString::fromLocal8Bit(audio.value(audio.size() / 2)))));
+    QVERIFY2(audio.size() < 40,
+             qPrintable(QStringLiteral("%1 lines about audio, among them: %2")
+                                .arg(audio.size())
+                                .arg(QString::fromLocal8Bit(audio.value(audio.size() / 2)))));
 }
 
 QTEST_MAIN(TestVlcPlayer)

@@ -57,9 +57,9 @@ private slots:
 
     void clearsOnlyAbandonedWork_data()
     {
-        QTest::addColumn<QString>("work");    // what lies on disk, relative to the test folder
+        QTest::addColumn<QString>("work"); // what lies on disk, relative to the test folder
         QTest::addColumn<bool>("isFolder");
-        QTest::addColumn<QString>("marked");  // the work the mark names; "" for no mark
+        QTest::addColumn<QString>("marked"); // the work the mark names; "" for no mark
         QTest::addColumn<bool>("ownerRuns");
         QTest::addColumn<bool>("removed");
         QTest::addColumn<bool>("markLeft");
@@ -67,23 +67,22 @@ private slots:
         const QString staged = QStringLiteral("library/.ombrel-dl/Show_1718209600");
         const QString part = QStringLiteral("exports/Show.mp4.part");
         QTest::newRow("staging folder of an ended run")
-            << staged << true << staged << false << true << false;
+                << staged << true << staged << false << true << false;
         QTest::newRow("staging folder without a mark")
-            << staged << true << QString() << false << false << false;
+                << staged << true << QString() << false << false << false;
         QTest::newRow("staging folder of a running instance")
-            << staged << true << staged << true << false << true;
-        QTest::newRow("part file of an ended run")
-            << part << false << part << false << true << false;
+                << staged << true << staged << true << false << true;
+        QTest::newRow("part file of an ended run") << part << false << part << false << true << false;
         QTest::newRow("part file without a mark")
-            << part << false << QString() << false << false << false;
+                << part << false << QString() << false << false << false;
         QTest::newRow("part file of a running instance")
-            << part << false << part << true << false << true;
+                << part << false << part << true << false << true;
         QTest::newRow("other file under a mark of its own")
-            << QStringLiteral("exports/Show.txt") << false << QStringLiteral("exports/Show.txt")
-            << false << false << true;
+                << QStringLiteral("exports/Show.txt") << false << QStringLiteral("exports/Show.txt")
+                << false << false << true;
         // Killed between the rename and the release of the mark.
         QTest::newRow("finished export beside an ended run's mark")
-            << QStringLiteral("exports/Show.mp4") << false << part << false << false << false;
+                << QStringLiteral("exports/Show.mp4") << false << part << false << false << false;
     }
 
     void clearsOnlyAbandonedWork()

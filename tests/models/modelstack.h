@@ -27,8 +27,7 @@ struct DeviceStack
 
     explicit DeviceStack(const QList<Rec> &recs = {}, bool watch = true)
         : DeviceStack(rowsOf(recs), watch)
-    {
-    }
+    { }
     DeviceStack(const QList<RecordingTable::Row> &rows, bool watch)
     {
         table.reset(rows);
@@ -55,7 +54,7 @@ struct DeviceStack
     void watch(QAbstractItemModel *m)
     {
         testers.push_back(std::make_unique<QAbstractItemModelTester>(
-            m, QAbstractItemModelTester::FailureReportingMode::QtTest));
+                m, QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
 };
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 RecordingTable::RecordingTable(const QHash<int, QByteArray> &roles, QObject *parent)
-    : QAbstractListModel(parent), m_roles(roles)
+    : QAbstractListModel(parent)
+    , m_roles(roles)
 {
     int lo = INT_MAX;
     int hi = INT_MIN;
@@ -22,12 +23,13 @@ RecordingTable::RecordingTable(const QHash<int, QByteArray> &roles, QObject *par
 QHash<int, QByteArray> RecordingTable::deviceRoles()
 {
     // The device recordings model's table; its own test checks that the two agree.
-    const char *names[] = {"name", "title", "seasonEpisode", "channel", "atscVersion",
-                           "description", "recordedAt", "duration", "playId", "entryId",
-                           "position", "thumbName", "posterUrl", "driveBasename", "numBytes",
-                           "airDate", "isSeries", "isRecording", "isEncrypted", "isPartial",
-                           "seriesId", "watched", "season", "episode", "isNew", "onComputer",
-                           "copyOnComputer"};
+    const char *names[] = {"name",        "title",         "seasonEpisode", "channel",
+                           "atscVersion", "description",   "recordedAt",    "duration",
+                           "playId",      "entryId",       "position",      "thumbName",
+                           "posterUrl",   "driveBasename", "numBytes",      "airDate",
+                           "isSeries",    "isRecording",   "isEncrypted",   "isPartial",
+                           "seriesId",    "watched",       "season",        "episode",
+                           "isNew",       "onComputer",    "copyOnComputer"};
     QHash<int, QByteArray> roles;
     int role = 257;
     for (const char *name : names)

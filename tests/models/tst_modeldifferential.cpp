@@ -8,8 +8,8 @@
 
 namespace {
 
-const QStringList kNames{" News", "news", "Movie", "Show", "SHOW ", "Sports", "",
-                         QString::fromUtf8("Newſ")};
+const QStringList kNames{" News", "news",   "Movie", "Show",
+                         "SHOW ", "Sports", "",      QString::fromUtf8("Newſ")};
 const QList<qint64> kIds{0, 0, 0, 5, 7, 9};
 const QStringList kTitles{"", "Pilot", "Finale 2", "Chapter 2", "Evening", "Alpha"};
 const QStringList kSearches{"", "news", "a", "show 2", "zzz", "e", "NEWS", "  s  ", "pilot"};
@@ -17,7 +17,9 @@ const QStringList kSearches{"", "news", "a", "show 2", "zzz", "e", "NEWS", "  s 
 class Run
 {
 public:
-    explicit Run(quint32 seed) : m_rng(seed) {}
+    explicit Run(quint32 seed)
+        : m_rng(seed)
+    { }
 
     Rec randomRec()
     {
@@ -75,7 +77,8 @@ public:
                 // What a box announces: seen marks and play positions.
                 const int row = int(m_rng.bounded(n));
                 t.update(row,
-                         {{"isNew", chance(3)}, {"watched", chance(2)},
+                         {{"isNew", chance(3)},
+                          {"watched", chance(2)},
                           {"position", int(m_rng.bounded(100))}},
                          {"position", "watched", "isNew"});
                 return QStringLiteral("update %1").arg(row);
@@ -95,9 +98,10 @@ public:
                 const int row = int(m_rng.bounded(n));
                 Rec r = randomRec();
                 t.update(row,
-                         {{"name", r.name}, {"seriesId", r.seriesId},
-                          {"recordedAt", r.recordedAt.isValid() ? QVariant(r.recordedAt)
-                                                                : QVariant()}},
+                         {{"name", r.name},
+                          {"seriesId", r.seriesId},
+                          {"recordedAt",
+                           r.recordedAt.isValid() ? QVariant(r.recordedAt) : QVariant()}},
                          {});
                 return QStringLiteral("regroup %1").arg(row);
             }
@@ -230,12 +234,13 @@ void TestModelDifferential::liveEqualsFresh()
         const QString got = snapshot(live, episodeKeys);
         const QString want = snapshot(*fresh, episodeKeys);
         if (got != want) {
-            qWarning().noquote() << "last changes:" << history.mid(std::max(0, int(history.size()) - 6)).join("; ");
+            qWarning().noquote() << "last changes:"
+                                 << history.mid(std::max(0, int(history.size()) - 6)).join("; ");
             qWarning().noquote() << "live:\n" << got << "\nfresh:\n" << want;
         }
-        QVERIFY2(got == want, qPrintable(QStringLiteral("seed %1 (OMBREL_MODELS_SEED=%1), step %2")
-                                             .arg(seed)
-                                             .arg(step)));
+        QVERIFY2(got == want,
+                 qPrintable(
+                         QStringLiteral("seed %1 (OMBREL_MODELS_SEED=%1), step %2").arg(seed).arg(step)));
     }
 }
 

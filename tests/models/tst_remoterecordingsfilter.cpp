@@ -58,34 +58,35 @@ void TestRemoteRecordingsFilter::accepts_data()
     const int all = RemoteRecordingsFilterModel::AllChip;
     const int fresh = RemoteRecordingsFilterModel::NewChip;
     const int notHere = RemoteRecordingsFilterModel::NotOnComputerChip;
-    QTest::newRow("plain row") << 1 << false << false << "News" << "" << false << all << ""
-                               << true;
-    QTest::newRow("ATSC 3.0 hidden") << 3 << true << false << "News" << "" << false << all << ""
-                                     << false;
-    QTest::newRow("ATSC 3.0 hidden under every chip")
-        << 3 << true << false << "News" << "" << false << fresh << "news" << false;
-    QTest::newRow("ATSC 3.0 shown") << 3 << false << false << "News" << "" << true << all << ""
-                                    << true;
-    QTest::newRow("unknown ATSC version shown")
-        << -1 << false << false << "News" << "" << false << all << "" << true;
-    QTest::newRow("new chip, seen row") << 1 << false << false << "News" << "" << true << fresh
-                                        << "" << false;
-    QTest::newRow("new chip, new row") << 1 << true << false << "News" << "" << true << fresh << ""
-                                       << true;
-    QTest::newRow("not-on-computer chip, local copy")
-        << 1 << false << true << "News" << "" << true << notHere << "" << false;
-    QTest::newRow("not-on-computer chip, no copy")
-        << 1 << false << false << "News" << "" << true << notHere << "" << true;
-    QTest::newRow("other chip values filter like all")
-        << 1 << false << true << "News" << "" << true << 7 << "" << true;
-    QTest::newRow("words in name and title") << 1 << false << false << "News" << "Recorded 2024"
-                                             << true << all << "news 2024" << true;
-    QTest::newRow("only one of two words") << 1 << false << false << "News" << "" << true << all
-                                           << "news 2024" << false;
-    QTest::newRow("blank-only search") << 1 << false << false << "News" << "" << true << all
-                                       << "   " << true;
-    QTest::newRow("search with the chip") << 1 << true << false << "News" << "" << true << fresh
-                                          << "weather" << false;
+    QTest::newRow("plain row") << 1 << false << false << "News"
+                               << "" << false << all << "" << true;
+    QTest::newRow("ATSC 3.0 hidden") << 3 << true << false << "News"
+                                     << "" << false << all << "" << false;
+    QTest::newRow("ATSC 3.0 hidden under every chip") << 3 << true << false << "News"
+                                                      << "" << false << fresh << "news" << false;
+    QTest::newRow("ATSC 3.0 shown") << 3 << false << false << "News"
+                                    << "" << true << all << "" << true;
+    QTest::newRow("unknown ATSC version shown") << -1 << false << false << "News"
+                                                << "" << false << all << "" << true;
+    QTest::newRow("new chip, seen row") << 1 << false << false << "News"
+                                        << "" << true << fresh << "" << false;
+    QTest::newRow("new chip, new row") << 1 << true << false << "News"
+                                       << "" << true << fresh << "" << true;
+    QTest::newRow("not-on-computer chip, local copy") << 1 << false << true << "News"
+                                                      << "" << true << notHere << "" << false;
+    QTest::newRow("not-on-computer chip, no copy") << 1 << false << false << "News"
+                                                   << "" << true << notHere << "" << true;
+    QTest::newRow("other chip values filter like all") << 1 << false << true << "News"
+                                                       << "" << true << 7 << "" << true;
+    QTest::newRow("words in name and title")
+            << 1 << false << false << "News"
+            << "Recorded 2024" << true << all << "news 2024" << true;
+    QTest::newRow("only one of two words") << 1 << false << false << "News"
+                                           << "" << true << all << "news 2024" << false;
+    QTest::newRow("blank-only search") << 1 << false << false << "News"
+                                       << "" << true << all << "   " << true;
+    QTest::newRow("search with the chip") << 1 << true << false << "News"
+                                          << "" << true << fresh << "weather" << false;
 }
 
 void TestRemoteRecordingsFilter::accepts()
@@ -183,14 +184,22 @@ void TestRemoteRecordingsFilter::countFollowsTheRows()
         QVERIFY2(filter.count() == expected, what);
         QVERIFY2(counts.size() > before, what);
     };
-    step("search", [&] { filter.setFilterText("news"); }, 1);
-    step("search cleared", [&] { filter.setFilterText(""); }, 2);
-    step("chip", [&] { filter.setChip(RemoteRecordingsFilterModel::NewChip); }, 1);
-    step("chip back", [&] { filter.setChip(RemoteRecordingsFilterModel::AllChip); }, 2);
-    step("ATSC 3.0 off", [&] { filter.setShowAtsc3(false); }, 1);
-    step("row inserted", [&] { table.insert(0, n.toRow()); }, 2);
-    step("row removed", [&] { table.remove(0); }, 1);
-    step("new listing", [&] { table.reset({}); }, 0);
+    step(
+            "search", [&] { filter.setFilterText("news"); }, 1);
+    step(
+            "search cleared", [&] { filter.setFilterText(""); }, 2);
+    step(
+            "chip", [&] { filter.setChip(RemoteRecordingsFilterModel::NewChip); }, 1);
+    step(
+            "chip back", [&] { filter.setChip(RemoteRecordingsFilterModel::AllChip); }, 2);
+    step(
+            "ATSC 3.0 off", [&] { filter.setShowAtsc3(false); }, 1);
+    step(
+            "row inserted", [&] { table.insert(0, n.toRow()); }, 2);
+    step(
+            "row removed", [&] { table.remove(0); }, 1);
+    step(
+            "new listing", [&] { table.reset({}); }, 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteRecordingsFilter)

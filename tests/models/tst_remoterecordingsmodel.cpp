@@ -31,16 +31,16 @@ const QString kNobody = QStringLiteral("127.0.7.250");
 // Play ids follow the drive's order: rec-a 1 ... rec-e 5 on the den, att-a 1, att-b 2 in the
 // attic.
 const QList<Recording> kDenDrive = {
-    {"rec-a", "News", "Monday", R"("event_id":501,"start_time":1709290800,"series_id":77)"},
-    {"rec-b", "News", "Tuesday", R"("event_id":502,"start_time":1709377200,"series_id":77)",
-     "1000000000007001"},
-    {"rec-c", "News", "Wednesday", R"("start_time":1709463600,"series_id":77)"},
-    {"rec-d", "Movie", "", R"("event_id":504,"start_time":1709550000)"},
-    {"rec-e", "Show", "Pilot", {}},
+        {"rec-a", "News", "Monday", R"("event_id":501,"start_time":1709290800,"series_id":77)"},
+        {"rec-b", "News", "Tuesday", R"("event_id":502,"start_time":1709377200,"series_id":77)",
+         "1000000000007001"},
+        {"rec-c", "News", "Wednesday", R"("start_time":1709463600,"series_id":77)"},
+        {"rec-d", "Movie", "", R"("event_id":504,"start_time":1709550000)"},
+        {"rec-e", "Show", "Pilot", {}},
 };
 const QList<Recording> kAtticDrive = {
-    {"att-a", "Weather", "", R"("start_time":1709290800)"},
-    {"att-b", "Weather", "", R"("start_time":1709377200)"},
+        {"att-a", "Weather", "", R"("start_time":1709290800)"},
+        {"att-b", "Weather", "", R"("start_time":1709377200)"},
 };
 
 QStringList names(const QAbstractItemModel &m)
@@ -55,19 +55,18 @@ QStringList names(const QAbstractItemModel &m)
 struct Spies
 {
     explicit Spies(RemoteRecordingsModel *m)
-        : count(m, &RemoteRecordingsModel::countChanged),
-          loading(m, &RemoteRecordingsModel::loadingChanged),
-          host(m, &RemoteRecordingsModel::hostChanged),
-          instance(m, &RemoteRecordingsModel::instanceChanged),
-          offline(m, &RemoteRecordingsModel::offlineChanged),
-          finished(m, &RemoteRecordingsModel::loadFinished),
-          resets(m, &QAbstractItemModel::modelReset)
-    {
-    }
+        : count(m, &RemoteRecordingsModel::countChanged)
+        , loading(m, &RemoteRecordingsModel::loadingChanged)
+        , host(m, &RemoteRecordingsModel::hostChanged)
+        , instance(m, &RemoteRecordingsModel::instanceChanged)
+        , offline(m, &RemoteRecordingsModel::offlineChanged)
+        , finished(m, &RemoteRecordingsModel::loadFinished)
+        , resets(m, &QAbstractItemModel::modelReset)
+    { }
     int total() const
     {
-        return int(count.size() + loading.size() + host.size() + instance.size()
-                   + offline.size() + finished.size() + resets.size());
+        return int(count.size() + loading.size() + host.size() + instance.size() + offline.size()
+                   + finished.size() + resets.size());
     }
     QSignalSpy count, loading, host, instance, offline, finished, resets;
 };
@@ -130,7 +129,7 @@ void TestRemoteRecordingsModel::init()
     m_manager->setBoxTiming(manualTiming());
     m_model = std::make_unique<RemoteRecordingsModel>(m_manager.get());
     m_tester = std::make_unique<QAbstractItemModelTester>(
-        m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
 void TestRemoteRecordingsModel::cleanup()
@@ -172,11 +171,11 @@ void TestRemoteRecordingsModel::rolesAndMaps()
     QVERIFY(undated.data(RemoteRecordingsModel::AirDateRole).isNull());
 
     const QVariantMap map = m_model->recordingAt(4);
-    const QStringList keys{"name", "title", "seasonEpisode", "channel", "atscVersion",
-                           "description", "recordedAt", "airDate", "isSeries", "duration",
-                           "playId", "entryId", "position", "thumbName", "posterUrl",
-                           "driveBasename", "numBytes", "isRecording", "isEncrypted",
-                           "isPartial"};
+    const QStringList keys{"name",        "title",       "seasonEpisode", "channel",
+                           "atscVersion", "description", "recordedAt",    "airDate",
+                           "isSeries",    "duration",    "playId",        "entryId",
+                           "position",    "thumbName",   "posterUrl",     "driveBasename",
+                           "numBytes",    "isRecording", "isEncrypted",   "isPartial"};
     QStringList got = map.keys();
     QStringList want = keys;
     got.sort();
@@ -345,8 +344,8 @@ void TestRemoteRecordingsModel::rowSignals()
             if (args.at(0).toModelIndex().row() == 0
                 && args.at(1).toModelIndex().row() == m_model->rowCount() - 1
                 && args.at(2).value<QList<int>>()
-                       == QList<int>{RemoteRecordingsModel::OnComputerRole,
-                                     RemoteRecordingsModel::CopyOnComputerRole})
+                        == QList<int>{RemoteRecordingsModel::OnComputerRole,
+                                      RemoteRecordingsModel::CopyOnComputerRole})
                 return true;
         }
         return false;
@@ -462,9 +461,10 @@ void TestRemoteRecordingsModel::localCopies()
     QCOMPARE(filter.rowCount(), 5);
 
     const QString library = m_work.filePath(QStringLiteral("library"));
-    QVERIFY(writeDrive(library, {{"rec-a", "News", "Monday", {}},
-                                 {"Tuesday copy", "News", "Tuesday", R"("event_id":502)"},
-                                 {"Other", "Movie", "", R"("event_id":999)"}}));
+    QVERIFY(writeDrive(library,
+                       {{"rec-a", "News", "Monday", {}},
+                        {"Tuesday copy", "News", "Tuesday", R"("event_id":502)"},
+                        {"Other", "Movie", "", R"("event_id":999)"}}));
     QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
     m_manager->localSource()->setRoot(QUrl::fromLocalFile(library));
     QCOMPARE(changed.size(), 1);
@@ -483,15 +483,14 @@ void TestRemoteRecordingsModel::localCopies()
     filter.setChip(RemoteRecordingsFilterModel::AllChip);
     QCoreApplication::sendPostedEvents();
     const auto newsOnComputer = [&] {
-        return series.index(series.indexOfKey("s:77"), 0)
-            .data(SeriesModel::AllOnComputerRole)
-            .toBool();
+        return series.index(series.indexOfKey("s:77"), 0).data(SeriesModel::AllOnComputerRole).toBool();
     };
     QVERIFY(!newsOnComputer());
     QVERIFY(writeDrive(library, {{"Wednesday", "News", "Wednesday", {}}}));
     m_manager->localSource()->refresh();
     QVERIFY(!newsOnComputer()); // another folder name and no event id: not recognised
-    QVERIFY(writeDrive(library, {{"rec-b", "News", "Tuesday", {}}, {"rec-c", "News", "Wednesday", {}}}));
+    QVERIFY(writeDrive(library,
+                       {{"rec-b", "News", "Tuesday", {}}, {"rec-c", "News", "Wednesday", {}}}));
     m_manager->localSource()->refresh();
     QCoreApplication::sendPostedEvents();
     QVERIFY(newsOnComputer());

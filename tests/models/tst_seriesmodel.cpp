@@ -69,34 +69,33 @@ void TestSeriesModel::groupKeys_data()
     QTest::addColumn<QStringList>("series");
 
     QTest::newRow("blanks and case fold into one name")
-        << QList<Rec>{named(" News "), named("news")} << true
-        << QStringList{"n:news", "n:news"} << QStringList{"n:news=2"};
+            << QList<Rec>{named(" News "), named("news")} << true << QStringList{"n:news", "n:news"}
+            << QStringList{"n:news=2"};
     QTest::newRow("case folding, not lower-casing")
-        << QList<Rec>{named(QString::fromUtf8("Newſ")), named("NEWS")} << true
-        << QStringList{"n:news", "n:news"} << QStringList{"n:news=2"};
+            << QList<Rec>{named(QString::fromUtf8("Newſ")), named("NEWS")} << true
+            << QStringList{"n:news", "n:news"} << QStringList{"n:news=2"};
     QTest::newRow("own id kept, id-less row adopts the majority")
-        << QList<Rec>{named("Show", 7), named("Show", 7), named("Show", 5), named("Show")} << true
-        << QStringList{"s:7", "s:7", "s:5", "s:7"} << QStringList{"s:5=1", "s:7=3"};
+            << QList<Rec>{named("Show", 7), named("Show", 7), named("Show", 5), named("Show")}
+            << true << QStringList{"s:7", "s:7", "s:5", "s:7"} << QStringList{"s:5=1", "s:7=3"};
     QTest::newRow("tie goes to the smaller id")
-        << QList<Rec>{named("Show", 7), named("Show", 5), named("Show", 7), named("Show", 5),
-                      named("Show")}
-        << true << QStringList{"s:7", "s:5", "s:7", "s:5", "s:5"}
-        << QStringList{"s:5=3", "s:7=2"};
+            << QList<Rec>{named("Show", 7), named("Show", 5), named("Show", 7), named("Show", 5),
+                          named("Show")}
+            << true << QStringList{"s:7", "s:5", "s:7", "s:5", "s:5"}
+            << QStringList{"s:5=3", "s:7=2"};
     QTest::newRow("tie compares ids signed")
-        << QList<Rec>{named("Show", 2), named("Show", -3), named("Show")} << true
-        << QStringList{"s:2", "s:-3", "s:-3"} << QStringList{"s:-3=2", "s:2=1"};
+            << QList<Rec>{named("Show", 2), named("Show", -3), named("Show")} << true
+            << QStringList{"s:2", "s:-3", "s:-3"} << QStringList{"s:-3=2", "s:2=1"};
     QTest::newRow("adoption within the normalised name only")
-        << QList<Rec>{named("Show", 7), named(" SHOW"), named("Other")} << true
-        << QStringList{"s:7", "s:7", "n:other"} << QStringList{"n:other=1", "s:7=2"};
-    QTest::newRow("recording without a name")
-        << QList<Rec>{named(""), named("  ")} << true << QStringList{"n:", "n:"}
-        << QStringList{"n:=2"};
+            << QList<Rec>{named("Show", 7), named(" SHOW"), named("Other")} << true
+            << QStringList{"s:7", "s:7", "n:other"} << QStringList{"n:other=1", "s:7=2"};
+    QTest::newRow("recording without a name") << QList<Rec>{named(""), named("  ")} << true
+                                              << QStringList{"n:", "n:"} << QStringList{"n:=2"};
 
     Rec hidden = named("Show", 9);
     hidden.atscVersion = 3;
     QTest::newRow("rows the filter hides still lend their id")
-        << QList<Rec>{hidden, named("Show")} << false << QStringList{"s:9", "s:9"}
-        << QStringList{"s:9=1"};
+            << QList<Rec>{hidden, named("Show")} << false << QStringList{"s:9", "s:9"}
+            << QStringList{"s:9=1"};
 }
 
 void TestSeriesModel::groupKeys()
@@ -138,26 +137,27 @@ void TestSeriesModel::aggregates_data()
     const QDateTime none;
 
     QTest::newRow("name of the newest dated member")
-        << QList<Rec>{rec("Show", at(1)), rec("SHOW", at(5)), rec("show", at(3))} << "SHOW" << ""
-        << at(5) << false << false << 0 << false;
+            << QList<Rec>{rec("Show", at(1)), rec("SHOW", at(5)), rec("show", at(3))} << "SHOW"
+            << "" << at(5) << false << false << 0 << false;
     QTest::newRow("equal dates keep the earlier member's name")
-        << QList<Rec>{rec("Show", at(2)), rec("SHOW", at(2))} << "Show" << "" << at(2) << false
-        << false << 0 << false;
+            << QList<Rec>{rec("Show", at(2)), rec("SHOW", at(2))} << "Show"
+            << "" << at(2) << false << false << 0 << false;
     QTest::newRow("undated members: the first one's name")
-        << QList<Rec>{rec("Show", none), rec("SHOW", none)} << "Show" << "" << none << false
-        << false << 0 << false;
+            << QList<Rec>{rec("Show", none), rec("SHOW", none)} << "Show"
+            << "" << none << false << false << 0 << false;
     QTest::newRow("a dated member wins over an undated first one")
-        << QList<Rec>{rec("Show", none), rec("SHOW", at(1))} << "SHOW" << "" << at(1) << false
-        << false << 0 << false;
+            << QList<Rec>{rec("Show", none), rec("SHOW", at(1))} << "SHOW"
+            << "" << at(1) << false << false << 0 << false;
     QTest::newRow("poster of the newest member that has one")
-        << QList<Rec>{rec("Show", at(5)), rec("Show", at(3), "p3"), rec("Show", at(1), "p1")}
-        << "Show" << "p3" << at(5) << false << false << 0 << false;
+            << QList<Rec>{rec("Show", at(5)), rec("Show", at(3), "p3"), rec("Show", at(1), "p1")}
+            << "Show"
+            << "p3" << at(5) << false << false << 0 << false;
     QTest::newRow("undated poster only without a dated one")
-        << QList<Rec>{rec("Show", none, "pu"), rec("Show", at(1), "p1")} << "Show" << "p1"
-        << at(1) << false << false << 0 << false;
+            << QList<Rec>{rec("Show", none, "pu"), rec("Show", at(1), "p1")} << "Show"
+            << "p1" << at(1) << false << false << 0 << false;
     QTest::newRow("undated poster when no dated member has one")
-        << QList<Rec>{rec("Show", none, "pu"), rec("Show", at(1))} << "Show" << "pu" << at(1)
-        << false << false << 0 << false;
+            << QList<Rec>{rec("Show", none, "pu"), rec("Show", at(1))} << "Show"
+            << "pu" << at(1) << false << false << 0 << false;
 
     QList<Rec> flags{rec("Show", at(1)), rec("Show", at(2)), rec("Show", at(3))};
     flags[0].isRecording = true;
@@ -165,10 +165,11 @@ void TestSeriesModel::aggregates_data()
     flags[0].isNew = flags[2].isNew = true;
     for (Rec &r : flags)
         r.onComputer = true;
-    QTest::newRow("flags and counts") << flags << "Show" << "" << at(3) << true << true << 2 << true;
+    QTest::newRow("flags and counts") << flags << "Show"
+                                      << "" << at(3) << true << true << 2 << true;
     flags[1].onComputer = false;
-    QTest::newRow("one member not on the computer")
-        << flags << "Show" << "" << at(3) << true << true << 2 << false;
+    QTest::newRow("one member not on the computer") << flags << "Show"
+                                                    << "" << at(3) << true << true << 2 << false;
 }
 
 void TestSeriesModel::aggregates()
@@ -195,19 +196,19 @@ void TestSeriesModel::order_data()
     QTest::addColumn<QStringList>("keys");
     const QDateTime none;
 
-    QTest::newRow("newest first")
-        << QList<Rec>{named("A", 0, at(1)), named("B", 0, at(3)), named("C", 0, at(2))}
-        << QStringList{"n:b", "n:c", "n:a"};
+    QTest::newRow("newest first") << QList<Rec>{named("A", 0, at(1)), named("B", 0, at(3)),
+                                                named("C", 0, at(2))}
+                                  << QStringList{"n:b", "n:c", "n:a"};
     QTest::newRow("undated after dated")
-        << QList<Rec>{named("A", 0, none), named("B", 0, at(1))} << QStringList{"n:b", "n:a"};
+            << QList<Rec>{named("A", 0, none), named("B", 0, at(1))} << QStringList{"n:b", "n:a"};
     QTest::newRow("undated by name ignoring case")
-        << QList<Rec>{named("beta", 0, none), named("Alpha", 0, none), named("gamma", 0, at(1))}
-        << QStringList{"n:gamma", "n:alpha", "n:beta"};
+            << QList<Rec>{named("beta", 0, none), named("Alpha", 0, none), named("gamma", 0, at(1))}
+            << QStringList{"n:gamma", "n:alpha", "n:beta"};
     QTest::newRow("equal dates by name ignoring case")
-        << QList<Rec>{named("b", 0, at(1)), named("A", 0, at(1))} << QStringList{"n:a", "n:b"};
+            << QList<Rec>{named("b", 0, at(1)), named("A", 0, at(1))} << QStringList{"n:a", "n:b"};
     QTest::newRow("full ties keep the order of first appearance")
-        << QList<Rec>{named("show", 2, at(1)), named("Show", 1, at(1))}
-        << QStringList{"s:2", "s:1"};
+            << QList<Rec>{named("show", 2, at(1)), named("Show", 1, at(1))}
+            << QStringList{"s:2", "s:1"};
 }
 
 void TestSeriesModel::order()
@@ -418,7 +419,7 @@ void TestSeriesModel::localLibrary()
 {
     RecordingTable table(RecordingTable::libraryRoles());
     Rec a = named("Show", 4, at(1));
-    a.isNew = true;      // the library has no such roles: these never count
+    a.isNew = true; // the library has no such roles: these never count
     a.onComputer = true;
     a.isRecording = true;
     Rec b = named("show", 0, at(2));

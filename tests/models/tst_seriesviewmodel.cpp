@@ -10,7 +10,7 @@ namespace {
 QList<Rec> fiveEpisodes()
 {
     const QList<QPair<QString, int>> episodes{
-        {"Alpha", 1}, {"Beta", 1}, {"Gamma", 2}, {"Delta", 0}, {"Alpha two", -1}};
+            {"Alpha", 1}, {"Beta", 1}, {"Gamma", 2}, {"Delta", 0}, {"Alpha two", -1}};
     QList<Rec> recs;
     for (int i = 0; i < episodes.size(); ++i) {
         Rec r;
@@ -36,7 +36,8 @@ QString seasonsText(const QVariantList &seasons)
     QStringList parts;
     for (const QVariant &v : seasons) {
         const QVariantMap m = v.toMap();
-        parts.append(QStringLiteral("%1:%2").arg(m.value("season").toInt()).arg(m.value("count").toInt()));
+        parts.append(
+                QStringLiteral("%1:%2").arg(m.value("season").toInt()).arg(m.value("count").toInt()));
     }
     return parts.join(' ');
 }
@@ -77,10 +78,10 @@ void TestSeriesViewModel::summary_data()
                                 << QStringList{"104", "100"};
     QTest::newRow("all match") << "show" << false << 5 << 5 << "1:2 2:1 -1:2" << all;
     QTest::newRow("none match") << "zzz" << false << 5 << 0 << "1:2 2:1 -1:2" << all;
-    QTest::newRow("terms split at blanks") << "  TWO   alpha " << true << 1 << 1 << "-1:1"
-                                           << QStringList{"104"};
-    QTest::newRow("terms in name or title, not across") << "showalpha" << false << 5 << 0
-                                                        << "1:2 2:1 -1:2" << all;
+    QTest::newRow("terms split at blanks")
+            << "  TWO   alpha " << true << 1 << 1 << "-1:1" << QStringList{"104"};
+    QTest::newRow("terms in name or title, not across")
+            << "showalpha" << false << 5 << 0 << "1:2 2:1 -1:2" << all;
 }
 
 void TestSeriesViewModel::summary()

@@ -16,16 +16,16 @@ class TstCommandLine : public QObject
         u.options << QCommandLineOption(QStringLiteral("selftest"), QStringLiteral("Test itself."))
                   << QCommandLineOption(QStringLiteral("host"), QStringLiteral("Where to go."),
                                         QStringLiteral("ip"));
-        u.positionals << CommandLineUsage::Positional{QStringLiteral("ip"), QStringLiteral("Same as --host."),
-                                                      QStringLiteral("[ip]")};
+        u.positionals << CommandLineUsage::Positional{
+                QStringLiteral("ip"), QStringLiteral("Same as --host."), QStringLiteral("[ip]")};
         return u;
     }
 
 private slots:
     void answers_data()
     {
-        QTest::addColumn<QStringList>("arguments");  // the program name first
-        QTest::addColumn<QString>("answer");  // "help", "version" or "" (the program starts)
+        QTest::addColumn<QStringList>("arguments"); // the program name first
+        QTest::addColumn<QString>("answer"); // "help", "version" or "" (the program starts)
 
         QTest::newRow("nothing") << QStringList{"prog"} << QString();
         QTest::newRow("--help") << QStringList{"prog", "--help"} << "help";
@@ -33,10 +33,14 @@ private slots:
         QTest::newRow("-?") << QStringList{"prog", "-?"} << "help";
         QTest::newRow("--version") << QStringList{"prog", "--version"} << "version";
         QTest::newRow("-v") << QStringList{"prog", "-v"} << "version";
-        QTest::newRow("help wins over version") << QStringList{"prog", "--version", "--help"} << "help";
-        QTest::newRow("among the program's switches") << QStringList{"prog", "--selftest", "--version"} << "version";
-        QTest::newRow("after an unknown switch") << QStringList{"prog", "--bogus", "--help"} << "help";
-        QTest::newRow("after a switch's value") << QStringList{"prog", "--host", "10.0.0.2", "-h"} << "help";
+        QTest::newRow("help wins over version")
+                << QStringList{"prog", "--version", "--help"} << "help";
+        QTest::newRow("among the program's switches")
+                << QStringList{"prog", "--selftest", "--version"} << "version";
+        QTest::newRow("after an unknown switch")
+                << QStringList{"prog", "--bogus", "--help"} << "help";
+        QTest::newRow("after a switch's value")
+                << QStringList{"prog", "--host", "10.0.0.2", "-h"} << "help";
         // The program's own switches keep their meaning: nothing here answers for them.
         QTest::newRow("--selftest") << QStringList{"prog", "--selftest"} << QString();
         QTest::newRow("--console") << QStringList{"prog", "--console"} << QString();
@@ -67,8 +71,8 @@ private slots:
     void helpNamesEverySwitch()
     {
         const QString text = helpOrVersionText({"prog", "--help"}, usage()).value_or(QString());
-        for (const char *part : {"Does things.", "--selftest", "Test itself.", "--host <ip>", "[ip]",
-                                 "-h, --help", "-v, --version"})
+        for (const char *part : {"Does things.", "--selftest", "Test itself.", "--host <ip>",
+                                 "[ip]", "-h, --help", "-v, --version"})
             QVERIFY2(text.contains(QLatin1String(part)), part);
         // Only switches the program answers.
         QVERIFY2(!text.contains(QLatin1String("--help-all")), qPrintable(text));

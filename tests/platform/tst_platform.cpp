@@ -86,7 +86,8 @@ private slots:
         QTest::newRow("no folders") << QStringList{} << "Basic";
         QTest::newRow("other styles only") << QStringList{"qt"} << "Basic";
         QTest::newRow("installed") << QStringList{"fluent"} << "FluentWinUI3";
-        QTest::newRow("in a later folder") << QStringList{"-", "qt", "missing", "fluent"} << "FluentWinUI3";
+        QTest::newRow("in a later folder")
+                << QStringList{"-", "qt", "missing", "fluent"} << "FluentWinUI3";
         QTest::newRow("folder without qmldir") << QStringList{"broken"} << "Basic";
     }
 
@@ -109,7 +110,9 @@ private slots:
         qunsetenv("QML_IMPORT_PATH");
         QCOMPARE(Platform::controlsStyle(), QStringLiteral("Basic"));
         makeFile(QStringLiteral("fluent/QtQuick/Controls/FluentWinUI3/qmldir"));
-        qputenv("QML_IMPORT_PATH", (m_dir.filePath("none") + QDir::listSeparator() + m_dir.filePath("fluent")).toLocal8Bit());
+        qputenv("QML_IMPORT_PATH",
+                (m_dir.filePath("none") + QDir::listSeparator() + m_dir.filePath("fluent"))
+                        .toLocal8Bit());
         QCOMPARE(Platform::controlsStyle(), QStringLiteral("FluentWinUI3"));
         qunsetenv("QML_IMPORT_PATH");
     }
@@ -158,7 +161,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             // Answers only the question about PDF files.
             f.write("#!/bin/sh\n[ \"$1 $2 $3\" = \"query default application/pdf\" ] || exit 2\n"
-                    "[ -n \"" + query.toUtf8() + "\" ] && echo \"" + query.toUtf8() + "\"\nexit 0\n");
+                    "[ -n \""
+                    + query.toUtf8() + "\" ] && echo \"" + query.toUtf8() + "\"\nexit 0\n");
             f.close();
             QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
@@ -171,8 +175,9 @@ private slots:
         QCOMPARE(Platform::openDocument(guide), opens);
         QDir::setCurrent(m_dir.path());
         QCOMPARE(Platform::openDocument(QStringLiteral("docs/guide.pdf")), opens);
-        QCOMPARE(opened.urls, opens ? (QList<QUrl>{QUrl::fromLocalFile(guide), QUrl::fromLocalFile(guide)})
-                                    : QList<QUrl>());
+        QCOMPARE(opened.urls,
+                 opens ? (QList<QUrl>{QUrl::fromLocalFile(guide), QUrl::fromLocalFile(guide)})
+                       : QList<QUrl>());
 #endif
     }
 
@@ -195,9 +200,11 @@ private slots:
         if (m_busAddress.isEmpty())
             SKIP_FOR_ENVIRONMENT("a private D-Bus daemon (dbus-daemon)");
         // The program's own bus connection is separate from the one the file manager sits on.
-        QDBusConnection program = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("program"));
+        QDBusConnection program = QDBusConnection::connectToBus(m_busAddress,
+                                                                QStringLiteral("program"));
         QVERIFY(program.isConnected());
-        QDBusConnection fm = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("filemanager"));
+        QDBusConnection fm = QDBusConnection::connectToBus(m_busAddress,
+                                                           QStringLiteral("filemanager"));
         QVERIFY(fm.isConnected());
         if (registered) {
             fm.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &m_fileManager,
@@ -244,7 +251,8 @@ private slots:
         OpenedUrls opened;
         const QString item = makeFile(QStringLiteral("Recordings/News 2026/video1"));
         Platform::showInFolder(item);
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath("Recordings/News 2026"))});
+        QCOMPARE(opened.urls,
+                 QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath("Recordings/News 2026"))});
     }
 };
 

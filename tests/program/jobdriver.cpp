@@ -64,7 +64,8 @@ class Driver : public QObject
 {
 public:
     Driver(const QJsonObject &job, const QString &readyPath)
-        : m_job(job), m_readyPath(readyPath)
+        : m_job(job)
+        , m_readyPath(readyPath)
     {
         m_poll.setInterval(50);
         connect(&m_poll, &QTimer::timeout, this, &Driver::step);
@@ -110,24 +111,25 @@ private:
                                       Q_ARG(int, j.value(QStringLiteral("duration")).toInt()));
         } else if (kind == QLatin1String("download")) {
             QMetaObject::invokeMethod(
-                m_target, "download", Q_ARG(QString, j.value(QStringLiteral("host")).toString()),
-                Q_ARG(QString, j.value(QStringLiteral("basename")).toString()),
-                Q_ARG(qlonglong, qlonglong(j.value(QStringLiteral("bytes")).toDouble())),
-                Q_ARG(QString, j.value(QStringLiteral("name")).toString()));
+                    m_target, "download", Q_ARG(QString, j.value(QStringLiteral("host")).toString()),
+                    Q_ARG(QString, j.value(QStringLiteral("basename")).toString()),
+                    Q_ARG(qlonglong, qlonglong(j.value(QStringLiteral("bytes")).toDouble())),
+                    Q_ARG(QString, j.value(QStringLiteral("name")).toString()));
         } else if (kind == QLatin1String("stream")) {
             QMetaObject::invokeMethod(
-                m_target, "play", Q_ARG(QString, j.value(QStringLiteral("host")).toString()),
-                Q_ARG(uint, uint(j.value(QStringLiteral("playId")).toInt())),
-                Q_ARG(uint, uint(j.value(QStringLiteral("instance")).toInt())), Q_ARG(int, 0),
-                Q_ARG(int, j.value(QStringLiteral("duration")).toInt()),
-                Q_ARG(QString, QStringLiteral("Stream")), Q_ARG(QString, QStringLiteral("Stream")));
+                    m_target, "play", Q_ARG(QString, j.value(QStringLiteral("host")).toString()),
+                    Q_ARG(uint, uint(j.value(QStringLiteral("playId")).toInt())),
+                    Q_ARG(uint, uint(j.value(QStringLiteral("instance")).toInt())), Q_ARG(int, 0),
+                    Q_ARG(int, j.value(QStringLiteral("duration")).toInt()),
+                    Q_ARG(QString, QStringLiteral("Stream")),
+                    Q_ARG(QString, QStringLiteral("Stream")));
         }
     }
 
     bool underWay(const QString &kind, qint64 *child) const
     {
-        const bool untilEnded =
-            m_job.value(QStringLiteral("until")).toString() == QLatin1String("ended");
+        const bool untilEnded = m_job.value(QStringLiteral("until")).toString()
+                == QLatin1String("ended");
         if (kind == QLatin1String("export")) {
             if (untilEnded)
                 return !m_target->property("active").toBool();

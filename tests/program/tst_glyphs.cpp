@@ -35,7 +35,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         static const QRegularExpression property(
-            QStringLiteral(R"re(property string (\w+): "\\u([0-9a-fA-F]{4})")re"));
+                QStringLiteral(R"re(property string (\w+): "\\u([0-9a-fA-F]{4})")re"));
         QStringList missing;
         int seen = 0;
         for (auto it = property.globalMatch(text); it.hasNext();) {

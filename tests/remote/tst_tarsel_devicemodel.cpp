@@ -43,11 +43,14 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("locale order, not code points")
-            << QList<imgr::ImgrMsg>{device("Den", "1"), device("attic", "2"), device("Bedroom", "3")}
-            << QStringList{"attic", "Bedroom", "Den"} << QStringList{"2", "3", "1"};
+                << QList<imgr::ImgrMsg>{device("Den", "1"), device("attic", "2"),
+                                        device("Bedroom", "3")}
+                << QStringList{"attic", "Bedroom", "Den"} << QStringList{"2", "3", "1"};
         QTest::newRow("same name by raw id")
-            << QList<imgr::ImgrMsg>{device("Den", "00112233aabc"), device("Den", "00112233aabb"), device("Attic", "f")}
-            << QStringList{"Attic", "Den", "Den"} << QStringList{"f", "00112233aabb", "00112233aabc"};
+                << QList<imgr::ImgrMsg>{device("Den", "00112233aabc"),
+                                        device("Den", "00112233aabb"), device("Attic", "f")}
+                << QStringList{"Attic", "Den", "Den"}
+                << QStringList{"f", "00112233aabb", "00112233aabc"};
         QTest::newRow("unnamed first") << QList<imgr::ImgrMsg>{device("Den", "1"), device("", "2")}
                                        << QStringList{"", "Den"} << QStringList{"2", "1"};
     }
@@ -58,7 +61,8 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, ids);
         RemoteDeviceModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices);
         QCOMPARE(column(model, RemoteDeviceModel::NameRole), names);
         QCOMPARE(column(model, RemoteDeviceModel::DeviceIdRawRole), ids);
@@ -71,7 +75,8 @@ private slots:
         QTest::newRow("12 digits") << QByteArray("00112233aabb") << "0011-2233-aabb";
         QTest::newRow("8 characters unchanged") << QByteArray("0011aabb") << "0011aabb";
         QTest::newRow("14 characters cut") << QByteArray("00112233aabbcc") << "0011-2233-aabb";
-        QTest::newRow("up to the first NUL") << QByteArray("00112233aabb\0\0\0\0", 16) << "0011-2233-aabb";
+        QTest::newRow("up to the first NUL")
+                << QByteArray("00112233aabb\0\0\0\0", 16) << "0011-2233-aabb";
     }
 
     void deviceIdForm()
@@ -92,22 +97,28 @@ private slots:
         msg.flags = imgr::kFlagShareLibrary;
         msg.subscription = 7;
         RemoteDeviceModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices({msg});
 
         const QVariantMap expected{
-            {"name", QString::fromLatin1("D\xe9n")}, {"deviceId", "0011-2233-aabb"},
-            {"deviceIdRaw", "00112233aabb"},  {"ip", "127.0.5.31"},
-            {"deviceModel", "TN-4"},          {"numTuners", 4},
-            {"hasLibrary", true},             {"hasTuner", false},
-            {"subscription", true},
+                {"name", QString::fromLatin1("D\xe9n")},
+                {"deviceId", "0011-2233-aabb"},
+                {"deviceIdRaw", "00112233aabb"},
+                {"ip", "127.0.5.31"},
+                {"deviceModel", "TN-4"},
+                {"numTuners", 4},
+                {"hasLibrary", true},
+                {"hasTuner", false},
+                {"subscription", true},
         };
         QCOMPARE(model.deviceAt(0), expected);
         const QHash<int, QByteArray> roles = model.roleNames();
         QCOMPARE(roles.size(), 9);
         for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
             QVERIFY(it.key() >= 257 && it.key() <= 265);
-            QCOMPARE(model.data(model.index(0), it.key()), expected.value(QString::fromLatin1(it.value())));
+            QCOMPARE(model.data(model.index(0), it.key()),
+                     expected.value(QString::fromLatin1(it.value())));
         }
         QCOMPARE(roles.value(257), QByteArray("name"));
         QCOMPARE(roles.value(265), QByteArray("subscription"));
@@ -120,7 +131,8 @@ private slots:
     void everySweepResetsAndCounts()
     {
         RemoteDeviceModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy count(&model, &RemoteDeviceModel::countChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QCOMPARE(model.count(), 0);

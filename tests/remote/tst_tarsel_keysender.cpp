@@ -58,8 +58,9 @@ QByteArray replyBytes(quint8 status, quint8 id)
 // The sentences a key sender fails with.
 QString noAnswer(const QString &device)
 {
-    return device + QStringLiteral(" didn't answer. Check that it is switched on and on this "
-                                   "network, then try again.");
+    return device
+            + QStringLiteral(" didn't answer. Check that it is switched on and on this "
+                             "network, then try again.");
 }
 QString notUnderstood(const QString &device)
 {
@@ -77,11 +78,14 @@ class Events : public QStringList
 public:
     explicit Events(KeySender &sender)
     {
-        QObject::connect(&sender, &KeySender::keySent, [this](const QString &k) { append("sent " + k); });
-        QObject::connect(&sender, &KeySender::keyAcknowledged, [this](const QString &k) { append("ack " + k); });
-        QObject::connect(&sender, &KeySender::keyFailed, [this](const QString &k, const QString &reason) {
-            append("fail " + k + ": " + reason);
-        });
+        QObject::connect(&sender, &KeySender::keySent,
+                         [this](const QString &k) { append("sent " + k); });
+        QObject::connect(&sender, &KeySender::keyAcknowledged,
+                         [this](const QString &k) { append("ack " + k); });
+        QObject::connect(&sender, &KeySender::keyFailed,
+                         [this](const QString &k, const QString &reason) {
+                             append("fail " + k + ": " + reason);
+                         });
     }
 };
 
@@ -108,13 +112,23 @@ struct Reply
 
 QByteArray formBytes(Form form, quint8 id)
 {
-    QByteArray bytes = replyBytes(form == Form::Refuse ? 3 : 0, form == Form::OtherId ? quint8(id + 100) : id);
+    QByteArray bytes = replyBytes(form == Form::Refuse ? 3 : 0,
+                                  form == Form::OtherId ? quint8(id + 100) : id);
     switch (form) {
-    case Form::Echo: bytes[5] = 0; break;
-    case Form::Short: bytes.chop(1); break;
-    case Form::OtherMagic: bytes[0] = 'o'; break;
-    case Form::Longer: bytes.append(40, 'x'); break;
-    default: break;
+    case Form::Echo:
+        bytes[5] = 0;
+        break;
+    case Form::Short:
+        bytes.chop(1);
+        break;
+    case Form::OtherMagic:
+        bytes[0] = 'o';
+        break;
+    case Form::Longer:
+        bytes.append(40, 'x');
+        break;
+    default:
+        break;
     }
     return bytes;
 }
@@ -138,10 +152,10 @@ private slots:
         QTest::newRow("with a blank") << "rew down" << QByteArray("rew down");
         QTest::newRow("empty key string") << "" << QByteArray();
         QTest::newRow("255 bytes") << QString(255, 'k') << QByteArray(255, 'k');
-        QTest::newRow("non-ASCII by its bytes") << QString::fromUtf8("\xc3\xa9\xe2\x86\x92")
-                                               << QByteArray("\xc3\xa9\xe2\x86\x92");
-        QTest::newRow("85 euro signs are 255 bytes") << QString(85, QChar(0x20ac))
-                                                    << QString(85, QChar(0x20ac)).toUtf8();
+        QTest::newRow("non-ASCII by its bytes")
+                << QString::fromUtf8("\xc3\xa9\xe2\x86\x92") << QByteArray("\xc3\xa9\xe2\x86\x92");
+        QTest::newRow("85 euro signs are 255 bytes")
+                << QString(85, QChar(0x20ac)) << QString(85, QChar(0x20ac)).toUtf8();
     }
 
     void datagramLayout()
@@ -211,16 +225,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, canonical);
         if (!canonical.isEmpty() && !onlyLoopbackIsUp())
-            SKIP_FOR_ENVIRONMENT("a network namespace with only loopback (this row would send off the machine)");
+            SKIP_FOR_ENVIRONMENT(
+                    "a network namespace with only loopback (this row would send off the machine)");
         KeySender sender(nullptr, kShortTimeoutMs);
         sender.setHost(text);
         Events events(sender);
         sender.sendKey(QStringLiteral("up"));
         QVERIFY(!events.isEmpty());
-        const QString refused = text.isEmpty()
-                ? "fail up: " + kNoDevice
-                : "fail up: " + text + " isn't a usable address. Click the gear at the top right "
-                                       "and choose the device again.";
+        const QString refused = text.isEmpty() ? "fail up: " + kNoDevice
+                                               : "fail up: " + text
+                        + " isn't a usable address. Click the gear at the top right "
+                          "and choose the device again.";
         if (canonical.isEmpty())
             QCOMPARE(events, QStringList{refused});
         else
@@ -252,52 +267,62 @@ private slots:
         const QStringList up{"up"};
         const auto one = [](Form form) { return QList<Reply>{{0, form}}; };
 
-        QTest::newRow("status 0 acknowledges") << s << "" << up << one(Form::Ack)
-                                               << QStringList{"sent up", "ack up"} << 1;
-        QTest::newRow("status 3 refuses") << s << "" << up << one(Form::Refuse)
-                                          << QStringList{"sent up", "fail up: " + notUnderstood(s)} << 1;
-        QTest::newRow("longer reply still counts") << s << "" << up << one(Form::Longer)
-                                                   << QStringList{"sent up", "ack up"} << 1;
-        QTest::newRow("no reply names the address") << s << "" << up << QList<Reply>{}
-                                                    << QStringList{"sent up", noReply} << 1;
-        QTest::newRow("no reply names the device") << s << "Den" << up << QList<Reply>{}
-                                                   << QStringList{"sent up", "fail up: " + noAnswer("Den")} << 1;
-        QTest::newRow("late reply ignored") << s << "" << up << QList<Reply>{{0, Form::Ack, 2 * kShortTimeoutMs}}
-                                            << QStringList{"sent up", noReply} << 1;
-        QTest::newRow("replies in reverse order") << s << "" << QStringList{"up", "ok"}
-                                                  << QList<Reply>{{1, Form::Ack}, {0, Form::Ack, 50}}
-                                                  << QStringList{"sent up", "sent ok", "ack ok", "ack up"} << 2;
-        QTest::newRow("same key twice, own outcomes") << s << "" << QStringList{"up", "up"}
-                                                      << QList<Reply>{{1, Form::Refuse}, {0, Form::Ack, 50}}
-                                                      << QStringList{"sent up", "sent up",
-                                                                     "fail up: " + notUnderstood(s),
-                                                                     "ack up"} << 2;
-        QTest::newRow("duplicate reply ignored") << s << "" << up << QList<Reply>{{0, Form::Ack}, {0, Form::Refuse, 50}}
-                                                 << QStringList{"sent up", "ack up"} << 1;
-        QTest::newRow("echoed request ignored") << s << "" << up << one(Form::Echo)
-                                                << QStringList{"sent up", noReply} << 1;
-        QTest::newRow("7-byte reply ignored") << s << "" << up << one(Form::Short)
-                                              << QStringList{"sent up", noReply} << 1;
-        QTest::newRow("other magic ignored") << s << "" << up << one(Form::OtherMagic)
-                                             << QStringList{"sent up", noReply} << 1;
-        QTest::newRow("id not pending ignored") << s << "" << up << one(Form::OtherId)
-                                                << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("status 0 acknowledges")
+                << s << "" << up << one(Form::Ack) << QStringList{"sent up", "ack up"} << 1;
+        QTest::newRow("status 3 refuses")
+                << s << "" << up << one(Form::Refuse)
+                << QStringList{"sent up", "fail up: " + notUnderstood(s)} << 1;
+        QTest::newRow("longer reply still counts")
+                << s << "" << up << one(Form::Longer) << QStringList{"sent up", "ack up"} << 1;
+        QTest::newRow("no reply names the address")
+                << s << "" << up << QList<Reply>{} << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("no reply names the device")
+                << s << "Den" << up << QList<Reply>{}
+                << QStringList{"sent up", "fail up: " + noAnswer("Den")} << 1;
+        QTest::newRow("late reply ignored")
+                << s << "" << up << QList<Reply>{{0, Form::Ack, 2 * kShortTimeoutMs}}
+                << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("replies in reverse order")
+                << s << "" << QStringList{"up", "ok"}
+                << QList<Reply>{{1, Form::Ack}, {0, Form::Ack, 50}}
+                << QStringList{"sent up", "sent ok", "ack ok", "ack up"} << 2;
+        QTest::newRow("same key twice, own outcomes")
+                << s << "" << QStringList{"up", "up"}
+                << QList<Reply>{{1, Form::Refuse}, {0, Form::Ack, 50}}
+                << QStringList{"sent up", "sent up", "fail up: " + notUnderstood(s), "ack up"} << 2;
+        QTest::newRow("duplicate reply ignored")
+                << s << "" << up << QList<Reply>{{0, Form::Ack}, {0, Form::Refuse, 50}}
+                << QStringList{"sent up", "ack up"} << 1;
+        QTest::newRow("echoed request ignored")
+                << s << "" << up << one(Form::Echo) << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("7-byte reply ignored")
+                << s << "" << up << one(Form::Short) << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("other magic ignored")
+                << s << "" << up << one(Form::OtherMagic) << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("id not pending ignored")
+                << s << "" << up << one(Form::OtherId) << QStringList{"sent up", noReply} << 1;
         QTest::newRow("reply from another address ignored")
-            << s << "" << up << QList<Reply>{{0, Form::Ack, 0, true}, {0, Form::Refuse, 0, true}}
-            << QStringList{"sent up", noReply} << 1;
-        QTest::newRow("no device configured") << "" << "" << up << QList<Reply>{}
-                                              << QStringList{"fail up: " + kNoDevice} << 0;
-        QTest::newRow("host that is not an address") << "tv.local" << "" << up << QList<Reply>{}
-                                                     << QStringList{"fail up: tv.local isn't a usable address. Click the gear at the top "
-                                                                    "right and choose the device again."} << 0;
-        QTest::newRow("256 bytes refused") << s << "" << QStringList{QString(256, 'k')} << QList<Reply>{}
-                                           << QStringList{"fail " + QString(256, 'k') + ": " + kTooLong} << 0;
+                << s << "" << up << QList<Reply>{{0, Form::Ack, 0, true}, {0, Form::Refuse, 0, true}}
+                << QStringList{"sent up", noReply} << 1;
+        QTest::newRow("no device configured")
+                << ""
+                << "" << up << QList<Reply>{} << QStringList{"fail up: " + kNoDevice} << 0;
+        QTest::newRow("host that is not an address")
+                << "tv.local"
+                << "" << up << QList<Reply>{}
+                << QStringList{"fail up: tv.local isn't a usable address. Click the gear at the top "
+                               "right and choose the device again."}
+                << 0;
+        QTest::newRow("256 bytes refused")
+                << s << "" << QStringList{QString(256, 'k')} << QList<Reply>{}
+                << QStringList{"fail " + QString(256, 'k') + ": " + kTooLong} << 0;
         const QString e128(128, QChar(0xe9));
         QTest::newRow("128 characters of 2 bytes refused")
-            << s << "" << QStringList{e128} << QList<Reply>{} << QStringList{"fail " + e128 + ": " + kTooLong}
-            << 0;
-        QTest::newRow("local send failure uses an id") << kUnreachableAddress << "" << up << QList<Reply>{}
-                                                       << QStringList{"fail up: " + kSendFailed} << 1;
+                << s << "" << QStringList{e128} << QList<Reply>{}
+                << QStringList{"fail " + e128 + ": " + kTooLong} << 0;
+        QTest::newRow("local send failure uses an id")
+                << kUnreachableAddress << "" << up << QList<Reply>{}
+                << QStringList{"fail up: " + kSendFailed} << 1;
     }
 
     void outcomes()
@@ -309,7 +334,8 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(int, idsUsed);
         if (host == kUnreachableAddress && !onlyLoopbackIsUp())
-            SKIP_FOR_ENVIRONMENT("a network namespace with only loopback (this row would send off the machine)");
+            SKIP_FOR_ENVIRONMENT(
+                    "a network namespace with only loopback (this row would send off the machine)");
 
         KeyService service(kServiceAddress);
         KeyService elsewhere(kElsewhereAddress, 0);
@@ -327,7 +353,8 @@ private slots:
             const QByteArray bytes = formBytes(r.form, service.idOf(r.request));
             KeyService *from = r.fromElsewhere ? &elsewhere : &service;
             const QNetworkDatagram request = service.requests.at(r.request);
-            QTimer::singleShot(r.delayMs, &service.socket, [from, request, bytes] { from->send(request, bytes); });
+            QTimer::singleShot(r.delayMs, &service.socket,
+                               [from, request, bytes] { from->send(request, bytes); });
             settleMs = qMax(settleMs, r.delayMs + 100);
         }
         QTRY_COMPARE(events, expected);
@@ -362,8 +389,9 @@ private slots:
         second.send(second.requests.first(), replyBytes(0, second.idOf(0)));
         first.send(first.requests.first(), replyBytes(0, first.idOf(0)));
         // "down" times out naming the device that is current by then.
-        QTRY_COMPARE(events, (QStringList{"sent up", "sent down", "sent ok", "ack ok", "ack up",
-                                          "fail down: " + noAnswer("Attic")}));
+        QTRY_COMPARE(events,
+                     (QStringList{"sent up", "sent down", "sent ok", "ack ok", "ack up",
+                                  "fail down: " + noAnswer("Attic")}));
     }
 
     void deviceSignals()
@@ -371,7 +399,8 @@ private slots:
         KeySender sender;
         QStringList order;
         connect(&sender, &KeySender::hostChanged, this, [&] { order << "host " + sender.host(); });
-        connect(&sender, &KeySender::deviceNameChanged, this, [&] { order << "name " + sender.deviceName(); });
+        connect(&sender, &KeySender::deviceNameChanged, this,
+                [&] { order << "name " + sender.deviceName(); });
 
         sender.setHost(kServiceAddress);
         sender.setHost(kServiceAddress);
@@ -380,8 +409,9 @@ private slots:
         sender.setHost(kServiceAddress);
         sender.setHost(kSecondServiceAddress);
         sender.setHost(kServiceAddress);
-        QCOMPARE(order, (QStringList{"host " + kServiceAddress, "name Den", "name ", "host " + kSecondServiceAddress,
-                                     "host " + kServiceAddress}));
+        QCOMPARE(order,
+                 (QStringList{"host " + kServiceAddress, "name Den", "name ",
+                              "host " + kSecondServiceAddress, "host " + kServiceAddress}));
     }
 
     void defaultTimeoutIsTwoSeconds()
@@ -407,9 +437,9 @@ private slots:
         sender.setHost(kSimAddress);
         Events events(sender);
 
-        QStringList keys{"up", "down", "left", "right", "ok", "back", "guide", "info", "zap", "menu",
-                         "dvr", "live", "record", "ba", "mute", "POWER", "ON", "OFF", ".",
-                         "rew down", "rew up", "ff down", "ff up"};
+        QStringList keys{"up",  "down", "left", "right",    "ok",     "back",    "guide", "info",
+                         "zap", "menu", "dvr",  "live",     "record", "ba",      "mute",  "POWER",
+                         "ON",  "OFF",  ".",    "rew down", "rew up", "ff down", "ff up"};
         for (int d = 0; d <= 9; ++d)
             keys << QStringLiteral("#%1").arg(d);
         QStringList expected;
@@ -439,14 +469,17 @@ private slots:
         const QString noReply = "fail up: " + noAnswer(kSimAddress);
         QTest::newRow("known key") << QJsonObject() << "up" << QStringList{"sent up", "ack up"};
         QTest::newRow("unknown key refused")
-            << QJsonObject() << "warp" << QStringList{"sent warp", "fail warp: " + notUnderstood(kSimAddress)};
-        QTest::newRow("status 3 refused") << QJsonObject{{"key_status", 3}} << "up"
-                                          << QStringList{"sent up", "fail up: " + notUnderstood(kSimAddress)};
-        QTest::newRow("junk before the reply") << QJsonObject{{"key_junk", true}} << "up"
-                                               << QStringList{"sent up", "ack up"};
-        QTest::newRow("no reply") << QJsonObject{{"key_silent", true}} << "up" << QStringList{"sent up", noReply};
-        QTest::newRow("late reply ignored") << QJsonObject{{"key_delay_ms", 2 * kShortTimeoutMs}} << "up"
-                                            << QStringList{"sent up", noReply};
+                << QJsonObject() << "warp"
+                << QStringList{"sent warp", "fail warp: " + notUnderstood(kSimAddress)};
+        QTest::newRow("status 3 refused")
+                << QJsonObject{{"key_status", 3}} << "up"
+                << QStringList{"sent up", "fail up: " + notUnderstood(kSimAddress)};
+        QTest::newRow("junk before the reply")
+                << QJsonObject{{"key_junk", true}} << "up" << QStringList{"sent up", "ack up"};
+        QTest::newRow("no reply") << QJsonObject{{"key_silent", true}} << "up"
+                                  << QStringList{"sent up", noReply};
+        QTest::newRow("late reply ignored") << QJsonObject{{"key_delay_ms", 2 * kShortTimeoutMs}}
+                                            << "up" << QStringList{"sent up", noReply};
     }
 
     void simulatorOutcomes()
@@ -473,8 +506,9 @@ private slots:
 private:
     static QJsonObject simConfig()
     {
-        return QJsonObject{{"control", QJsonObject{{"host", "127.0.5.3"}, {"port", 0}}},
-                           {"devices", QJsonArray{QJsonObject{{"address", kSimAddress}, {"name", "Den"}}}}};
+        return QJsonObject{
+                {"control", QJsonObject{{"host", "127.0.5.3"}, {"port", 0}}},
+                {"devices", QJsonArray{QJsonObject{{"address", kSimAddress}, {"name", "Den"}}}}};
     }
 };
 

@@ -1,7 +1,7 @@
 #include "addresscases.h"
 #include "keysender.h"
-#include "tarselsettings.h"
 #include "startdevice.h"
+#include "tarselsettings.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -40,7 +40,9 @@ private slots:
 
         // Nothing is cached: another object, and QSettings itself, read the stored values.
         QCOMPARE(Settings().lastDeviceIp(), QStringLiteral("127.0.5.20"));
-        QCOMPARE(QSettings(QStringLiteral("Orvane"), QStringLiteral("Tarsel")).value("lastDeviceIp").toString(),
+        QCOMPARE(QSettings(QStringLiteral("Orvane"), QStringLiteral("Tarsel"))
+                         .value("lastDeviceIp")
+                         .toString(),
                  QStringLiteral("127.0.5.20"));
         QSettings().setValue("lastDeviceName", QStringLiteral("Attic"));
         QCOMPARE(settings.lastDeviceName(), QStringLiteral("Attic"));
@@ -54,12 +56,15 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, canonical);
-        const QString ignored = QStringLiteral("Ignoring device argument \"%1\": not an IP address").arg(text);
-        for (const QStringList &arguments : {QStringList{"Tarsel", "--host", text}, QStringList{"Tarsel", text}}) {
+        const QString ignored =
+                QStringLiteral("Ignoring device argument \"%1\": not an IP address").arg(text);
+        for (const QStringList &arguments :
+             {QStringList{"Tarsel", "--host", text}, QStringList{"Tarsel", text}}) {
             const StartDevice device = chooseStartDevice(arguments, QString());
             QCOMPARE(device.host, canonical);
             QCOMPARE(device.storeHost, !canonical.isEmpty());
-            QCOMPARE(device.warnings, canonical.isEmpty() && !text.isEmpty() ? QStringList{ignored} : QStringList());
+            QCOMPARE(device.warnings,
+                     canonical.isEmpty() && !text.isEmpty() ? QStringList{ignored} : QStringList());
         }
         const StartDevice stored = chooseStartDevice({"Tarsel"}, text);
         QCOMPARE(stored.host, canonical);
@@ -92,34 +97,46 @@ private slots:
             return out;
         };
 
-        QTest::newRow("nothing given, nothing stored") << "" << "" << args({}) << "" << "" << 0 << 0 << none;
-        QTest::newRow("nothing given: the stored device") << a << den << args({}) << a << den << 0 << 0 << none;
-        QTest::newRow("first --host stores it, no name") << "" << "" << args({"--host", "127.0.5.20"})
-                                                        << a << "" << 1 << 0 << none;
-        QTest::newRow("same address keeps the name") << a << den << args({"--host", "127.0.5.20"})
-                                                    << a << den << 0 << 0 << none;
-        QTest::newRow("another address clears the name") << a << den << args({"--host", "127.0.5.21"})
-                                                        << b << "" << 1 << 1 << none;
-        QTest::newRow("another address, no name stored") << a << "" << args({"--host", "127.0.5.21"})
-                                                        << b << "" << 1 << 0 << none;
-        QTest::newRow("positional address") << a << den << args({"127.0.5.21"}) << b << "" << 1 << 1 << none;
-        QTest::newRow("--host wins over positional") << "" << "" << args({"127.0.5.21", "--host", "127.0.5.20"})
-                                                    << a << "" << 1 << 0 << none;
+        QTest::newRow("nothing given, nothing stored") << ""
+                                                       << "" << args({}) << ""
+                                                       << "" << 0 << 0 << none;
+        QTest::newRow("nothing given: the stored device")
+                << a << den << args({}) << a << den << 0 << 0 << none;
+        QTest::newRow("first --host stores it, no name")
+                << ""
+                << "" << args({"--host", "127.0.5.20"}) << a << "" << 1 << 0 << none;
+        QTest::newRow("same address keeps the name")
+                << a << den << args({"--host", "127.0.5.20"}) << a << den << 0 << 0 << none;
+        QTest::newRow("another address clears the name")
+                << a << den << args({"--host", "127.0.5.21"}) << b << "" << 1 << 1 << none;
+        QTest::newRow("another address, no name stored")
+                << a << "" << args({"--host", "127.0.5.21"}) << b << "" << 1 << 0 << none;
+        QTest::newRow("positional address")
+                << a << den << args({"127.0.5.21"}) << b << "" << 1 << 1 << none;
+        QTest::newRow("--host wins over positional")
+                << ""
+                << "" << args({"127.0.5.21", "--host", "127.0.5.20"}) << a << "" << 1 << 0 << none;
         QTest::newRow("empty --host falls back to positional")
-            << a << den << args({"--host", "", "127.0.5.21"}) << b << "" << 1 << 1 << none;
-        QTest::newRow("further positionals ignored") << "" << "" << args({"127.0.5.20", "127.0.5.21"})
-                                                    << a << "" << 1 << 0 << none;
-        QTest::newRow("IPv6 literal") << a << den << args({"--host", "::1"}) << "::1" << "" << 1 << 1 << none;
+                << a << den << args({"--host", "", "127.0.5.21"}) << b << "" << 1 << 1 << none;
+        QTest::newRow("further positionals ignored")
+                << ""
+                << "" << args({"127.0.5.20", "127.0.5.21"}) << a << "" << 1 << 0 << none;
+        QTest::newRow("IPv6 literal") << a << den << args({"--host", "::1"}) << "::1"
+                                      << "" << 1 << 1 << none;
         QTest::newRow("host name keeps the stored device")
-            << a << den << args({"--host", "tv.local"}) << a << den << 0 << 0
-            << QStringList{QStringLiteral("Ignoring device argument \"tv.local\": not an IP address")};
-        QTest::newRow("help is an unknown option") << a << den << args({"--help"}) << a << den << 0 << 0
-                                                  << QStringList{QStringLiteral("Unknown option 'help'.")};
+                << a << den << args({"--host", "tv.local"}) << a << den << 0 << 0
+                << QStringList{QStringLiteral(
+                           "Ignoring device argument \"tv.local\": not an IP address")};
+        QTest::newRow("help is an unknown option")
+                << a << den << args({"--help"}) << a << den << 0 << 0
+                << QStringList{QStringLiteral("Unknown option 'help'.")};
         QTest::newRow("unknown option, address still used")
-            << "" << "" << args({"--verbose", "127.0.5.21"}) << b << "" << 1 << 0
-            << QStringList{QStringLiteral("Unknown option 'verbose'.")};
-        QTest::newRow("--host without its value") << a << den << args({"--host"}) << a << den << 0 << 0
-                                                 << QStringList{QStringLiteral("Missing value after '--host'.")};
+                << ""
+                << "" << args({"--verbose", "127.0.5.21"}) << b << "" << 1 << 0
+                << QStringList{QStringLiteral("Unknown option 'verbose'.")};
+        QTest::newRow("--host without its value")
+                << a << den << args({"--host"}) << a << den << 0 << 0
+                << QStringList{QStringLiteral("Missing value after '--host'.")};
     }
 
     void startDevice()

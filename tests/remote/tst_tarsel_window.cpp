@@ -2,8 +2,8 @@
 // every key instead of sending it and a discovery service whose sweeps the tests finish.
 #include "imgrmsg.h"
 #include "keysender.h"
-#include "tarseldevicemodel.h"
 #include "scripteddiscovery.h"
+#include "tarseldevicemodel.h"
 #include "tarselsettings.h"
 
 #include <QCoreApplication>
@@ -39,7 +39,10 @@ public:
         emit sentChanged();
     }
     Q_INVOKABLE void acknowledge(const QString &keys) { emit keyAcknowledged(keys); }
-    Q_INVOKABLE void fail(const QString &keys, const QString &reason) { emit keyFailed(keys, reason); }
+    Q_INVOKABLE void fail(const QString &keys, const QString &reason)
+    {
+        emit keyFailed(keys, reason);
+    }
 
 signals:
     void sentChanged();
@@ -59,8 +62,8 @@ public:
         auto *target = qobject_cast<QWindow *>(window);
         if (!target)
             return;
-        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, QString(),
-                        autoRepeat);
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                        QString(), autoRepeat);
         event.setTimestamp(timestamp);
         QCoreApplication::sendEvent(target, &event);
     }
@@ -78,7 +81,8 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarsel"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        connect(&m_discovery, &ScriptedDiscovery::finished, &m_devices, &tarsel::RemoteDeviceModel::setDevices);
+        connect(&m_discovery, &ScriptedDiscovery::finished, &m_devices,
+                &tarsel::RemoteDeviceModel::setDevices);
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

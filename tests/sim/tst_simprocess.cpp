@@ -54,10 +54,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         QString error;
         const QJsonObject summary = SimProcess::makeRecording(
-            m_dir.filePath(QStringLiteral("drive/Rec1")),
-            {QStringLiteral("--length"), QStringLiteral("2.002"), QStringLiteral("--size"),
-             QStringLiteral("64x36")},
-            &error);
+                m_dir.filePath(QStringLiteral("drive/Rec1")),
+                {QStringLiteral("--length"), QStringLiteral("2.002"), QStringLiteral("--size"),
+                 QStringLiteral("64x36")},
+                &error);
         QVERIFY2(!summary.isEmpty(), qPrintable(error));
         QCOMPARE(summary.value(QStringLiteral("atsc")).toInt(), 1);
     }
@@ -90,12 +90,10 @@ private slots:
         // Switches and commands go through the control channel.
         const int mark = sim.requestCount();
         QVERIFY(sim.setFaults(kAddress, {{QStringLiteral("not_shared"), true}}));
-        QCOMPARE(qFromBigEndian<quint32>(tcpExchange(kAddress, header(1, 1)).constData() + 28),
-                 11u);
+        QCOMPARE(qFromBigEndian<quint32>(tcpExchange(kAddress, header(1, 1)).constData() + 28), 11u);
         QCOMPARE(sim.requestsSince(mark, QStringLiteral("tnp-tcp")).size(), 1);
         QVERIFY(sim.setFaults(kAddress, {{QStringLiteral("not_shared"), QJsonValue()}}));
-        QCOMPARE(qFromBigEndian<quint32>(tcpExchange(kAddress, header(1, 1)).constData() + 28),
-                 0u);
+        QCOMPARE(qFromBigEndian<quint32>(tcpExchange(kAddress, header(1, 1)).constData() + 28), 0u);
         QCOMPARE(sim.bumpInstance(kAddress), 2u);
         QCOMPARE(sim.state(kAddress).value(QStringLiteral("instance")).toInt(), 2);
         QVERIFY(sim.reset(kAddress));
@@ -103,8 +101,8 @@ private slots:
         QVERIFY(sim.overrideRecording(kAddress, QStringLiteral("Rec1"),
                                       {{QStringLiteral("recording"), true}}));
         QVERIFY(!sim.command({{QStringLiteral("cmd"), QStringLiteral("no such")}})
-                     .value(QStringLiteral("ok"))
-                     .toBool());
+                         .value(QStringLiteral("ok"))
+                         .toBool());
 
         sim.stop();
         QVERIFY(!sim.isRunning());

@@ -2,8 +2,8 @@
 // rules, deletes and restores on the device.
 
 #include "boxsource.h"
-#include "recordinglist.h"
 #include "deviceidentity.h"
+#include "recordinglist.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
 #include "tnperrors.h"
@@ -25,13 +25,13 @@ const QString kOtherId = QStringLiteral("0123456789ab");
 
 // Play ids follow the folder names: rec-a is 1, ..., rec-g is 7.
 const QList<Recording> kDrive = {
-    {"rec-a", "News", "Monday", R"("event_id":501)"},
-    {"rec-b", "News", "Tuesday", R"("event_id":502)"},
-    {"rec-c", "News", "Wednesday", {}},
-    {"rec-d", "Movie", "Big Film", {}},
-    {"rec-e", "Show", "Pilot", R"("duration":3600)"},
-    {"rec-f", "Show", "Second", {}},
-    {"rec-g", "Show", "Third", {}},
+        {"rec-a", "News", "Monday", R"("event_id":501)"},
+        {"rec-b", "News", "Tuesday", R"("event_id":502)"},
+        {"rec-c", "News", "Wednesday", {}},
+        {"rec-d", "Movie", "Big Film", {}},
+        {"rec-e", "Show", "Pilot", R"("duration":3600)"},
+        {"rec-f", "Show", "Second", {}},
+        {"rec-g", "Show", "Third", {}},
 };
 
 QList<uint> playIds(const BoxSource &box)
@@ -161,8 +161,8 @@ private:
 void TestBoxSource::initTestCase()
 {
     QVERIFY(writeDrive(m_drive.path(), kDrive));
-    QVERIFY2(m_sim.start(QJsonObject{{"devices", QJsonArray{deviceConfig(
-                                                     kHost, kDeviceId, m_drive.path(), "Den")}}}),
+    QVERIFY2(m_sim.start(QJsonObject{
+                     {"devices", QJsonArray{deviceConfig(kHost, kDeviceId, m_drive.path(), "Den")}}}),
              qPrintable(m_sim.errorString()));
 }
 
@@ -204,8 +204,8 @@ void TestBoxSource::pollingStates_data()
                                    State::Loading, State::Offline, State::Ready};
     const QList<State> unreadableTwice{State::Loading, State::Ready, State::Loading, State::Ready};
     const QString unreadable = QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
-    const QString unchecked =
-            QStringLiteral("Den's recording list couldn't be checked. Try again in a moment.");
+    const QString unchecked = QStringLiteral(
+            "Den's recording list couldn't be checked. Try again in a moment.");
     const QString other = QStringLiteral("Another Orvane is at 127.0.3.10 now.");
     const QString gone = QStringLiteral("That recording is no longer on Den.");
     // Another device: unconfirmed and listed once, then Offline for as long as it answers.
@@ -229,8 +229,8 @@ void TestBoxSource::pollingStates_data()
     QTest::newRow("device restarted at once with another id")
             << QJsonObject() << kOtherId << false << otherOnce << 1 << other << gone << other;
     QTest::newRow("device restarted with its own id changes nothing")
-            << QJsonObject() << kDeviceId << false << QList<State>{} << 0 << QString()
-            << QString() << QString();
+            << QJsonObject() << kDeviceId << false << QList<State>{} << 0 << QString() << QString()
+            << QString();
     // A device that answers with a list that cannot be read is still there.
     QTest::newRow("a list that does not inflate: ready with the old list")
             << QJsonObject{{"corrupt_zlib", QJsonArray{"DVR_LIST"}}} << QString() << true
@@ -268,8 +268,9 @@ void TestBoxSource::pollingStates()
     const int since = m_sim.requestCount();
     QVERIFY(m_sim.setFaults(kHost, faults));
     if (!restartAs.isEmpty()) {
-        const QJsonObject reply = m_sim.command(
-                {{"cmd", "restart"}, {"device", kHost}, {"set", QJsonObject{{"device_id", restartAs}}}});
+        const QJsonObject reply = m_sim.command({{"cmd", "restart"},
+                                                 {"device", kHost},
+                                                 {"set", QJsonObject{{"device_id", restartAs}}}});
         QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     }
     if (refresh)
@@ -308,7 +309,8 @@ void TestBoxSource::pollingStates()
     box->remove({1}, QFuture<void>());
     QVERIFY(removed.size() == 1 || removed.wait(5000));
     QCOMPARE(removed.at(0).at(2).toString(), deleteError);
-    QCOMPARE(removed.at(0).at(0).value<QList<RemovedRecording>>().size(), deleteError.isEmpty() ? 1 : 0);
+    QCOMPARE(removed.at(0).at(0).value<QList<RemovedRecording>>().size(),
+             deleteError.isEmpty() ? 1 : 0);
     QCOMPARE(tcpRequests(m_sim, kHost, 5, beforeDelete).size(), deleteError.isEmpty() ? 1 : 0);
     if (deleteError.isEmpty())
         return;
@@ -365,10 +367,10 @@ void TestBoxSource::notSharedStaysWhilePingsComeAndGo()
     // Three lost pings and answers again: still not shared, nothing listed.
     const int since = m_sim.requestCount();
     QVERIFY(m_sim.setFaults(kHost, {{"drop_pings", 3}}));
-    QTRY_VERIFY_WITH_TIMEOUT(pingCount(m_sim, kHost) > 0
-                                     && m_sim.state(kHost).value("faults").toObject()
-                                                .value("drop_pings").isUndefined(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            pingCount(m_sim, kHost) > 0
+                    && m_sim.state(kHost).value("faults").toObject().value("drop_pings").isUndefined(),
+            10000);
     QTest::qWait(4 * fastTiming().pingIntervalMs);
     QCOMPARE(trail.states(), (QList<State>{State::Loading, State::NotShared}));
     QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), 0);
@@ -418,18 +420,20 @@ void TestBoxSource::listReplies_data()
     QTest::addColumn<QString>("error");
 
     const QString unreadable = QStringLiteral("The recording list from 127.0.3.10 couldn't be read.");
-    const QString tooLarge = QStringLiteral("The recording list from 127.0.3.10 is too large to read.");
+    const QString tooLarge = QStringLiteral(
+            "The recording list from 127.0.3.10 is too large to read.");
     QByteArray many = "[";
     for (qsizetype i = 0; i <= kMaxListEntries; ++i)
         many += "{\"play_id\":7},";
     many.back() = ']';
-    QTest::newRow("no payload at all: nothing listed") << 0u << QByteArray() << true << 0 << QString();
+    QTest::newRow("no payload at all: nothing listed")
+            << 0u << QByteArray() << true << 0 << QString();
     QTest::newRow("an empty array") << 3u << QByteArray("[]") << true << 0 << QString();
     QTest::newRow("an object holding the list")
             << 40u << QByteArray(R"({"recordings":[{"play_id":1},{"play_id":2}]})") << true << 2
             << QString();
-    QTest::newRow("a count and no recordings") << 11u << QByteArray(R"({"count":0})") << true << 0
-                                               << QString();
+    QTest::newRow("a count and no recordings")
+            << 11u << QByteArray(R"({"count":0})") << true << 0 << QString();
     QTest::newRow("payload sent but nothing came of it (did not inflate)")
             << 20u << QByteArray() << false << 0 << unreadable;
     QTest::newRow("broken JSON") << 12u << QByteArray(R"([{"play_id")") << false << 0 << unreadable;
@@ -463,14 +467,16 @@ void TestBoxSource::driveBasenames_data()
 {
     QTest::addColumn<QString>("drivePath");
     QTest::addColumn<QString>("basename");
-    QTest::newRow("plain folder name") << QStringLiteral("/media/x/Show_2024") << QStringLiteral("Show_2024");
+    QTest::newRow("plain folder name")
+            << QStringLiteral("/media/x/Show_2024") << QStringLiteral("Show_2024");
     QTest::newRow("trailing slash") << QStringLiteral("/media/x/") << QString();
     QTest::newRow("dot") << QStringLiteral("/media/x/.") << QString();
     QTest::newRow("dot dot") << QStringLiteral("/media/x/..") << QString();
     QTest::newRow("bare dot dot") << QStringLiteral("..") << QString();
     QTest::newRow("backslash") << QStringLiteral("/media/x/..\\..\\evil") << QString();
     QTest::newRow("drive letter") << QStringLiteral("/media/x/C:evil") << QString();
-    QTest::newRow("NUL") << QStringLiteral("/media/x/ok") + QChar(0) + QStringLiteral("evil") << QString();
+    QTest::newRow("NUL") << QStringLiteral("/media/x/ok") + QChar(0) + QStringLiteral("evil")
+                         << QString();
     QTest::newRow("dots inside a name") << QStringLiteral("/media/x/a..b") << QStringLiteral("a..b");
 }
 
@@ -491,15 +497,15 @@ void TestBoxSource::driveBasenames()
 
 void TestBoxSource::removeTable_data()
 {
-    QTest::addColumn<QJsonObject>("before");  // overrides before the listing
-    QTest::addColumn<QJsonObject>("after");   // overrides after it (the box doesn't know)
+    QTest::addColumn<QJsonObject>("before"); // overrides before the listing
+    QTest::addColumn<QJsonObject>("after"); // overrides after it (the box doesn't know)
     QTest::addColumn<QJsonObject>("faults");
-    QTest::addColumn<int>("bump");            // the device's list moves on after the listing
+    QTest::addColumn<int>("bump"); // the device's list moves on after the listing
     QTest::addColumn<QList<uint>>("ids");
     QTest::addColumn<QList<int>>("removedRows");
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QList<int>>("apis");     // TCP requests sent, in order, until all is done
+    QTest::addColumn<QList<int>>("apis"); // TCP requests sent, in order, until all is done
     // "hide": folders gone from the device after the listing; "again" and "againError": a
     // second delete asked for as soon as the first has reported, and its error.
     QTest::addColumn<QJsonObject>("then");
@@ -509,9 +515,8 @@ void TestBoxSource::removeTable_data()
     const QJsonObject renamed{
             {"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-y"}}},
             {"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}};
-    QTest::newRow("one") << QJsonObject() << QJsonObject() << QJsonObject() << 0
-                         << QList<uint>{5} << QList<int>{4} << 0 << QString() << QList<int>{5}
-                         << QJsonObject();
+    QTest::newRow("one") << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{5}
+                         << QList<int>{4} << 0 << QString() << QList<int>{5} << QJsonObject();
     QTest::newRow("rows 2 and 5 of 7")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
             << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 5} << QJsonObject();
@@ -522,9 +527,9 @@ void TestBoxSource::removeTable_data()
     QTest::newRow("one of two still recording")
             << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2}
             << QList<int>{1} << 1 << QString() << QList<int>{5} << QJsonObject();
-    QTest::newRow("not listed")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{99}
-            << QList<int>{} << 0 << gone << QList<int>{} << QJsonObject();
+    QTest::newRow("not listed") << QJsonObject() << QJsonObject() << QJsonObject() << 0
+                                << QList<uint>{99} << QList<int>{} << 0 << gone << QList<int>{}
+                                << QJsonObject();
     QTest::newRow("device refuses the second with code 24")
             << QJsonObject() << QJsonObject{{"rec-b", QJsonObject{{"recording", true}}}}
             << QJsonObject() << 0 << QList<uint>{1, 2, 3} << QList<int>{0} << 0
@@ -556,7 +561,8 @@ void TestBoxSource::removeTable_data()
     QTest::newRow("renumbered: the chosen recording under a new id, its old id another's")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
             << QList<int>{0} << 0 << QString() << QList<int>{5, 1, 5, 1}
-            << QJsonObject{{"renumber", QJsonObject{{"set", QJsonObject{{"rec-a", 11}, {"rec-b", 1}}}}}};
+            << QJsonObject{{"renumber",
+                            QJsonObject{{"set", QJsonObject{{"rec-a", 11}, {"rec-b", 1}}}}}};
     QTest::newRow("renumbered: every id moved on")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
             << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 1, 5, 5, 1}
@@ -578,8 +584,9 @@ void TestBoxSource::removeTable_data()
     QTest::newRow("stale list of a renumbered device: the new ids are sent")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
             << QList<int>{0} << 0 << QString() << QList<int>{1, 5}
-            << QJsonObject{{"stale", true},
-                           {"renumber", QJsonObject{{"set", QJsonObject{{"rec-a", 2}, {"rec-b", 1}}}}}};
+            << QJsonObject{
+                       {"stale", true},
+                       {"renumber", QJsonObject{{"set", QJsonObject{{"rec-a", 2}, {"rec-b", 1}}}}}};
     QTest::newRow("stale list and the listing fails again: nothing sent")
             << QJsonObject() << QJsonObject()
             << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 0 << QList<uint>{1}
@@ -591,9 +598,7 @@ void TestBoxSource::removeTable_data()
             << QList<int>{5, 1} << QJsonObject();
     QTest::newRow("transport failure")
             << QJsonObject() << QJsonObject() << QJsonObject{{"offline", true}} << 0
-            << QList<uint>{1, 2} << QList<int>{} << 0
-            << kNoAnswer << QList<int>{5}
-            << QJsonObject();
+            << QList<uint>{1, 2} << QList<int>{} << 0 << kNoAnswer << QList<int>{5} << QJsonObject();
     // Two rows with one id: one request; both rows leave, and a listing shows what is left.
     QTest::newRow("duplicate ids")
             << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QJsonObject() << QJsonObject()
@@ -605,9 +610,9 @@ void TestBoxSource::removeTable_data()
             << QJsonObject() << 0 << QList<uint>{1} << QList<int>{0} << 0 << QString()
             << QList<int>{5} << QJsonObject();
     QTest::newRow("an id of -7 is no id, not 4294967289")
-            << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject() << QJsonObject()
-            << 0 << QList<uint>{0, 4294967289u} << QList<int>{} << 0 << gone << QList<int>{}
-            << QJsonObject();
+            << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject()
+            << QJsonObject() << 0 << QList<uint>{0, 4294967289u} << QList<int>{} << 0 << gone
+            << QList<int>{} << QJsonObject();
     QTest::newRow("not found mid-batch: the rest stays, the box lists again")
             << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2, 3}
             << QList<int>{0} << 0 << gone << QList<int>{5, 5, 1}
@@ -615,12 +620,12 @@ void TestBoxSource::removeTable_data()
     // The second delete's ids come from the list on screen; they go out only with the instance
     // of the list they are checked against.
     QTest::newRow("a second remove after a refused re-listed one: renamed since, not sent")
-            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{}
-            << 0 << kChanged << QList<int>{5, 1, 1}
+            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0
+            << kChanged << QList<int>{5, 1, 1}
             << QJsonObject{{"again", QJsonArray{2}}, {"againError", kChanged}};
     QTest::newRow("a second remove after a refused re-listed one: sent with the fresh instance")
-            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{}
-            << 0 << kChanged << QList<int>{5, 1, 1, 5}
+            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0
+            << kChanged << QList<int>{5, 1, 1, 5}
             << QJsonObject{{"again", QJsonArray{3}}, {"againError", QString()}};
     // A reply without a device id proves nothing: the basenames decide.
     QTest::newRow("an empty reply id with a generation change")
@@ -674,12 +679,12 @@ void TestBoxSource::removeTable()
     QSignalSpy finished(box.get(), &BoxSource::removeFinished);
     QSignalSpy removedSignals(box.get(), &RecordingSource::recordingRemoved);
     bool goneWhenSignalled = true;
-    QMetaObject::Connection watch = connect(box.get(), &RecordingSource::recordingRemoved, this,
-                                            [&](int row) {
-        for (const RecordingInfo &r : box->recordings())
-            goneWhenSignalled = goneWhenSignalled
-                    && r.driveBasename != listed.at(row).driveBasename;
-    });
+    QMetaObject::Connection watch = connect(
+            box.get(), &RecordingSource::recordingRemoved, this, [&](int row) {
+                for (const RecordingInfo &r : box->recordings())
+                    goneWhenSignalled = goneWhenSignalled
+                            && r.driveBasename != listed.at(row).driveBasename;
+            });
     const int since = m_sim.requestCount();
     box->remove(ids, QFuture<void>());
     QVERIFY(finished.size() == 1 || finished.wait(5000));
@@ -841,8 +846,8 @@ void TestBoxSource::removeQueuedBehindListing()
 void TestBoxSource::restoreTable_data()
 {
     QTest::addColumn<QList<uint>>("deleteIds");
-    QTest::addColumn<bool>("reversed");       // the items handed back in the opposite order
-    QTest::addColumn<QStringList>("hide");    // folders that leave the drive before the restore
+    QTest::addColumn<bool>("reversed"); // the items handed back in the opposite order
+    QTest::addColumn<QStringList>("hide"); // folders that leave the drive before the restore
     QTest::addColumn<int>("bump");
     QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<QList<int>>("insertedRows");
@@ -852,25 +857,25 @@ void TestBoxSource::restoreTable_data()
     QTest::addColumn<QJsonObject>("then"); // after the delete, as in the delete table
 
     QTest::newRow("rows 2 and 5 come back where they were")
-            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject()
-            << QList<int>{2, 5} << QString() << QList<int>{5, 5} << 0 << QJsonObject();
+            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject() << QList<int>{2, 5}
+            << QString() << QList<int>{5, 5} << 0 << QJsonObject();
     QTest::newRow("items out of order go in one after the other")
-            << QList<uint>{3, 6} << true << QStringList() << 0 << QJsonObject()
-            << QList<int>{5, 2} << QString() << QList<int>{5, 5} << 0 << QJsonObject();
+            << QList<uint>{3, 6} << true << QStringList() << 0 << QJsonObject() << QList<int>{5, 2}
+            << QString() << QList<int>{5, 5} << 0 << QJsonObject();
     QTest::newRow("list two rows shorter: the item past the end goes to the end")
             << QList<uint>{6} << false << QStringList{"rec-a", "rec-b"} << 0 << QJsonObject()
             << QList<int>{4} << QString() << QList<int>{5} << 0 << QJsonObject();
     QTest::newRow("stale instance once")
-            << QList<uint>{3} << false << QStringList() << 2 << QJsonObject() << QList<int>{2} << QString()
-            << QList<int>{5, 1, 5, 1} << 0 << QJsonObject();
+            << QList<uint>{3} << false << QStringList() << 2 << QJsonObject() << QList<int>{2}
+            << QString() << QList<int>{5, 1, 5, 1} << 0 << QJsonObject();
     QTest::newRow("gone from the Deleted list")
             << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "NOT_FOUND"}}}} << QList<int>{}
-            << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 1} << 0 << QJsonObject();
+            << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 1} << 0
+            << QJsonObject();
     QTest::newRow("no answer: the items stay for another try")
             << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject{{"offline", true}}
-            << QList<int>{} << kNoAnswer
-            << QList<int>{5} << 2 << QJsonObject();
+            << QList<int>{} << kNoAnswer << QList<int>{5} << 2 << QJsonObject();
     QTest::newRow("device busy: the items stay for another try")
             << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_DELETE", "BUSY"}}}} << QList<int>{}
@@ -883,9 +888,8 @@ void TestBoxSource::restoreTable_data()
             << kRestoreChanged << QList<int>{5, 1, 1} << 0
             << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}};
     QTest::newRow("stale list: listed first, then restored")
-            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject()
-            << QList<int>{2, 5} << QString() << QList<int>{1, 5, 5} << 0
-            << QJsonObject{{"stale", true}};
+            << QList<uint>{3, 6} << false << QStringList() << 0 << QJsonObject() << QList<int>{2, 5}
+            << QString() << QList<int>{1, 5, 5} << 0 << QJsonObject{{"stale", true}};
     QTest::newRow("stale list and the listing fails again: the items stay for another try")
             << QList<uint>{3} << false << QStringList() << 0
             << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << QList<int>{}

@@ -29,7 +29,8 @@ namespace {
 bool enterPrivateMounts()
 {
 #ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 #else
     return false;
 #endif
@@ -60,11 +61,11 @@ const QString kOtherId = QStringLiteral("0123456789ab");
 
 // Play ids: rec-a 1, rec-b 2, rec-c 3, rec-d 4, rec-e 5.
 const QList<Recording> kDrive = {
-    {"rec-a", "News", "Monday", R"("event_id":501)"},
-    {"rec-b", "News", "Tuesday", R"("event_id":502)"},
-    {"rec-c", "News", "Wednesday", {}},
-    {"rec-d", "Movie", "", {}},
-    {"rec-e", "Show", "Pilot", {}},
+        {"rec-a", "News", "Monday", R"("event_id":501)"},
+        {"rec-b", "News", "Tuesday", R"("event_id":502)"},
+        {"rec-c", "News", "Wednesday", {}},
+        {"rec-d", "Movie", "", {}},
+        {"rec-e", "Show", "Pilot", {}},
 };
 
 imgr::ImgrMsg reply(const QString &id, const QString &ip, const QByteArray &name, int tuners)
@@ -145,8 +146,8 @@ void TestSourceManager::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     QVERIFY(writeDrive(m_drive.path(), kDrive));
-    QVERIFY2(m_sim.start(QJsonObject{{"devices", QJsonArray{deviceConfig(
-                                                     kDen, kDenId, m_drive.path(), "Den")}}}),
+    QVERIFY2(m_sim.start(QJsonObject{
+                     {"devices", QJsonArray{deviceConfig(kDen, kDenId, m_drive.path(), "Den")}}}),
              qPrintable(m_sim.errorString()));
 }
 
@@ -190,15 +191,20 @@ void TestSourceManager::probe_data()
     QTest::addColumn<QString>("name");
 
     const QString format = QStringLiteral("Enter an IPv4 address, like 192.168.1.50.");
-    QTest::newRow("three parts") << "192.168.1" << QJsonObject() << false << format << false << QString();
-    QTest::newRow("five parts") << "192.168.1.50.7" << QJsonObject() << false << format << false << QString();
+    QTest::newRow("three parts") << "192.168.1" << QJsonObject() << false << format << false
+                                 << QString();
+    QTest::newRow("five parts") << "192.168.1.50.7" << QJsonObject() << false << format << false
+                                << QString();
     QTest::newRow("IPv6") << "fe80::1" << QJsonObject() << false << format << false << QString();
-    QTest::newRow("empty part") << "127.0.3..40" << QJsonObject() << false << format << false << QString();
+    QTest::newRow("empty part") << "127.0.3..40" << QJsonObject() << false << format << false
+                                << QString();
     QTest::newRow("nothing typed") << "" << QJsonObject() << false << format << false << QString();
-    QTest::newRow("nobody answers") << kNobody << QJsonObject() << false
-                                    << QStringLiteral("No Orvane answered at 127.0.3.251") << true << QString();
+    QTest::newRow("nobody answers")
+            << kNobody << QJsonObject() << false
+            << QStringLiteral("No Orvane answered at 127.0.3.251") << true << QString();
     QTest::newRow("not sharing") << kDen << QJsonObject{{"not_shared", true}} << false
-                                 << QStringLiteral("That box isn't sharing its library") << true << QString();
+                                 << QStringLiteral("That box isn't sharing its library") << true
+                                 << QString();
     QTest::newRow("other result code")
             << kDen << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "BUSY"}}}} << false
             << QStringLiteral("Remote device is serving the maximum number of clients") << true
@@ -206,11 +212,10 @@ void TestSourceManager::probe_data()
     // The box takes the name the device gives; without one it goes by its address.
     QTest::newRow("answers") << kDen << QJsonObject() << true << QString() << true
                              << QStringLiteral("Den");
-    QTest::newRow("answers the second ping")
-            << kDen << QJsonObject{{"drop_pings", 1}} << true << QString() << true
-            << QStringLiteral("Den");
-    QTest::newRow("answers, but not to DISCOVER")
-            << kDen << QJsonObject{{"discovery_silent", true}} << true << QString() << true << QString();
+    QTest::newRow("answers the second ping") << kDen << QJsonObject{{"drop_pings", 1}} << true
+                                             << QString() << true << QStringLiteral("Den");
+    QTest::newRow("answers, but not to DISCOVER") << kDen << QJsonObject{{"discovery_silent", true}}
+                                                  << true << QString() << true << QString();
 }
 
 void TestSourceManager::probe()
@@ -262,7 +267,8 @@ void TestSourceManager::addressRule_data()
     addAddressRows();
     // Refused texts that a loose reading (a host lookup) takes for the simulated Den.
     QTest::newRow("short form naming a device") << QStringLiteral("127.0.808") << QString() << false;
-    QTest::newRow("octal part naming a device") << QStringLiteral("127.0.3.050") << QString() << false;
+    QTest::newRow("octal part naming a device")
+            << QStringLiteral("127.0.3.050") << QString() << false;
 }
 
 void TestSourceManager::addressRule()
@@ -296,13 +302,14 @@ void TestSourceManager::addressRule()
     }
     const bool refused = canonical.isEmpty() && !text.isEmpty();
     if (refused)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SourceManager: remembered box "
-                                                              "ip-remembered has no usable address"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^SourceManager: remembered box "
+                                                "ip-remembered has no usable address"));
     else if (!canonical.isEmpty() && canonical != text)
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^SourceManager: remembered box "
-                                                           "ip-remembered: address .* taken as "
-                                                           + QRegularExpression::escape(canonical)
-                                                           + "$"));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^SourceManager: remembered box "
+                                                "ip-remembered: address .* taken as "
+                                                + QRegularExpression::escape(canonical) + "$"));
     auto m = manager();
     QCOMPARE(m->boxes().size(), text.isEmpty() ? 0 : 1);
     if (!text.isEmpty()) {
@@ -435,7 +442,8 @@ void TestSourceManager::rememberedBoxesRoundTrip()
         const QString den = m->addBox(kDen, QStringLiteral("Den"), kDenId, 4);
         m->boxForId(den)->setManual(true);
         m->renameBox(den, QStringLiteral(" Living room "));
-        m->addBox(QStringLiteral("127.0.3.46"), QStringLiteral("Attic"), QStringLiteral("a1b2c3d40346"), 0);
+        m->addBox(QStringLiteral("127.0.3.46"), QStringLiteral("Attic"),
+                  QStringLiteral("a1b2c3d40346"), 0);
     }
     QCOMPARE(savedBoxes(), 3);
     {
@@ -501,7 +509,8 @@ void TestSourceManager::addBoxMatching()
     QCOMPARE(m->boxes().first()->host(), QStringLiteral("127.0.3.51"));
     QCOMPARE(m->boxes().first()->numTuners(), 3);
     QCOMPARE(sources.size(), 1);
-    QCOMPARE(QSettings().value(QStringLiteral("boxes/1/ip")).toString(), QStringLiteral("127.0.3.51"));
+    QCOMPARE(QSettings().value(QStringLiteral("boxes/1/ip")).toString(),
+             QStringLiteral("127.0.3.51"));
 
     // Another device now at that address: a box of its own.
     const QString b = m->addBox(QStringLiteral("127.0.3.51"), QString(), kOtherId, -1);
@@ -533,8 +542,8 @@ void TestSourceManager::lookups()
     QCOMPARE(m->nameForDeviceId(QStringLiteral("--")), QString());
     QCOMPARE(m->nameForDeviceId(kOtherId), QString());
     QCOMPARE(m->isAdded(kDenId, QStringLiteral("10.0.0.1")), true);
-    QCOMPARE(m->isAdded(kOtherId, QStringLiteral("127.0.3.52")), true);  // that box has no id yet
-    QCOMPARE(m->isAdded(kOtherId, kDen), false);                         // Den has another id
+    QCOMPARE(m->isAdded(kOtherId, QStringLiteral("127.0.3.52")), true); // that box has no id yet
+    QCOMPARE(m->isAdded(kOtherId, kDen), false); // Den has another id
     QCOMPARE(m->isAdded(QString(), QStringLiteral("127.0.3.99")), false);
     QCOMPARE(m->isRecordingActive(QStringLiteral("127.0.3.99"), QStringLiteral("rec-a")), false);
 }
@@ -559,8 +568,8 @@ void TestSourceManager::mergeDiscovery_data()
             << kDen << QString() << kDen << kDenId << QByteArray("Den") << kDen << kDenId << "Den"
             << 4 << false;
     QTest::newRow("an address where a box with another id is remembered")
-            << kDen << kOtherId << kDen << kDenId << QByteArray("Den") << kDen << kOtherId
-            << "Old" << 1 << false;
+            << kDen << kOtherId << kDen << kDenId << QByteArray("Den") << kDen << kOtherId << "Old"
+            << 1 << false;
     QTest::newRow("an empty name is taken as it is")
             << kDen << kDenId << kDen << kDenId << QByteArray() << kDen << kDenId << QString() << 4
             << false;
@@ -653,10 +662,9 @@ void TestSourceManager::boxDeleteMessages_data()
             << QList<uint>{1} << QJsonObject{{"rec-a", recording}} << QJsonObject()
             << QStringLiteral("Stop the recording on the box first.") << false
             << QStringLiteral("There's nothing to undo.");
-    QTest::newRow("not on the box")
-            << QList<uint>{99} << QJsonObject() << QJsonObject()
-            << QStringLiteral("That recording is no longer on Den.") << false
-            << QStringLiteral("There's nothing to undo.");
+    QTest::newRow("not on the box") << QList<uint>{99} << QJsonObject() << QJsonObject()
+                                    << QStringLiteral("That recording is no longer on Den.")
+                                    << false << QStringLiteral("There's nothing to undo.");
     // Deletes and restores count by play id: two rows under one id are one recording deleted.
     QTest::newRow("one id on two rows")
             << QList<uint>{1} << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QJsonObject()
@@ -668,8 +676,10 @@ void TestSourceManager::boxDeleteMessages_data()
             << QStringLiteral("Deleted “Monday” from Den. It's in the box's Deleted list.") << true
             << QStringLiteral("Restored “Monday”.");
     QTest::newRow("a recording listed without an id")
-            << QList<uint>{0} << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject()
-            << QStringLiteral("Den listed that recording without an id, so it can't be deleted from here.")
+            << QList<uint>{0} << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}}
+            << QJsonObject()
+            << QStringLiteral(
+                       "Den listed that recording without an id, so it can't be deleted from here.")
             << false << QStringLiteral("There's nothing to undo.");
 }
 
@@ -722,7 +732,8 @@ void TestSourceManager::undoStates()
     QCOMPARE(deleted.at(0).at(2).toBool(), true);
     m->undoDelete();
     QCOMPARE(undone.size(), 1);
-    QCOMPARE(undone.at(0), (QList<QVariant>{false, QStringLiteral("There's nothing to undo."), false}));
+    QCOMPARE(undone.at(0),
+             (QList<QVariant>{false, QStringLiteral("There's nothing to undo."), false}));
 
     BoxSource *box = listedDen(*m);
     QVERIFY(box);
@@ -735,8 +746,10 @@ void TestSourceManager::undoStates()
     m->deleteRecordings(box->id(), {5});
     m->undoDelete();
     QCOMPARE(undone.size(), 2);
-    QCOMPARE(undone.at(1), (QList<QVariant>{false,
-             QStringLiteral("Still working on the last delete. Try again in a moment."), true}));
+    QCOMPARE(undone.at(1),
+             (QList<QVariant>{
+                     false, QStringLiteral("Still working on the last delete. Try again in a moment."),
+                     true}));
     QVERIFY(deleted.wait(5000));
     QVERIFY(m_sim.clearFaults(kDen));
     m->undoDelete();
@@ -752,8 +765,10 @@ void TestSourceManager::undoStates()
     QVERIFY(m_sim.setFaults(kDen, {{"fail", QJsonObject{{"DVR_DELETE", "NOT_FOUND"}}}}));
     m->undoDelete();
     QVERIFY(undone.wait(5000));
-    QCOMPARE(undone.at(4), (QList<QVariant>{false,
-             QStringLiteral("Undo failed: That recording is no longer on Den."), false}));
+    QCOMPARE(undone.at(4),
+             (QList<QVariant>{false,
+                              QStringLiteral("Undo failed: That recording is no longer on Den."),
+                              false}));
     QVERIFY(m_sim.clearFaults(kDen));
     QTRY_VERIFY(!box->isListing()); // it lists again, as the recording was gone
 
@@ -763,9 +778,11 @@ void TestSourceManager::undoStates()
     QVERIFY(m_sim.setFaults(kDen, {{"offline", true}}));
     m->undoDelete();
     QVERIFY(undone.wait(5000));
-    QCOMPARE(undone.last(), (QList<QVariant>{false,
-             QStringLiteral("Undo failed: Den didn't answer. Check that it is switched on and on "
-                            "this network, then try again."), true}));
+    QCOMPARE(undone.last(),
+             (QList<QVariant>{false,
+                              QStringLiteral("Undo failed: Den didn't answer. Check that it is switched on and on "
+                                             "this network, then try again."),
+                              true}));
     QVERIFY(m_sim.clearFaults(kDen));
     m->undoDelete();
     QVERIFY(undone.wait(5000));
@@ -804,10 +821,11 @@ void TestSourceManager::boxDeleteWaitsForStopRequest()
 void TestSourceManager::localDeleteMessages()
 {
     const QString library = m_work.filePath(QStringLiteral("library"));
-    QVERIFY(writeDrive(library, {{"pilot", "Show", "Pilot", {}},
-                                 {"news-1", "News", "One", {}},
-                                 {"news-2", "News", "Two", {}},
-                                 {"news-3", "News", "Three", {}}}));
+    QVERIFY(writeDrive(library,
+                       {{"pilot", "Show", "Pilot", {}},
+                        {"news-1", "News", "One", {}},
+                        {"news-2", "News", "Two", {}},
+                        {"news-3", "News", "Three", {}}}));
     auto m = manager();
     int waits = 0;
     m->setWaitForPendingWrite([&waits] { ++waits; });
@@ -819,8 +837,9 @@ void TestSourceManager::localDeleteMessages()
     m->deleteRecordings(QStringLiteral("local"), {library + "/pilot"});
     QCOMPARE(waits, 1);
     QCOMPARE(deleted.size(), 1);
-    QCOMPARE(deleted.at(0), (QList<QVariant>{QStringLiteral("Moved “Pilot” to the %1.").arg(thisTrash()),
-                                            true, false, QStringList()}));
+    QCOMPARE(deleted.at(0),
+             (QList<QVariant>{QStringLiteral("Moved “Pilot” to the %1.").arg(thisTrash()), true,
+                              false, QStringList()}));
     m->undoDelete();
     QCOMPARE(undone.at(0), (QList<QVariant>{true, QStringLiteral("Restored “Pilot”."), false}));
     QVERIFY(QFileInfo::exists(library + "/pilot/tn_metadata.db"));
@@ -839,8 +858,8 @@ void TestSourceManager::localDeleteMessages()
 
     m->deletePermanently({library + "/pilot"});
     QCOMPARE(waits, 4);
-    QCOMPARE(deleted.at(3), (QList<QVariant>{QStringLiteral("Deleted 1 recording."), false,
-                                            false, QStringList()}));
+    QCOMPARE(deleted.at(3),
+             (QList<QVariant>{QStringLiteral("Deleted 1 recording."), false, false, QStringList()}));
     QVERIFY(!QFileInfo::exists(library + "/pilot"));
 }
 
@@ -868,7 +887,7 @@ void TestSourceManager::newMarksAcrossRestarts()
         return listed.wait(5000) && listed.at(0).at(0).toBool();
     };
 
-    {   // First run: the device's first listing seeds it.
+    { // First run: the device's first listing seeds it.
         SeenStore store(statePath);
         auto m = manager(&store);
         BoxSource *box = listedDen(*m);
@@ -876,7 +895,7 @@ void TestSourceManager::newMarksAcrossRestarts()
         QCOMPARE(newOnes(box), QStringList());
     }
     QVERIFY(writeDrive(driveDir, {{"rec-n", "Late", "N", {}}}));
-    {   // Second run: the recording that arrived since is new, until it is seen.
+    { // Second run: the recording that arrived since is new, until it is seen.
         SeenStore store(statePath);
         auto m = manager(&store);
         QCOMPARE(m->boxes().size(), 1);
@@ -890,7 +909,7 @@ void TestSourceManager::newMarksAcrossRestarts()
         m->markSeen(QStringLiteral("127.0.3.99"), {1});
     }
     QVERIFY(writeDrive(driveDir, {{"rec-o", "Late", "O", {}}}));
-    {   // Third run: only the newest; a download marks it seen by its folder name.
+    { // Third run: only the newest; a download marks it seen by its folder name.
         SeenStore store(statePath);
         auto m = manager(&store);
         BoxSource *box = m->boxes().first();
@@ -955,8 +974,9 @@ void TestSourceManager::localCopies()
     // A local copy under the device's folder name, and one under another name with the event id
     // of rec-b alone: event ids are reused, so only the folder name counts.
     const QString library = m_work.filePath(QStringLiteral("copies"));
-    QVERIFY(writeDrive(library, {{"rec-a", "News", "Monday", {}},
-                                 {"Tuesday copy", "News", "Tuesday", R"("event_id":502)"}}));
+    QVERIFY(writeDrive(library,
+                       {{"rec-a", "News", "Monday", {}},
+                        {"Tuesday copy", "News", "Tuesday", R"("event_id":502)"}}));
     auto m = manager();
     BoxSource *box = listedDen(*m);
     QVERIFY(box);
@@ -1024,7 +1044,8 @@ void TestSourceManager::readOnlyLibrary()
     auto unmount = qScopeGuard([&] { umount2(lib.constData(), MNT_DETACH); });
     const auto setReadOnly = [&](bool readOnly) {
         return mount(nullptr, lib.constData(), nullptr,
-                     MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+                     MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr)
+                == 0;
     };
 
     auto m = manager();
@@ -1039,9 +1060,10 @@ void TestSourceManager::readOnlyLibrary()
         m->deleteRecordings(QStringLiteral("local"), {both.first()});
         m->deleteRecordings(QStringLiteral("local"), {both.first(), both.last()});
         QCOMPARE(deleted.size(), 2);
-        QCOMPARE(deleted.at(0), (QList<QVariant>{
-            "1 recording wasn't deleted: its drive is read-only or you aren't allowed to change "
-            "its folder. Check the drive and the folder's permissions.", false, true, QStringList()}));
+        QCOMPARE(deleted.at(0),
+                 (QList<QVariant>{"1 recording wasn't deleted: its drive is read-only or you aren't allowed to change "
+                                  "its folder. Check the drive and the folder's permissions.",
+                                  false, true, QStringList()}));
         QCOMPARE(deleted.at(1).at(0).toString(),
                  "2 recordings weren't deleted: their drive is read-only or you aren't allowed to "
                  "change their folder. Check the drive and the folder's permissions.");
@@ -1058,10 +1080,12 @@ void TestSourceManager::readOnlyLibrary()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^LocalSource: couldn't restore"));
     m->undoDelete();
     QCOMPARE(undone.size(), 1);
-    QCOMPARE(undone.at(0), (QList<QVariant>{false, "2 of 2 couldn't be restored. The library's "
-                                                   "drive is read-only or you aren't allowed to "
-                                                   "change its folder; fix that and choose Undo again.",
-                                            true}));
+    QCOMPARE(undone.at(0),
+             (QList<QVariant>{false,
+                              "2 of 2 couldn't be restored. The library's "
+                              "drive is read-only or you aren't allowed to "
+                              "change its folder; fix that and choose Undo again.",
+                              true}));
     QCOMPARE(m->localSource()->recordings().size(), 0);
 
     QVERIFY(setReadOnly(false));

@@ -156,7 +156,8 @@ void TestSourceModels::deviceIdDisplay_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("shown");
     QTest::newRow("twelve digits") << QByteArray("5e7f000003a1") << QStringLiteral("5e7f-0000-03a1");
-    QTest::newRow("ten characters stay as they are") << QByteArray("5e7f000003") << QStringLiteral("5e7f000003");
+    QTest::newRow("ten characters stay as they are")
+            << QByteArray("5e7f000003") << QStringLiteral("5e7f000003");
     QTest::newRow("sixteen characters: the first twelve")
             << QByteArray("5e7f000003a1ffff") << QStringLiteral("5e7f-0000-03a1");
 }

@@ -10,11 +10,11 @@
 
 #define OMBREL_ENVIRONMENT_SKIP_MARKER "missing from this machine: "
 
-#define SKIP_FOR_ENVIRONMENT(reason)                                                             \
-    do {                                                                                         \
-        const QByteArray ombrelWhat = QByteArray(reason);                                        \
-        if (qEnvironmentVariableIntValue("OMBREL_ALLOW_SKIPS") != 1)                             \
-            QFAIL(("this test needs " + ombrelWhat                                               \
-                   + " (set OMBREL_ALLOW_SKIPS=1 to skip it instead)").constData());             \
-        QSKIP((OMBREL_ENVIRONMENT_SKIP_MARKER + ombrelWhat).constData());                        \
+#define SKIP_FOR_ENVIRONMENT(reason) \
+    do { \
+        const QByteArray ombrelWhat = QByteArray(reason); \
+        if (qEnvironmentVariableIntValue("OMBREL_ALLOW_SKIPS") != 1) \
+            QFAIL(("this test needs " + ombrelWhat + " (set OMBREL_ALLOW_SKIPS=1 to skip it instead)") \
+                          .constData()); \
+        QSKIP((OMBREL_ENVIRONMENT_SKIP_MARKER + ombrelWhat).constData()); \
     } while (false)

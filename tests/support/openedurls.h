@@ -11,7 +11,8 @@ class OpenedUrls : public QObject
 {
     Q_OBJECT
 public:
-    explicit OpenedUrls(const QString &scheme = QStringLiteral("file")) : m_scheme(scheme)
+    explicit OpenedUrls(const QString &scheme = QStringLiteral("file"))
+        : m_scheme(scheme)
     {
         QDesktopServices::setUrlHandler(m_scheme, this, "open");
     }

@@ -1,13 +1,13 @@
 #include "recordingfixture.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,7 +38,8 @@ bool insertRow(QSqlDatabase &db, const QString &table, int id, const QVariant &j
 // when the file does not open or work fails.
 bool withDatabase(const QString &dbPath, const std::function<bool(QSqlDatabase &)> &work)
 {
-    const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name = QStringLiteral("fixture-")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

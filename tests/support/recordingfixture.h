@@ -13,11 +13,11 @@ enum class Form { Text, Blob };
 
 struct Metadata
 {
-    QByteArray info;          // Json of info row infoRowId; a null array writes no row
-    QByteArray state;         // Json of state row 1; a null array writes no row
+    QByteArray info; // Json of info row infoRowId; a null array writes no row
+    QByteArray state; // Json of state row 1; a null array writes no row
     Form infoForm = Form::Text;
     Form stateForm = Form::Text;
-    bool stateTable = true;   // false: no state table at all
+    bool stateTable = true; // false: no state table at all
     int infoRowId = 1;
 };
 

@@ -84,8 +84,12 @@ public:
                           int durationSecs, const QString &name, const QString &title)
     {
         record(QStringLiteral("play(%1, %2, %3, %4, %5, %6, %7)")
-                   .arg(host).arg(playId).arg(instance).arg(savedPos).arg(durationSecs)
-                   .arg(name, title));
+                       .arg(host)
+                       .arg(playId)
+                       .arg(instance)
+                       .arg(savedPos)
+                       .arg(durationSecs)
+                       .arg(name, title));
     }
     Q_INVOKABLE void confirmResume() { record(QStringLiteral("confirmResume()")); }
     Q_INVOKABLE void startOver() { record(QStringLiteral("startOver()")); }
@@ -122,17 +126,19 @@ class ScriptedPlayer : public FakeCallLog
     Q_PROPERTY(qlonglong time READ time NOTIFY timeChanged)
     Q_PROPERTY(qlonglong length READ length NOTIFY lengthChanged)
     Q_PROPERTY(QVariantList audioTracks READ audioTracks NOTIFY audioTracksChanged)
-    Q_PROPERTY(int currentAudioTrack READ currentAudioTrack WRITE setCurrentAudioTrack
-               NOTIFY currentAudioTrackChanged)
+    Q_PROPERTY(int currentAudioTrack READ currentAudioTrack WRITE setCurrentAudioTrack NOTIFY
+                       currentAudioTrackChanged)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracks NOTIFY subtitleTracksChanged)
     Q_PROPERTY(int currentSubtitleTrack READ currentSubtitleTrack WRITE setCurrentSubtitleTrack
-               NOTIFY currentSubtitleTrackChanged)
+                       NOTIFY currentSubtitleTrackChanged)
     Q_PROPERTY(QUrl currentMedia READ currentMedia NOTIFY currentMediaChanged)
     Q_PROPERTY(int aspectMode READ aspectMode WRITE setAspectMode NOTIFY aspectModeChanged)
     Q_PROPERTY(QVariantList aspectModes READ aspectModes CONSTANT)
 
 public:
-    explicit ScriptedPlayer(const QVariantList &aspectModes = {}) : m_aspectModes(aspectModes) {}
+    explicit ScriptedPlayer(const QVariantList &aspectModes = {})
+        : m_aspectModes(aspectModes)
+    { }
 
     bool playing() const { return m_playing; }
     int volume() const { return m_volume; }
@@ -282,8 +288,8 @@ class SceneWindow : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool modalOpen READ modalOpen WRITE setModalOpen NOTIFY modalOpenChanged)
-    Q_PROPERTY(bool textInputFocused READ textInputFocused WRITE setTextInputFocused
-               NOTIFY textInputFocusedChanged)
+    Q_PROPERTY(bool textInputFocused READ textInputFocused WRITE setTextInputFocused NOTIFY
+                       textInputFocusedChanged)
     Q_PROPERTY(bool remoteAvailable READ remoteAvailable CONSTANT)
     Q_PROPERTY(QString trashName READ trashName CONSTANT)
     Q_PROPERTY(QWindow *topWindow READ topWindow NOTIFY topWindowChanged)
@@ -417,7 +423,8 @@ public:
         if (runsOrWaits(key))
             return;
         emit jobAccepted(key, title, place);
-        startOrEnqueue(key, QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("place"), place}});
+        startOrEnqueue(key,
+                       QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("place"), place}});
     }
     Q_INVOKABLE void setProgress(int value) { setProgressValue(value); }
     Q_INVOKABLE void finish(int outcome, const QString &detail) { endActive(outcome, detail); }
@@ -451,7 +458,8 @@ protected:
     {
         const QVariantMap m = job.toMap();
         enterActive(m.value(QStringLiteral("key")).toString());
-        emit jobBegan(m.value(QStringLiteral("key")).toString(), m.value(QStringLiteral("place")).toString());
+        emit jobBegan(m.value(QStringLiteral("key")).toString(),
+                      m.value(QStringLiteral("place")).toString());
         return true;
     }
 
@@ -504,7 +512,9 @@ class RecordedActivity : public ActivityModel
     Q_PROPERTY(QVariantList cancelled READ cancelled NOTIFY cancelledChanged)
 
 public:
-    RecordedActivity() : ActivityModel(nullptr, nullptr) {}
+    RecordedActivity()
+        : ActivityModel(nullptr, nullptr)
+    { }
     QVariantList cancelled() const { return m_cancelled; }
 
     Q_INVOKABLE void cancel(int jobId)
@@ -559,14 +569,14 @@ public:
     // marked: called with each markSeen's host and play ids.
     explicit SeenRecorder(std::function<void(const QString &, const QVariantList &)> marked)
         : m_marked(std::move(marked))
-    {
-    }
+    { }
 
     QVariantList calls() const { return m_calls; }
 
     Q_INVOKABLE void markSeen(const QString &host, const QVariantList &playIds)
     {
-        m_calls << QVariant(QVariantMap{{QStringLiteral("host"), host}, {QStringLiteral("ids"), playIds}});
+        m_calls << QVariant(
+                QVariantMap{{QStringLiteral("host"), host}, {QStringLiteral("ids"), playIds}});
         emit callsChanged();
         if (m_marked)
             m_marked(host, playIds);
@@ -584,4 +594,3 @@ private:
     std::function<void(const QString &, const QVariantList &)> m_marked;
     QVariantList m_calls;
 };
-

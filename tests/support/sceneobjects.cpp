@@ -15,7 +15,9 @@ AppObjects::Options testOptions(const QString &stateDir)
 
 } // namespace
 
-SceneObjects::SceneObjects(const QString &stateDir) : AppObjects(testOptions(stateDir)) {}
+SceneObjects::SceneObjects(const QString &stateDir)
+    : AppObjects(testOptions(stateDir))
+{ }
 
 void SceneObjects::publish(QQmlContext *context, bool fakePlayback)
 {

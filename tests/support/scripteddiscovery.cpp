@@ -5,7 +5,9 @@
 #include <QVariantMap>
 
 // No identity: only a real sweep asks for the requester id.
-ScriptedDiscovery::ScriptedDiscovery(QObject *parent) : DiscoveryService(nullptr, parent) {}
+ScriptedDiscovery::ScriptedDiscovery(QObject *parent)
+    : DiscoveryService(nullptr, parent)
+{ }
 
 void ScriptedDiscovery::startSweep()
 {

@@ -62,12 +62,11 @@ bool SimProcess::start(const QJsonObject &config, int timeoutMs, int maxRuntimeS
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(python(), {simulatorScript(), QStringLiteral("--config"), m_configPath,
-                                QStringLiteral("--exit-on-stdin-eof"),
-                                QStringLiteral("--parent-pid"),
-                                QString::number(QCoreApplication::applicationPid()),
-                                QStringLiteral("--max-runtime"),
-                                QString::number(maxRuntimeSeconds)});
+    m_process->start(python(),
+                     {simulatorScript(), QStringLiteral("--config"), m_configPath,
+                      QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--parent-pid"),
+                      QString::number(QCoreApplication::applicationPid()),
+                      QStringLiteral("--max-runtime"), QString::number(maxRuntimeSeconds)});
     if (!m_process->waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("cannot start the simulator: ") + m_process->errorString();
         m_process.reset();
@@ -80,7 +79,7 @@ bool SimProcess::start(const QJsonObject &config, int timeoutMs, int maxRuntimeS
             if (m_process->canReadLine())
                 break;
             m_error = QStringLiteral("simulator not ready: ")
-                + QString::fromUtf8(m_process->readAllStandardError()).trimmed();
+                    + QString::fromUtf8(m_process->readAllStandardError()).trimmed();
             stop(1000);
             return false;
         }
@@ -246,15 +245,16 @@ bool SimProcess::release(const QString &address)
 
 quint32 SimProcess::bumpInstance(const QString &address, int by)
 {
-    const QJsonObject r = command(deviceCmd(QStringLiteral("bump_instance"), address,
-                                            {{QStringLiteral("by"), by}}));
+    const QJsonObject r = command(
+            deviceCmd(QStringLiteral("bump_instance"), address, {{QStringLiteral("by"), by}}));
     return quint32(r.value(QStringLiteral("instance")).toDouble());
 }
 
 quint32 SimProcess::renumber(const QString &address, int by, const QJsonObject &ids)
 {
-    const QJsonObject r = command(deviceCmd(QStringLiteral("renumber"), address,
-                                            {{QStringLiteral("by"), by}, {QStringLiteral("set"), ids}}));
+    const QJsonObject r = command(
+            deviceCmd(QStringLiteral("renumber"), address,
+                      {{QStringLiteral("by"), by}, {QStringLiteral("set"), ids}}));
     return quint32(r.value(QStringLiteral("instance")).toDouble());
 }
 
@@ -278,8 +278,8 @@ QJsonObject SimProcess::state(const QString &address)
 QList<QJsonObject> SimProcess::requestsSince(int count, const QString &kind)
 {
     QList<QJsonObject> out;
-    const QJsonObject r = command({{QStringLiteral("cmd"), QStringLiteral("log")},
-                                   {QStringLiteral("since"), count}});
+    const QJsonObject r = command(
+            {{QStringLiteral("cmd"), QStringLiteral("log")}, {QStringLiteral("since"), count}});
     for (const QJsonValue &v : r.value(QStringLiteral("entries")).toArray()) {
         const QJsonObject e = v.toObject();
         if (kind.isEmpty() || e.value(QStringLiteral("kind")).toString() == kind)
@@ -300,16 +300,16 @@ QList<QJsonObject> SimProcess::requests(const QString &kind, const QString &addr
 
 int SimProcess::requestCount()
 {
-    const QJsonObject r = command({{QStringLiteral("cmd"), QStringLiteral("log")},
-                                   {QStringLiteral("since"), 1 << 30}});
+    const QJsonObject r = command(
+            {{QStringLiteral("cmd"), QStringLiteral("log")}, {QStringLiteral("since"), 1 << 30}});
     return r.value(QStringLiteral("next")).toInt();
 }
 
 bool SimProcess::clearLog()
 {
     return command({{QStringLiteral("cmd"), QStringLiteral("clear_log")}})
-        .value(QStringLiteral("ok"))
-        .toBool();
+            .value(QStringLiteral("ok"))
+            .toBool();
 }
 
 QJsonObject SimProcess::makeRecording(const QString &folder, const QStringList &args,
@@ -317,8 +317,7 @@ QJsonObject SimProcess::makeRecording(const QString &folder, const QStringList &
 {
     QProcess p;
     p.start(python(), QStringList{toolScript(QStringLiteral("make_recording.py")), folder} + args);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit
-        || p.exitCode() != 0) {
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(1000);
@@ -326,7 +325,7 @@ QJsonObject SimProcess::makeRecording(const QString &folder, const QStringList &
         if (error) {
             const QString stderrText = QString::fromUtf8(p.readAllStandardError()).trimmed();
             *error = QStringLiteral("make_recording.py failed: ")
-                + (stderrText.isEmpty() ? p.errorString() : stderrText);
+                    + (stderrText.isEmpty() ? p.errorString() : stderrText);
         }
         return {};
     }

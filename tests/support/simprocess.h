@@ -40,7 +40,8 @@ class QTcpSocket;
 class SimProcess
 {
 public:
-    struct Device {
+    struct Device
+    {
         QString address;
         QString deviceId;
         QString name;
@@ -48,7 +49,7 @@ public:
     };
 
     SimProcess();
-    ~SimProcess();   // stop()
+    ~SimProcess(); // stop()
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;
 
@@ -64,7 +65,7 @@ public:
     // The web server's port of the device at address (the only device when address is empty).
     quint16 httpPort(const QString &address = QString()) const;
     quint16 controlPort() const;
-    QString logPath() const;       // the JSON-lines request log file
+    QString logPath() const; // the JSON-lines request log file
     QString configPath() const;
 
     // One control command (a JSON object with "cmd"); returns the reply, or an object with
@@ -92,8 +93,7 @@ public:
 
     // Requests received so far (kind "tnp-tcp", "tnp-udp", "tnp-reply", "discovery", "key",
     // "http", or empty for all), oldest first, optionally only those for one device address.
-    QList<QJsonObject> requests(const QString &kind = QString(),
-                                const QString &address = QString());
+    QList<QJsonObject> requests(const QString &kind = QString(), const QString &address = QString());
     // The number of log entries so far; pass it to requestsSince() to see only newer ones.
     int requestCount();
     QList<QJsonObject> requestsSince(int count, const QString &kind = QString());
@@ -102,7 +102,7 @@ public:
     // Paths of the scripts and the interpreter.
     static QString python();
     static QString simulatorScript();
-    static QString toolScript(const QString &name);   // e.g. "make_recording.py"
+    static QString toolScript(const QString &name); // e.g. "make_recording.py"
 
     // Runs tools/make_recording.py folder args... and returns its JSON summary; an empty object
     // (and *error) on failure.

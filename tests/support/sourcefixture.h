@@ -35,7 +35,7 @@ struct Recording
     QString name;
     QString title;
     QByteArray extraProgram; // further program members, e.g. R"("event_id":7)"
-    QString channelId = {};  // hexadecimal channel id; none when empty
+    QString channelId = {}; // hexadecimal channel id; none when empty
 };
 
 // Writes recording folders (metadata only) into `drive`.
@@ -45,8 +45,8 @@ inline bool writeDrive(const QString &drive, const QList<Recording> &recordings)
         QByteArray extra = "\"title\":\"" + r.title.toUtf8() + '"';
         if (!r.extraProgram.isEmpty())
             extra += ',' + r.extraProgram;
-        if (!RecordingFixture::writeRecording(drive + QLatin1Char('/') + r.basename, r.name, -1,
-                                              -1, extra, r.channelId))
+        if (!RecordingFixture::writeRecording(drive + QLatin1Char('/') + r.basename, r.name, -1, -1,
+                                              extra, r.channelId))
             return false;
     }
     return true;
@@ -55,13 +55,12 @@ inline bool writeDrive(const QString &drive, const QList<Recording> &recordings)
 inline QJsonObject deviceConfig(const QString &address, const QString &deviceId,
                                 const QString &drive, const QString &name)
 {
-    return QJsonObject{{"address", address}, {"device_id", deviceId}, {"drive", drive},
-                       {"name", name}};
+    return QJsonObject{
+            {"address", address}, {"device_id", deviceId}, {"drive", drive}, {"name", name}};
 }
 
 // The TCP requests of one API (1 DVR_LIST, 5 DVR_DELETE) a device received since `since`.
-inline QList<QJsonObject> tcpRequests(SimProcess &sim, const QString &address, int api,
-                                      int since = 0)
+inline QList<QJsonObject> tcpRequests(SimProcess &sim, const QString &address, int api, int since = 0)
 {
     QList<QJsonObject> out;
     for (const QJsonObject &e : sim.requestsSince(since, QStringLiteral("tnp-tcp"))) {
@@ -100,7 +99,8 @@ inline int pingCount(SimProcess &sim, const QString &address)
 class StateTrail
 {
 public:
-    explicit StateTrail(RecordingSource *source) : m_source(source)
+    explicit StateTrail(RecordingSource *source)
+        : m_source(source)
     {
         m_connection = QObject::connect(source, &RecordingSource::stateChanged, source,
                                         [this] { m_states.append(m_source->state()); });

@@ -15,7 +15,9 @@ class TestFilePicker : public FilePicker
     Q_PROPERTY(QVariantList requests READ requests NOTIFY requestsChanged)
 
 public:
-    TestFilePicker() : FilePicker(nullptr) {}
+    TestFilePicker()
+        : FilePicker(nullptr)
+    { }
 
     QVariantList requests() const { return m_requests; }
     Q_INVOKABLE void clear()

@@ -4,8 +4,8 @@
 // cannot be given a time, a length or track lists; it records every call the scene makes.
 #include "qmlwarnings.h"
 #include "scenefixture.h"
-#include "scenetest.h"
 #include "sceneobjects.h"
+#include "scenetest.h"
 
 #include <QApplication>
 #include <QQmlContext>
@@ -21,7 +21,9 @@ class Fixture : public SceneFixture
     Q_OBJECT
 
 public:
-    explicit Fixture(MainWindow *window) : m_window(window) {}
+    explicit Fixture(MainWindow *window)
+        : m_window(window)
+    { }
 
     // Puts the real main window into full screen or back, as the window's own action does.
     Q_INVOKABLE void setFullScreen(bool on)

@@ -5,8 +5,8 @@
 // the program's object table, its library over a temporary recordings folder. What the scene
 // hands the desktop (a folder to show) and the calls it makes are recorded.
 #include "librarymodel.h"
-#include "recordingfixture.h"
 #include "qmlwarnings.h"
+#include "recordingfixture.h"
 #include "scenefixture.h"
 #include "sceneobjects.h"
 #include "scenetest.h"
@@ -29,7 +29,9 @@ class Fixture : public SceneFixture
     Q_OBJECT
 
 public:
-    explicit Fixture(LibraryModel *library) : m_library(library) {}
+    explicit Fixture(LibraryModel *library)
+        : m_library(library)
+    { }
 
     // recordings: maps with folder, name, and atsc (the channel's ATSC version, 1 unless given).
     // Replaces the library and returns the folder paths in the order given.
@@ -71,8 +73,9 @@ private:
     {
         const QString folder = libraryRoot() + QLatin1Char('/') + folderName;
         RecordingFixture::Metadata metadata;
-        metadata.info = RecordingFixture::infoJson(
-                "\"name\":\"" + name.toUtf8() + '"', "\"id\":\"" + QByteArray::number(atsc) + "000000000007005\"");
+        metadata.info = RecordingFixture::infoJson("\"name\":\"" + name.toUtf8() + '"',
+                                                   "\"id\":\"" + QByteArray::number(atsc)
+                                                           + "000000000007005\"");
         return RecordingFixture::writeMetadata(folder, metadata) ? folder : QString();
     }
 
@@ -94,7 +97,8 @@ public slots:
         m_fixture = std::make_unique<Fixture>(&m_objects->libraryModel);
 
         // As start-up wires the two services to the activity list.
-        connect(&m_downloads, &ScriptedJobs::jobAccepted, &m_activity, &ActivityModel::downloadAccepted);
+        connect(&m_downloads, &ScriptedJobs::jobAccepted, &m_activity,
+                &ActivityModel::downloadAccepted);
         connect(&m_downloads, &ScriptedJobs::jobBegan, &m_activity, &ActivityModel::downloadStarted);
         connect(&m_downloads, &JobRunner::jobEnded, &m_activity, &ActivityModel::downloadEnded);
         connect(&m_exports, &ScriptedJobs::jobAccepted, &m_activity, &ActivityModel::exportAccepted);

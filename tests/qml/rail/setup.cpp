@@ -29,10 +29,16 @@ class Fixture : public SceneFixture
     Q_OBJECT
 
 public:
-    Fixture(const QString &root, SourceManager *sources) : m_root(root), m_sources(sources) {}
+    Fixture(const QString &root, SourceManager *sources)
+        : m_root(root)
+        , m_sources(sources)
+    { }
 
     Q_INVOKABLE void clearPreferences() { QSettings().clear(); }
-    Q_INVOKABLE void storeRaw(const QString &key, const QVariant &value) { QSettings().setValue(key, value); }
+    Q_INVOKABLE void storeRaw(const QString &key, const QVariant &value)
+    {
+        QSettings().setValue(key, value);
+    }
     Q_INVOKABLE bool isStored(const QString &key) const { return QSettings().contains(key); }
     Q_INVOKABLE QVariant stored(const QString &key) const { return QSettings().value(key); }
     // A folder under the test's temporary folder, made when missing, as a file URL.
@@ -84,11 +90,10 @@ public slots:
         context->setContextProperty(QStringLiteral("bridge"), &m_player);
         context->setContextProperty(QStringLiteral("mainWindow"), &m_window);
         context->setContextProperty(QStringLiteral("filePicker"), &m_picker);
-        context->setContextProperty(
-            QStringLiteral("shortcutText"),
-            QVariantMap{{QStringLiteral("open"), QStringLiteral("Ctrl+O")},
-                        {QStringLiteral("quit"), QStringLiteral("Ctrl+Q")},
-                        {QStringLiteral("find"), QStringLiteral("Ctrl+F")}});
+        context->setContextProperty(QStringLiteral("shortcutText"),
+                                    QVariantMap{{QStringLiteral("open"), QStringLiteral("Ctrl+O")},
+                                                {QStringLiteral("quit"), QStringLiteral("Ctrl+Q")},
+                                                {QStringLiteral("find"), QStringLiteral("Ctrl+F")}});
         context->setContextProperty(QStringLiteral("transcoder"), &m_transcoder);
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
     }

@@ -2,23 +2,25 @@
 // Computer's series come from the real library, filter and series models over a temporary
 // recordings folder; a device tab's from the real device filter and series models over a table
 // of device rows that the tests fill, since no device runs here. markSeen is recorded.
+#include "deviceidentity.h"
 #include "libraryfiltermodel.h"
 #include "librarymodel.h"
 #include "localsource.h"
+#include "qmlwarnings.h"
 #include "recordingfixture.h"
 #include "remoterecordingsfiltermodel.h"
 #include "remoterecordingsmodel.h"
+#include "scenedoubles.h"
+#include "scenefixture.h"
+#include "scenetest.h"
 #include "seriesmodel.h"
 #include "settings.h"
-#include "deviceidentity.h"
 #include "sourcemanager.h"
-#include "qmlwarnings.h"
-#include "scenefixture.h"
-#include "scenedoubles.h"
-#include "scenetest.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,8 +30,6 @@
 #include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QBuffer>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -43,7 +43,8 @@ class BoxRows : public QStandardItemModel
 
 public:
     explicit BoxRows(const QHash<int, QByteArray> &roles, QObject *parent = nullptr)
-        : QStandardItemModel(parent), m_roles(roles)
+        : QStandardItemModel(parent)
+        , m_roles(roles)
     {
         setItemRoleNames(roles);
     }
@@ -103,10 +104,11 @@ public:
 private:
     static QVariant defaultFor(const QByteArray &name)
     {
-        static const QList<QByteArray> bools = {"isSeries", "isRecording", "isEncrypted", "isPartial",
-                                                "watched", "isNew", "onComputer"};
+        static const QList<QByteArray> bools = {"isSeries",  "isRecording", "isEncrypted",
+                                                "isPartial", "watched",     "isNew",
+                                                "onComputer"};
         static const QList<QByteArray> ints = {"atscVersion", "duration", "position", "season",
-                                               "episode", "seriesId", "numBytes"};
+                                               "episode",     "seriesId", "numBytes"};
         if (bools.contains(name))
             return false;
         if (ints.contains(name))
@@ -178,13 +180,14 @@ private:
                                            {QStringLiteral("at"), double(m_clock.elapsed())}});
         emit requestsChanged();
         if (m_seen[path]++ < m_failures) {
-            socket->write("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            socket->write(
+                    "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }
         // A path with "big" in it serves a poster far larger than any tile.
         QImage image = path.contains(QLatin1String("big")) ? QImage(1600, 900, QImage::Format_RGB32)
-                                                            : QImage(40, 30, QImage::Format_RGB32);
+                                                           : QImage(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         QByteArray png;
         QBuffer out(&png);
@@ -209,11 +212,14 @@ class Fixture : public SceneFixture
     Q_OBJECT
 
 public:
-    Fixture(LibraryModel *library, BoxRows *box, QString *boxHost, RemoteRecordingsFilterModel *boxFilter,
-            LibraryFilterModel *localFilter)
-        : m_library(library), m_box(box), m_boxHost(boxHost), m_boxFilter(boxFilter), m_localFilter(localFilter)
-    {
-    }
+    Fixture(LibraryModel *library, BoxRows *box, QString *boxHost,
+            RemoteRecordingsFilterModel *boxFilter, LibraryFilterModel *localFilter)
+        : m_library(library)
+        , m_box(box)
+        , m_boxHost(boxHost)
+        , m_boxFilter(boxFilter)
+        , m_localFilter(localFilter)
+    { }
 
     // recordings: maps with folder, name and optional title, season, episode, seriesId, start
     // (ISO text), duration, position, poster (true writes a poster.png). Replaces the library.
@@ -221,8 +227,8 @@ public:
     {
         // In memory when the system has a memory file system: every recording is a database file.
         m_dir.reset(QDir(QStringLiteral("/dev/shm")).exists()
-                        ? new QTemporaryDir(QStringLiteral("/dev/shm/ombrel-series-test-XXXXXX"))
-                        : new QTemporaryDir);
+                            ? new QTemporaryDir(QStringLiteral("/dev/shm/ombrel-series-test-XXXXXX"))
+                            : new QTemporaryDir);
         const QString root = m_dir->path() + QStringLiteral("/Recordings");
         QDir().mkpath(root);
         for (const QVariant &v : recordings) {
@@ -232,23 +238,30 @@ public:
             if (m.contains(QStringLiteral("title")))
                 program.insert(QStringLiteral("title"), m.value(QStringLiteral("title")).toString());
             if (m.contains(QStringLiteral("season")))
-                program.insert(QStringLiteral("season_num"), m.value(QStringLiteral("season")).toInt());
+                program.insert(QStringLiteral("season_num"),
+                               m.value(QStringLiteral("season")).toInt());
             if (m.contains(QStringLiteral("episode")))
-                program.insert(QStringLiteral("episode_num"), m.value(QStringLiteral("episode")).toInt());
+                program.insert(QStringLiteral("episode_num"),
+                               m.value(QStringLiteral("episode")).toInt());
             if (m.contains(QStringLiteral("seriesId")))
-                program.insert(QStringLiteral("series_id"), m.value(QStringLiteral("seriesId")).toLongLong());
+                program.insert(QStringLiteral("series_id"),
+                               m.value(QStringLiteral("seriesId")).toLongLong());
             if (m.contains(QStringLiteral("start")))
-                program.insert(QStringLiteral("start_time"), m.value(QStringLiteral("start")).toString());
+                program.insert(QStringLiteral("start_time"),
+                               m.value(QStringLiteral("start")).toString());
             if (m.contains(QStringLiteral("duration")))
-                program.insert(QStringLiteral("duration"), m.value(QStringLiteral("duration")).toInt());
+                program.insert(QStringLiteral("duration"),
+                               m.value(QStringLiteral("duration")).toInt());
             RecordingFixture::Metadata metadata;
             metadata.info = QJsonDocument(QJsonObject{{QStringLiteral("program"), program}})
                                     .toJson(QJsonDocument::Compact);
             if (m.contains(QStringLiteral("position")))
-                metadata.state = QJsonDocument(QJsonObject{{QStringLiteral("position"),
-                                                            m.value(QStringLiteral("position")).toInt()}})
+                metadata.state = QJsonDocument(
+                                         QJsonObject{{QStringLiteral("position"),
+                                                      m.value(QStringLiteral("position")).toInt()}})
                                          .toJson(QJsonDocument::Compact);
-            const QString folder = root + QLatin1Char('/') + m.value(QStringLiteral("folder")).toString();
+            const QString folder = root + QLatin1Char('/')
+                    + m.value(QStringLiteral("folder")).toString();
             if (!RecordingFixture::writeMetadata(folder, metadata))
                 return QString();
             if (m.value(QStringLiteral("poster")).toBool()) {

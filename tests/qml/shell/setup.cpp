@@ -2,10 +2,10 @@
 // objects as start-up makes them (stand-ins for those still to come); fixture is a helper
 // object for what QML cannot do itself: write recording folders and collect warnings.
 #include "qmlwarnings.h"
-#include "scenefixture.h"
-#include "scenetest.h"
 #include "recordingfixture.h"
+#include "scenefixture.h"
 #include "sceneobjects.h"
+#include "scenetest.h"
 #include "simprocess.h"
 
 #include <QApplication>
@@ -22,7 +22,6 @@
 
 #include <memory>
 
-
 class Fixture : public SceneFixture
 {
     Q_OBJECT
@@ -30,9 +29,10 @@ class Fixture : public SceneFixture
 
 public:
     Fixture(const QString &root, MainWindow *window, SourceManager *manager)
-        : m_root(root), m_window(window), m_manager(manager)
-    {
-    }
+        : m_root(root)
+        , m_window(window)
+        , m_manager(manager)
+    { }
     QString root() const { return m_root; }
 
     // The discovery sweep's note that a namespace with only loopback has nothing to broadcast on.
@@ -156,7 +156,8 @@ public slots:
         m_objects->publish(context, true);
         m_objects->publishMenus(context);
         context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
-        context->setContextProperty(QStringLiteral("fakeRemotePlayback"), &m_objects->fakeRemotePlayback);
+        context->setContextProperty(QStringLiteral("fakeRemotePlayback"),
+                                    &m_objects->fakeRemotePlayback);
     }
 
     // The program's own shutdown, before the engine and the scene go.

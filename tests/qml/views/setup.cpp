@@ -7,22 +7,22 @@
 #include "deviceidentity.h"
 #include "libraryfiltermodel.h"
 #include "librarymodel.h"
+#include "qmlwarnings.h"
 #include "recordingfixture.h"
 #include "remotedevicemodel.h"
 #include "remotedownload.h"
 #include "remoterecordingsfiltermodel.h"
 #include "remoterecordingsmodel.h"
-#include "seriesmodel.h"
+#include "scenedoubles.h"
+#include "scenefixture.h"
+#include "scenetest.h"
 #include "scripteddiscovery.h"
 #include "seenstore.h"
+#include "seriesmodel.h"
 #include "settings.h"
 #include "simprocess.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
-#include "qmlwarnings.h"
-#include "scenefixture.h"
-#include "scenedoubles.h"
-#include "scenetest.h"
 #include "testfilepicker.h"
 
 #include <QCoreApplication>
@@ -45,7 +45,9 @@ class TestEnv : public SceneFixture
     Q_OBJECT
 
 public:
-    explicit TestEnv(SourceManager *manager) : m_manager(manager) {}
+    explicit TestEnv(SourceManager *manager)
+        : m_manager(manager)
+    { }
 
     // A fresh empty folder under the test's temporary folder, as a file URL.
     Q_INVOKABLE QUrl newFolder()
@@ -80,7 +82,8 @@ public:
     {
         const QString folder = library.toLocalFile() + QLatin1Char('/') + basename;
         return RecordingFixture::writeFile(folder + QStringLiteral("/tn_metadata.db"), "broken")
-                ? folder : QString();
+                ? folder
+                : QString();
     }
 
     Q_INVOKABLE bool removeFolder(const QString &path) { return QDir(path).removeRecursively(); }
@@ -168,16 +171,18 @@ private:
 
     static bool writeDriveRecording(const QString &drive, const QVariantMap &rec)
     {
-        QJsonObject program = QJsonDocument::fromJson(rec.value("program", "{}").toString().toUtf8()).object();
+        QJsonObject program =
+                QJsonDocument::fromJson(rec.value("program", "{}").toString().toUtf8()).object();
         program.insert("name", rec.value("name").toString());
         program.insert("title", rec.value("title").toString());
-        const QByteArray members = QJsonDocument(program).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const QByteArray members =
+                QJsonDocument(program).toJson(QJsonDocument::Compact).mid(1).chopped(1);
         const QString channel = rec.value("channel").toString();
         RecordingFixture::Metadata metadata;
         metadata.info = RecordingFixture::infoJson(
                 members, channel.isEmpty() ? QByteArray() : "\"id\":\"" + channel.toUtf8() + '"');
-        return RecordingFixture::writeMetadata(drive + QLatin1Char('/') + rec.value("basename").toString(),
-                                               metadata);
+        return RecordingFixture::writeMetadata(
+                drive + QLatin1Char('/') + rec.value("basename").toString(), metadata);
     }
 
     SourceManager *m_manager;
@@ -194,17 +199,17 @@ class Setup : public QObject
 
 public:
     Setup()
-        : m_seenStore(m_stateDir.path() + QStringLiteral("/ombrel_state.db")),
-          m_manager(&m_identity),
-          m_sources(&m_manager),
-          m_library(m_manager.localSource()),
-          m_devices(&m_manager),
-          m_remote(&m_manager),
-          m_download(&m_identity,
+        : m_seenStore(m_stateDir.path() + QStringLiteral("/ombrel_state.db"))
+        , m_manager(&m_identity)
+        , m_sources(&m_manager)
+        , m_library(m_manager.localSource())
+        , m_devices(&m_manager)
+        , m_remote(&m_manager)
+        , m_download(&m_identity,
                      [this](const QString &host, const QString &basename) {
                          return m_manager.isRecordingActive(host, basename);
-                     }),
-          m_env(&m_manager)
+                     })
+        , m_env(&m_manager)
     {
         m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
     }
@@ -234,11 +239,13 @@ public slots:
         connect(&m_settings, &Settings::showAtsc3Changed, this, atsc);
         m_localSeries.setSource(&m_filter);
         m_boxSeries.setSource(&m_remoteFilter);
-        connect(&m_discovery, &ScriptedDiscovery::finished, &m_devices, &RemoteDeviceModel::setDevices);
+        connect(&m_discovery, &ScriptedDiscovery::finished, &m_devices,
+                &RemoteDeviceModel::setDevices);
         // The stand-ins' calls in one log, in the order the views make them.
         const auto share = [this](FakeCallLog *standIn, const QString &name) {
-            connect(standIn, &FakeCallLog::called, &m_log,
-                    [this, name](const QString &call) { m_log.add(name + QLatin1Char('.') + call); });
+            connect(standIn, &FakeCallLog::called, &m_log, [this, name](const QString &call) {
+                m_log.add(name + QLatin1Char('.') + call);
+            });
         };
         share(&m_bridge, QStringLiteral("bridge"));
         share(&m_recordingState, QStringLiteral("recordingState"));

@@ -8,16 +8,16 @@
 // reaches both simulated devices. The process moves into a network namespace of its own before
 // anything else runs, so nothing here can reach any other network.
 
-#include "environmentskip.h"
 #include "deviceidentity.h"
 #include "discovery.h"
 #include "discoveryservice.h"
-#include "tnpoperations.h"
+#include "environmentskip.h"
 #include "keysender.h"
-#include "tarseldevicemodel.h"
 #include "scene.h"
-#include "tarselsettings.h"
 #include "simprocess.h"
+#include "tarseldevicemodel.h"
+#include "tarselsettings.h"
+#include "tnpoperations.h"
 
 #include <QGuiApplication>
 #include <QNetworkInterface>
@@ -45,17 +45,20 @@ bool run(const QStringList &command)
 {
     QProcess p;
     p.start(command.first(), command.mid(1));
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
     if (!ok)
-        qWarning("%s: %s%s", qPrintable(command.join(' ')), p.readAllStandardError().trimmed().constData(),
-                 qPrintable(p.errorString()));
+        qWarning("%s: %s%s", qPrintable(command.join(' ')),
+                 p.readAllStandardError().trimmed().constData(), qPrintable(p.errorString()));
     return ok;
 }
 
 // IFF_RUNNING: the link has its carrier. (/sys still shows the namespace it was mounted in.)
 bool carrier(const char *interface)
 {
-    return QNetworkInterface::interfaceFromName(QLatin1String(interface)).flags().testFlag(QNetworkInterface::IsRunning);
+    return QNetworkInterface::interfaceFromName(QLatin1String(interface))
+            .flags()
+            .testFlag(QNetworkInterface::IsRunning);
 }
 
 QList<QQuickItem *> descendants(QQuickItem *root)
@@ -133,19 +136,27 @@ void TstTarselLive::initTestCase()
     const QString wrapper = m_dir.filePath("python-on-device-host");
     QFile script(wrapper);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nexec nsenter -t %1 -n '%2' \"$@\"\n").arg(host, SimProcess::python()).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nexec nsenter -t %1 -n '%2' \"$@\"\n")
+                         .arg(host, SimProcess::python())
+                         .toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("PYTHON3", wrapper.toLocal8Bit());
     const QJsonArray devices{
-        QJsonObject{{"address", kDen}, {"name", "Den"}, {"tuners", 2}, {"device_id", "5e0a370002a1"}},
-        QJsonObject{{"address", kAttic}, {"name", "Attic"}, {"tuners", 4}, {"device_id", "5e0a370003a1"}},
+            QJsonObject{
+                    {"address", kDen}, {"name", "Den"}, {"tuners", 2}, {"device_id", "5e0a370002a1"}},
+            QJsonObject{{"address", kAttic},
+                        {"name", "Attic"},
+                        {"tuners", 4},
+                        {"device_id", "5e0a370003a1"}},
     };
-    QVERIFY2(m_sim.start(QJsonObject{{"control", false}, {"devices", devices}}), qPrintable(m_sim.errorString()));
+    QVERIFY2(m_sim.start(QJsonObject{{"control", false}, {"devices", devices}}),
+             qPrintable(m_sim.errorString()));
     // Both devices answer across the pair before the window's one sweep goes out.
     DeviceIdentity identity;
     for (const QString &address : {kDen, kAttic})
-        QTRY_VERIFY_WITH_TIMEOUT(tnpSend(address, tnpPingCall(identity.requesterId())).error.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                tnpSend(address, tnpPingCall(identity.requesterId())).error.isEmpty(), 15000);
 }
 
 void TstTarselLive::cleanupTestCase()
@@ -228,9 +239,8 @@ void TstTarselLive::pickDiscoveredDeviceAndPressEveryKey()
     QSignalSpy acknowledged(&keySender, &tarsel::KeySender::keyAcknowledged);
     QSignalSpy failed(&keySender, &tarsel::KeySender::keyFailed);
     QQuickItem *led = named("statusLed");
-    QObject::connect(&keySender, &tarsel::KeySender::keyAcknowledged, &engine, [&] {
-        QCOMPARE(led->property("color").value<QColor>(), QColor("#3ec46d"));
-    });
+    QObject::connect(&keySender, &tarsel::KeySender::keyAcknowledged, &engine,
+                     [&] { QCOMPARE(led->property("color").value<QColor>(), QColor("#3ec46d")); });
     QTest::keyClick(m_window, Qt::Key_G);
     QTRY_COMPARE(acknowledged.size(), 1);
     QCOMPARE(acknowledged.first().first().toString(), QStringLiteral("guide"));
