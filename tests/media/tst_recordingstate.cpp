@@ -3,6 +3,7 @@
 #include "environmentskip.h"
 #include "mediafixtures.h"
 #include "playlistgenerator.h"
+#include "privatemounts.h"
 #include "recordingfixture.h"
 #include "recordingstate.h"
 #include "vlcplayer.h"
@@ -55,17 +56,6 @@ QJsonObject stateOf(const QString &folder)
 QUrl masterOf(const QString &folder)
 {
     return QUrl::fromLocalFile(folder + "/master.m3u8");
-}
-
-// A mount namespace of the test's own, for a small disk; entered before any thread starts.
-bool enterPrivateMounts()
-{
-#ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-#else
-    return false;
-#endif
 }
 
 bool g_privateMounts = false;

@@ -7,6 +7,7 @@
 #include "deviceidentity.h"
 #include "environmentskip.h"
 #include "mediafixtures.h"
+#include "privatemounts.h"
 #include "recordingfixture.h"
 #include "remotedownload.h"
 #include "simprocess.h"
@@ -91,18 +92,6 @@ public:
     }
     QStringList events;
 };
-
-// A mount namespace of the program's own lets a test mount a small disk that nobody else sees.
-// Made before the first thread starts (the kernel refuses it later); false when not allowed.
-bool enterPrivateMounts()
-{
-#ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-#else
-    return false;
-#endif
-}
 
 bool g_privateMounts = false;
 

@@ -6,6 +6,7 @@
 #include "environmentskip.h"
 #include "mediafixtures.h"
 #include "playlistgenerator.h"
+#include "privatemounts.h"
 #include "recordingfixture.h"
 #include "transcoder.h"
 
@@ -24,23 +25,7 @@
 
 namespace {
 
-// A mount namespace of the test's own, to stand a fake exporter in for ffmpeg; entered before
-// any thread starts.
-bool enterPrivateMounts()
-{
-#ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-#else
-    return false;
-#endif
-}
-
 bool g_privateMounts = false;
-
-} // namespace
-
-namespace {
 
 // Every signal of a Transcoder as one line, with the state it saw at that moment.
 class Recorder : public QObject

@@ -4,6 +4,7 @@
 #include "addresscases.h"
 #include "deviceidentity.h"
 #include "environmentskip.h"
+#include "privatemounts.h"
 #include "seenstore.h"
 #include "sourcefixture.h"
 #include "sourcelistmodel.h"
@@ -24,17 +25,6 @@
 #endif
 
 namespace {
-
-// A mount namespace of the test's own, for read-only folders; entered before any thread starts.
-bool enterPrivateMounts()
-{
-#ifdef Q_OS_LINUX
-    return unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-#else
-    return false;
-#endif
-}
 
 bool g_privateMounts = false;
 
