@@ -14,7 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWidget>
+#include <QQuickView>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,14 +24,14 @@
 
 namespace {
 
-QQuickWidget *sceneView()
+// The scene's view is a window of its own, placed in the main window through a container.
+QQuickView *sceneView()
 {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        const auto views = top->findChildren<QQuickWidget *>();
-        for (QQuickWidget *view : views) {
-            if (view->rootObject())
-                return view;
-        }
+    const auto windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        auto *view = qobject_cast<QQuickView *>(window);
+        if (view && view->rootObject())
+            return view;
     }
     return nullptr;
 }
@@ -94,7 +94,7 @@ private:
 
     void tryStart()
     {
-        QQuickWidget *view = sceneView();
+        QQuickView *view = sceneView();
         if (!view)
             return;
         m_poll.stop();
