@@ -19,6 +19,8 @@ import argparse, json, os, pathlib, shutil, signal, statistics, subprocess, sys,
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+from benchproc import end_all, start_sim, wait_window  # noqa: E402
 MARK = b"time in renderer"
 
 
@@ -50,20 +52,6 @@ def switches(pid):
         except OSError:
             pass
     return gui, total
-
-
-def wait_window(name, proc, timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        out = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True)
-        if out.returncode == 0:
-            for line in out.stdout.splitlines():
-                if "Window id:" in line:
-                    return line.split()[3]
-        if proc.poll() is not None:
-            break
-        time.sleep(0.05)
-    raise RuntimeError("%s: no window" % name)
 
 
 def scroll(window, x, y, notches):
@@ -143,15 +131,8 @@ def main():
             mr.write_metadata(str(folder), info, {"num_seconds": 1800, "position": 0}, [])
         config = {"devices": [{"address": "127.0.9.2", "device_id": "b0b0b0b0b0b0", "name": "Bench Tuner",
                                "tuners": 4, "drive": str(drive)}], "control": False}
-        (work / "sim.json").write_text(json.dumps(config))
-        ready = work / "ready"
-        procs.append(subprocess.Popen([sys.executable, str(ROOT / "sim/ombrel_sim.py"), "--config",
-                                       str(work / "sim.json"), "--ready-file", str(ready),
-                                       "--parent-pid", str(os.getpid())], stdout=subprocess.DEVNULL))
-        for _ in range(300):
-            if ready.exists() and ready.stat().st_size:
-                break
-            time.sleep(0.1)
+        sim, ready = start_sim(work, config, timeout=30)
+        procs.append(sim)
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         procs.append(xvfb)
@@ -209,13 +190,7 @@ def main():
             ratio = "%6.2fx" % (b / a) if a > 0 else "      "
             print("%-24s %10.1f %10.1f %s %s" % (label, a, b, ratio, "<= %.2fx" % target if target else ""))
     finally:
-        for p in procs:
-            p.terminate()
-        for p in procs:
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_all(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 

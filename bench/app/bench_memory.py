@@ -16,6 +16,8 @@ import argparse, json, os, pathlib, shutil, subprocess, sys, tempfile, time
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+from benchproc import end_all, start_sim  # noqa: E402
 TARGET_MIB_PER_CYCLE = 0.3
 STREAM = ("127.0.9.1", "b0b0b0b00901", "Den")
 BIG = [("127.0.9.2", "b0b0b0b00902", "Kitchen", 3000), ("127.0.9.3", "b0b0b0b00903", "Attic", 500)]
@@ -78,15 +80,8 @@ def main():
         if args.no_posters:
             for d in devices:
                 d.setdefault("faults", {})["http_error"] = {"poster": 404}
-        (work / "sim.json").write_text(json.dumps({"devices": devices, "control": False}))
-        ready = work / "ready"
-        procs.append(subprocess.Popen([sys.executable, str(ROOT / "sim/ombrel_sim.py"), "--config",
-                                       str(work / "sim.json"), "--ready-file", str(ready),
-                                       "--parent-pid", str(os.getpid())], stdout=subprocess.DEVNULL))
-        for _ in range(600):
-            if ready.exists() and ready.stat().st_size:
-                break
-            time.sleep(0.1)
+        sim, ready = start_sim(work, {"devices": devices, "control": False}, timeout=60)
+        procs.append(sim)
         xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         procs.append(xvfb)
@@ -160,13 +155,7 @@ def main():
         if args.keep:
             print("bench_memory: kept %s" % work, file=sys.stderr)
     finally:
-        for p in procs:
-            p.terminate()
-        for p in procs:
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_all(procs)
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -38,6 +38,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 import xgrab  # noqa: E402
+from benchproc import end_all, start_sim, wait_window  # noqa: E402
 
 DEFAULT_SIZE = (1100, 619)          # Ombrel's window at start
 LENGTH = 24.0                       # seconds of the recording
@@ -138,20 +139,6 @@ def stop(proc):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-
-
-def wait_window(name, proc, timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        out = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True)
-        if out.returncode == 0:
-            for line in out.stdout.splitlines():
-                if "Window id:" in line:
-                    return line.split()[3]
-        if proc.poll() is not None:
-            break
-        time.sleep(0.05)
-    raise RuntimeError("%s: no window" % name)
 
 
 def click(window, pos):
@@ -310,15 +297,8 @@ def main():
         if args.waiting:   # the listing is answered long after the measurement
             device["faults"] = {"stall_ms": {"DVR_LIST": 60000}}
         config = {"devices": [device], "control": False}
-        (work / "sim.json").write_text(json.dumps(config))
-        ready = work / "ready"
-        procs.append(subprocess.Popen([sys.executable, str(ROOT / "sim/ombrel_sim.py"), "--config",
-                                       str(work / "sim.json"), "--ready-file", str(ready),
-                                       "--parent-pid", str(os.getpid())], stdout=subprocess.DEVNULL))
-        for _ in range(300):
-            if ready.exists() and ready.stat().st_size:
-                break
-            time.sleep(0.1)
+        sim, ready = start_sim(work, config, timeout=30)
+        procs.append(sim)
         state = json.loads(ready.read_text())
         device = state["devices"][0] if "devices" in state else state
         port = device.get("http_port")
@@ -434,13 +414,7 @@ def main():
                     print("  %-22s %9.1f %9.1f %6.2fx  %-16s %s" %
                           (label, a, b, a / b if b else 0, rng, target or ""))
     finally:
-        for p in procs:
-            p.terminate()
-        for p in procs:
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_all(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 
