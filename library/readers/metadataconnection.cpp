@@ -156,15 +156,17 @@ bool MetadataConnection::harden()
         m_error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
     }
-    // SQLite refuses a schema whose type column disagrees with the statement it holds, so the
-    // type can be trusted once the schema loads; a virtual table is a table without a root page.
+    // Only a row whose type is exactly 'table' with a root page is an ordinary table: SQLite
+    // builds each object from its statement and accepts a type column in any case ("vieW"),
+    // and a virtual table is a table without a root page.
     // A file that is no database at all fails here too; its users' own queries then fail with
     // the same error, so the open is left to succeed.
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT lower(name) FROM sqlite_schema "
                            "WHERE lower(name) IN ('info', 'state', 'flow') "
-                           "AND (type = 'view' OR (type = 'table' AND rootpage = 0))",
+                           "AND lower(type) NOT IN ('index', 'trigger') "
+                           "AND NOT (type = 'table' AND rootpage <> 0)",
                            -1, &statement, nullptr)
         == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW)
