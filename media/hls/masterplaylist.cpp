@@ -15,6 +15,7 @@
 namespace {
 
 const QLatin1String kStreamInf("#EXT-X-STREAM-INF");
+const QLatin1String kStreamInfWithList("#EXT-X-STREAM-INF:");
 const QLatin1String kMedia("#EXT-X-MEDIA");
 
 QStringList splitLines(const QString &text)
@@ -223,8 +224,10 @@ QString copyTag(const QString &line, const QUrl &base, const QString &host)
     const QStringView name = tagName(line);
     if (name.isEmpty())
         return QString();
+    // A variant's attribute list is what makes it one (its bandwidth is required): a bare variant
+    // tag is read by some players as a variant and by others not at all, so it goes.
     if (name.size() == line.size())
-        return line;
+        return name == kStreamInf ? QString() : line;
     if (name == QLatin1String("#EXT-X-VERSION")) {
         const QStringView value = QStringView(line).mid(name.size() + 1);
         const bool digits = !value.isEmpty() && value.size() <= 9
@@ -424,7 +427,7 @@ HlsMasterResult fetchHlsMaster(const QUrl &url, int timeoutMs)
     const QStringList lines = text.split(QLatin1Char('\n'));
     bool playable = false;
     for (qsizetype i = 0; i + 1 < lines.size() && !playable; ++i)
-        playable = lines.at(i).startsWith(kStreamInf) && !lines.at(i + 1).isEmpty()
+        playable = lines.at(i).startsWith(kStreamInfWithList) && !lines.at(i + 1).isEmpty()
                 && !lines.at(i + 1).startsWith(QLatin1Char('#'));
     if (!playable) {
         result.refused = true;

@@ -204,6 +204,10 @@ void TestMasterPlaylist::rewrite_data()
     QTest::newRow("stray URI line on the device made absolute")
             << lines({"#EXTM3U", inf, "video.m3u8", "extra.m3u8"})
             << QStringList{"#EXTM3U", inf, kept, "http://127.0.10.1:8080/hls/extra.m3u8"}.join('\n');
+    QTest::newRow("variant tag without attributes dropped with its URI")
+            << lines({"#EXTM3U", "#EXT-X-STREAM-INF", "bare.m3u8", inf, "video.m3u8",
+                      "#EXT-X-STREAM-INF"})
+            << QStringList{"#EXTM3U", inf, kept}.join('\n');
     QTest::newRow("no variant left")
             << lines({"#EXTM3U", inf, "file:///etc/passwd"}) << QString("#EXTM3U");
     QTest::newRow("media playlist refused") << lines(
