@@ -47,8 +47,12 @@ QString writePlaylists(QSqlDatabase &db, const QString &folder, const QString &v
     QList<int> tracks;
     {
         QSqlQuery q(db);
+        // Only a whole number within an int names an audio file: any other value would be
+        // converted into a track some other row holds, or none.
         if (!q.exec(QStringLiteral(
-                    "SELECT DISTINCT Track FROM flow WHERE Type = 'audio' ORDER BY Track")))
+                    "SELECT DISTINCT Track FROM flow WHERE Type COLLATE BINARY = 'audio' "
+                    "AND typeof(Track) = 'integer' AND Track BETWEEN -2147483648 AND 2147483647 "
+                    "ORDER BY Track")))
             return QStringLiteral("list audio tracks: %1").arg(q.lastError().text());
         while (q.next())
             tracks.append(q.value(0).toInt());

@@ -157,6 +157,7 @@ private slots:
     void failures_data();
     void failures();
     void missingAudioFileAfterOthers();
+    void oneRenditionPerTrack_data();
     void oneRenditionPerTrack();
     void rewriteKeepsOldUntilCommit();
     void generatedRecordingPlays_data();
@@ -303,15 +304,29 @@ void TestPlaylistGenerator::missingAudioFileAfterOthers()
     QCOMPARE(playlistsIn(dir.path()), (QStringList{"audio1.m3u8", "video.m3u8"}));
 }
 
+void TestPlaylistGenerator::oneRenditionPerTrack_data()
+{
+    QTest::addColumn<QString>("extraRows"); // added to a folder of audio tracks 1 and 2
+    const QString copyAudio = "INSERT INTO flow(Type, Track, Range) SELECT Type, %1, Range "
+                              "FROM flow WHERE Type = 'audio' AND Track = 1";
+    QTest::newRow("a track's rows repeated")
+            << "INSERT INTO flow(Type, Track, Range) "
+               "SELECT Type, Track, Range FROM flow WHERE Type = 'audio'";
+    // Read as an int, 2^32 + 1 would be track 1 again: its playlist written twice, listed twice.
+    QTest::newRow("a track past an int") << copyAudio.arg("4294967297");
+    QTest::newRow("a track that is no number") << copyAudio.arg("'abc'");
+    QTest::newRow("a track that is a fraction") << copyAudio.arg("1.5");
+}
+
 void TestPlaylistGenerator::oneRenditionPerTrack()
 {
-    // A track's row repeated gives that track's playlist once and one rendition in the master.
+    // Only whole tracks within an int name an audio file: each gives its playlist once and one
+    // rendition in the master.
+    QFETCH(QString, extraRows);
     QTemporaryDir dir;
     makeSyntheticRecording(dir.path(), 2);
     for (int i = 0; i < 3; ++i)
-        runSql(dir.path(),
-               "INSERT INTO flow(Type, Track, Range) "
-               "SELECT Type, Track, Range FROM flow WHERE Type = 'audio'");
+        runSql(dir.path(), extraRows);
     const PlaylistGenerator::Result r = PlaylistGenerator::generatePlaylists(dir.path());
     QVERIFY2(r.ok, qPrintable(r.error));
     const QString master = QString::fromUtf8(readFile(dir.filePath("master.m3u8")));
