@@ -37,7 +37,10 @@ bool LocalCopyIndex::rebuild(const QList<RecordingInfo> &recordings)
             events.insert(r.eventId, key);
         }
     }
-    const bool sameEvents = events.size() == m_events.size() && eventsWithin(events, m_events);
+    // Both ways: with duplicates, two copies of one broadcast can take the place of two
+    // broadcasts under the same folder names and the same count.
+    const bool sameEvents = events.size() == m_events.size() && eventsWithin(events, m_events)
+            && eventsWithin(m_events, events);
     if (names == m_basenames && sameEvents)
         return false;
     m_basenames = std::move(names);
