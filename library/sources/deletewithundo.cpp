@@ -30,8 +30,7 @@ QList<RemovedRecording> onePerPlayId(const QList<RemovedRecording> &items)
 DeleteWithUndo::DeleteWithUndo(LocalSource *local, QObject *parent)
     : QObject(parent)
     , m_local(local)
-{
-}
+{ }
 
 void DeleteWithUndo::follow(BoxSource *box)
 {
@@ -124,7 +123,7 @@ void DeleteWithUndo::deleteLocal(const QStringList &paths)
 }
 
 void DeleteWithUndo::onBoxRemoveFinished(const QList<RemovedRecording> &removed, int skipped,
-                                        const QString &error)
+                                         const QString &error)
 {
     auto *box = qobject_cast<BoxSource *>(sender());
     QStringList parts;

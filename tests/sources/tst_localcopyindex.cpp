@@ -79,8 +79,8 @@ void TestLocalCopyIndex::answers_data()
     QTest::newRow("two local recordings of one event: either matches")
             << QList<RecordingInfo>{local("x", 502, "9.1", 0), local("y", 502, "7.1", 3600)}
             << onDevice("rec-b", 502, "7.1", 3610) << false << true;
-    QTest::newRow("empty library") << QList<RecordingInfo>{} << onDevice("rec-a", 502, "7.1")
-                                   << false << false;
+    QTest::newRow("empty library")
+            << QList<RecordingInfo>{} << onDevice("rec-a", 502, "7.1") << false << false;
 }
 
 void TestLocalCopyIndex::answers()
@@ -115,8 +115,7 @@ void TestLocalCopyIndex::rebuild_data()
             << QList<RecordingInfo>{x, y} << QList<RecordingInfo>{y, x} << false << onDevice("x")
             << true << false;
     QTest::newRow("a fact the index does not keep")
-            << QList<RecordingInfo>{x}
-            << QList<RecordingInfo>{[&] {
+            << QList<RecordingInfo>{x} << QList<RecordingInfo>{[&] {
                    RecordingInfo retitled = x;
                    retitled.title = QStringLiteral("Renamed");
                    return retitled;
@@ -126,11 +125,10 @@ void TestLocalCopyIndex::rebuild_data()
             << QList<RecordingInfo>{x} << QList<RecordingInfo>{local("x2", 501, "7.1", 0)} << true
             << onDevice("x", 501, "7.1") << false << true;
     QTest::newRow("the event moved to another start")
-            << QList<RecordingInfo>{x} << QList<RecordingInfo>{local("x", 501, "7.1", 3600)}
-            << true << onDevice("z", 501, "7.1", 0) << false << false;
-    QTest::newRow("the event id gone")
-            << QList<RecordingInfo>{x} << QList<RecordingInfo>{local("x")} << true
-            << onDevice("z", 501, "7.1") << false << false;
+            << QList<RecordingInfo>{x} << QList<RecordingInfo>{local("x", 501, "7.1", 3600)} << true
+            << onDevice("z", 501, "7.1", 0) << false << false;
+    QTest::newRow("the event id gone") << QList<RecordingInfo>{x} << QList<RecordingInfo>{local("x")}
+                                       << true << onDevice("z", 501, "7.1") << false << false;
     // Same folders, same number of events: the broadcast of y is no longer in the library.
     QTest::newRow("two copies of one broadcast where there were two broadcasts")
             << QList<RecordingInfo>{x, y} << QList<RecordingInfo>{x, local("y", 501, "7.1", 0)}
