@@ -9,13 +9,15 @@
 #include "sourcefixture.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
+#include "tnpoperations.h"
 
 #include <QAbstractItemModelTester>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -75,6 +77,13 @@ QVariantList variants(const QList<uint> &ids)
     for (uint id : ids)
         list.append(id);
     return list;
+}
+
+// Waits until every task on the global pool has ended, then hands out what they reported.
+void settleWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 int savedBoxes()
@@ -410,13 +419,18 @@ void TestSourceManager::probeWhileProbingIsIgnored()
     QVERIFY(m_sim.setFaults(kDen, {{"stall_ms", QJsonObject{{"DVR_LIST", 300}}}}));
     auto m = manager();
     QSignalSpy finished(m.get(), &SourceManager::probeFinished);
+    QSignalSpy probing(m.get(), &SourceManager::probingChanged);
     const int since = m_sim.requestCount();
     m->probeBox(kDen);
     m->probeBox(kDen);
     m->probeBox(QStringLiteral("not an address"));
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(probing.size(), 1);
     QVERIFY(finished.wait(5000));
-    QTest::qWait(200);
+    // Every task started so far has ended and said so: a second probe would have answered.
+    settleWorkers();
     QCOMPARE(finished.size(), 1);
+    QCOMPARE(probing.size(), 2);
     QCOMPARE(tcpRequests(m_sim, kDen, 1, since).size(), 1);
 }
 
@@ -599,7 +613,8 @@ void TestSourceManager::mergeDiscovery()
     if (pinged)
         QTRY_VERIFY(pingCount(m_sim, kDen) > pings);
     else {
-        QTest::qWait(200);
+        // A ping ends once the device has answered it, so any ping sent has been counted.
+        settleWorkers();
         QCOMPARE(pingCount(m_sim, kDen), pings);
     }
 }
@@ -789,23 +804,35 @@ void TestSourceManager::undoStates()
     QCOMPARE(undone.last().at(1).toString(), QStringLiteral("There's nothing to undo."));
 }
 
+// The session's last DVR_STOP, which the device is slow to answer: the delete goes out only once
+// the stop has its answer.
 void TestSourceManager::boxDeleteWaitsForStopRequest()
 {
     auto m = manager();
-    QPromise<void> stop;
-    stop.start();
-    QFuture<void> lastStop = stop.future();
-    m->setLastStopRequest([lastStop] { return lastStop; });
     BoxSource *box = listedDen(*m);
     QVERIFY(box);
+    QVERIFY(m_sim.setFaults(kDen, {{"stall_ms", QJsonObject{{"DVR_STOP", 300}}}}));
+    const QByteArray requesterId = m_identity.requesterId();
+    int stops = 0;
+    m->setLastStopRequest([&] {
+        ++stops;
+        return QtConcurrent::run([requesterId] { tnpSend(kDen, tnpDvrStopCall(requesterId, 5, 0)); });
+    });
     QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
     const int since = m_sim.requestCount();
     m->deleteRecordings(box->id(), {5});
-    QTest::qWait(300);
-    QCOMPARE(tcpRequests(m_sim, kDen, 5, since).size(), 0);
-    stop.finish();
+    QCOMPARE(stops, 1);
     QVERIFY(deleted.wait(5000));
-    QCOMPARE(tcpRequests(m_sim, kDen, 5, since).size(), 1);
+    QCOMPARE(deleted.at(0).at(1).toBool(), true);
+    QStringList order;
+    for (const QJsonObject &e : m_sim.requestsSince(since)) {
+        const int api = e.value("api").toInt();
+        const QString kind = e.value("kind").toString();
+        if (e.value("device").toString() == kDen && (api == 3 || api == 5)
+            && (kind == "tnp-tcp" || kind == "tnp-reply"))
+            order.append(kind + QLatin1Char(' ') + QString::number(api));
+    }
+    QCOMPARE(order, (QStringList{"tnp-tcp 3", "tnp-reply 3", "tnp-tcp 5", "tnp-reply 5"}));
 }
 
 void TestSourceManager::localDeleteMessages()
