@@ -167,7 +167,7 @@ void DeleteWithUndo::undoDelete()
     m_undoItems.clear();
     m_undoSource.clear();
     if (box) {
-        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(items)));
+        m_restoreMessages.insert(box, tr("Restored %1.").arg(summary(onePerPlayId(items))));
         box->restore(items);
         return;
     }
@@ -203,18 +203,19 @@ void DeleteWithUndo::undoDelete()
 
 void DeleteWithUndo::onBoxRestoreFinished(const QString &error, const QList<RemovedRecording> &retry)
 {
+    auto *box = qobject_cast<BoxSource *>(sender());
+    // Each box's own: another box's undo may have started and ended meanwhile.
+    const QString restored = m_restoreMessages.take(box);
     if (error.isEmpty()) {
-        emit undoFinished(true, m_pendingRestoreMessage, false);
+        emit undoFinished(true, restored, false);
         return;
     }
     // What did not come back for a reason that may pass can be undone again, unless another
     // delete has taken the undo since.
-    auto *box = qobject_cast<BoxSource *>(sender());
     const bool again = box && !retry.isEmpty() && m_undoItems.isEmpty();
     if (again) {
         m_undoSource = box;
         m_undoItems = retry;
-        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(retry)));
     }
     emit undoFinished(false, tr("Undo failed: %1").arg(error), again);
 }

@@ -3,6 +3,7 @@
 #include "recordinginfo.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -68,5 +69,6 @@ private:
     std::function<void()> m_waitForPendingWrite;
     QPointer<RecordingSource> m_undoSource;
     QList<RemovedRecording> m_undoItems;
-    QString m_pendingRestoreMessage;
+    // What each box's restore under way says when it succeeds.
+    QHash<const BoxSource *, QString> m_restoreMessages;
 };

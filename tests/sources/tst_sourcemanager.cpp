@@ -48,6 +48,8 @@ QString thisTrash()
 
 const QString kDen = QStringLiteral("127.0.3.40");
 const QString kDenId = QStringLiteral("a1b2c3d40340");
+const QString kAttic = QStringLiteral("127.0.3.41");
+const QString kAtticId = QStringLiteral("a1b2c3d40341");
 const QString kNobody = QStringLiteral("127.0.3.251"); // nothing listens here
 const QString kOtherId = QStringLiteral("0123456789ab");
 
@@ -121,6 +123,7 @@ private slots:
     void boxDeleteMessages_data();
     void boxDeleteMessages();
     void undoStates();
+    void undoOnTwoBoxesAtOnce();
     void boxDeleteWaitsForStopRequest();
     void localDeleteMessages();
     void readOnlyLibrary_data();
@@ -135,6 +138,7 @@ private:
     BoxSource *listedDen(SourceManager &manager);
 
     QTemporaryDir m_drive;
+    QTemporaryDir m_atticDrive;
     QTemporaryDir m_work;
     SimProcess m_sim;
     DeviceIdentity m_identity;
@@ -145,8 +149,11 @@ void TestSourceManager::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     QVERIFY(writeDrive(m_drive.path(), kDrive));
+    QVERIFY(writeDrive(m_atticDrive.path(), kDrive));
     QVERIFY2(m_sim.start(QJsonObject{
-                     {"devices", QJsonArray{deviceConfig(kDen, kDenId, m_drive.path(), "Den")}}}),
+                     {"devices",
+                      QJsonArray{deviceConfig(kDen, kDenId, m_drive.path(), "Den"),
+                                 deviceConfig(kAttic, kAtticId, m_atticDrive.path(), "Attic")}}}),
              qPrintable(m_sim.errorString()));
 }
 
@@ -802,6 +809,40 @@ void TestSourceManager::undoStates()
     QTRY_VERIFY(!gone);
     m->undoDelete();
     QCOMPARE(undone.last().at(1).toString(), QStringLiteral("There's nothing to undo."));
+}
+
+// An undo on one box still runs when a delete and its undo on another finish: each restore is told
+// by its own recordings.
+void TestSourceManager::undoOnTwoBoxesAtOnce()
+{
+    auto m = manager();
+    BoxSource *den = listedDen(*m);
+    QVERIFY(den);
+    BoxSource *attic = m->boxForId(m->addBox(kAttic, QStringLiteral("Attic"), kAtticId, 2));
+    QSignalSpy listed(attic, &RecordingSource::refreshFinished);
+    attic->refresh();
+    QVERIFY(listed.wait(5000));
+    QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
+    QSignalSpy undone(m.get(), &SourceManager::undoFinished);
+
+    m->deleteRecordings(den->id(), {5});
+    QVERIFY(deleted.wait(5000));
+    // Den is slow to restore; Attic's delete and undo run meanwhile.
+    QVERIFY(m_sim.setFaults(kDen, {{"stall_ms", QJsonObject{{"DVR_DELETE", 1500}}}}));
+    m->undoDelete();
+    m->deleteRecordings(attic->id(), {4});
+    QVERIFY(deleted.wait(5000));
+    QCOMPARE(deleted.last().at(0).toString(),
+             QStringLiteral("Deleted “Movie” from Attic. It's in the box's Deleted list."));
+    m->undoDelete();
+    QTRY_COMPARE_WITH_TIMEOUT(undone.size(), 2, 10000);
+    QStringList messages{undone.at(0).at(1).toString(), undone.at(1).at(1).toString()};
+    messages.sort();
+    QCOMPARE(messages,
+             (QStringList{QStringLiteral("Restored “Movie”."), QStringLiteral("Restored “Pilot”.")}));
+    QVERIFY(undone.at(0).at(0).toBool() && undone.at(1).at(0).toBool());
+    QCOMPARE(m_sim.state(kDen).value("deleted").toArray().size(), 0);
+    QCOMPARE(m_sim.state(kAttic).value("deleted").toArray().size(), 0);
 }
 
 // The session's last DVR_STOP, which the device is slow to answer: the delete goes out only once
