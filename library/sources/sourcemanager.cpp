@@ -429,7 +429,7 @@ void SourceManager::mergeDiscovery(const QList<imgr::ImgrMsg> &devices)
     }
 }
 
-// ---- deletes, through the delete-with-undo ----
+// ---- deletes, carried out by DeleteWithUndo ----
 
 void SourceManager::deleteRecordings(const QString &sourceId, const QVariantList &ids)
 {
