@@ -3,16 +3,12 @@
 #include "deviceaddress.h"
 #include "deviceidentity.h"
 #include "discovery.h"
-#include "platform.h"
 #include "seenstore.h"
 #include "tnperrors.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
 #include <QtConcurrent>
-
-#include <algorithm>
 
 namespace {
 
@@ -56,7 +52,10 @@ SourceManager::ProbeResult probeTask(const QString &ip, const QByteArray &reques
 SourceManager::SourceManager(DeviceIdentity *identity, QObject *parent)
     : QObject(parent)
     , m_identity(identity)
+    , m_deletes(&m_localSource)
 {
+    connect(&m_deletes, &DeleteWithUndo::deleteFinished, this, &SourceManager::deleteFinished);
+    connect(&m_deletes, &DeleteWithUndo::undoFinished, this, &SourceManager::undoFinished);
     connect(&m_probeWatcher, &QFutureWatcher<ProbeResult>::finished, this,
             &SourceManager::onProbeFinished);
     connect(&m_localSource, &RecordingSource::recordingsChanged, this,
@@ -135,8 +134,7 @@ BoxSource *SourceManager::createBox(const QString &key, const QString &host, boo
     if (addressRefused)
         box->setAddressRefused();
     connect(box, &BoxSource::configChanged, this, &SourceManager::save);
-    connect(box, &BoxSource::removeFinished, this, &SourceManager::onBoxRemoveFinished);
-    connect(box, &BoxSource::restoreFinished, this, &SourceManager::onBoxRestoreFinished);
+    m_deletes.follow(box);
     m_boxes.append(box);
     if (m_started)
         box->startPolling();
@@ -431,223 +429,24 @@ void SourceManager::mergeDiscovery(const QList<imgr::ImgrMsg> &devices)
     }
 }
 
-// ---- delete with undo ----
-
-namespace {
-
-// A box deletes and restores by play id: rows that share one count once, as the first of them.
-QList<RemovedRecording> onePerPlayId(const QList<RemovedRecording> &items)
-{
-    QList<RemovedRecording> out;
-    QSet<uint> seen;
-    for (const RemovedRecording &item : items) {
-        if (!seen.contains(item.recording.playId)) {
-            seen.insert(item.recording.playId);
-            out.append(item);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-QString SourceManager::summary(const QList<RemovedRecording> &items) const
-{
-    if (items.size() == 1) {
-        const RecordingInfo &r = items.first().recording;
-        return tr("“%1”").arg(r.title.isEmpty() ? r.name : r.title);
-    }
-    const QString name = items.isEmpty() ? QString() : items.first().recording.name;
-    const bool sameName = std::all_of(
-            items.cbegin(), items.cend(),
-            [&name](const RemovedRecording &item) { return item.recording.name == name; });
-    if (sameName)
-        return tr("%n episodes of %1", "", int(items.size())).arg(name);
-    return tr("%n recordings", "", int(items.size()));
-}
+// ---- deletes, carried out by DeleteWithUndo ----
 
 void SourceManager::deleteRecordings(const QString &sourceId, const QVariantList &ids)
 {
-    if (sourceId == m_localSource.id()) {
-        QStringList paths;
-        paths.reserve(ids.size());
-        for (const QVariant &id : ids)
-            paths.append(id.toString());
-        deleteLocal(paths);
-        return;
-    }
-    BoxSource *box = boxForId(sourceId);
-    if (!box) {
-        emit deleteFinished(tr("That Orvane is no longer in Ombrel."), false, true, QStringList());
-        return;
-    }
-    QList<uint> playIds;
-    playIds.reserve(ids.size());
-    for (const QVariant &id : ids) {
-        const uint playId = id.toUInt();
-        if (playId != 0)
-            playIds.append(playId);
-    }
-    if (playIds.isEmpty() && !ids.isEmpty()) {
-        emit deleteFinished(tr("%1 listed that recording without an id, so it can't be deleted "
-                               "from here.")
-                                    .arg(box->displayName()),
-                            false, true, QStringList());
-        return;
-    }
-    const QFuture<void> previous = m_lastStopRequest ? m_lastStopRequest() : QFuture<void>();
-    box->remove(playIds, previous);
-}
-
-void SourceManager::deleteLocal(const QStringList &paths)
-{
-    if (m_waitForPendingWrite)
-        m_waitForPendingWrite();
-    const LocalRemoveResult result = m_localSource.remove(paths);
-    QStringList parts;
-    bool canUndo = false;
-    if (!result.removed.isEmpty()) {
-        m_undoSource = &m_localSource;
-        m_undoItems = result.removed;
-        canUndo = std::any_of(result.removed.cbegin(), result.removed.cend(),
-                              [](const RemovedRecording &item) { return !item.trashPath.isEmpty(); });
-        parts.append(
-                canUndo ? tr("Moved %1 to the %2.").arg(summary(result.removed), Platform::trashName())
-                        : tr("Deleted %1.").arg(summary(result.removed)));
-    }
-    if (!result.readOnly.isEmpty()) {
-        parts.append(
-                result.readOnly.size() == 1
-                        ? tr("1 recording wasn't deleted: its drive is read-only or you aren't allowed "
-                             "to change its folder. Check the drive and the folder's permissions.")
-                        : tr("%1 recordings weren't deleted: their drive is read-only or you aren't "
-                             "allowed to change their folder. Check the drive and the folder's "
-                             "permissions.")
-                                  .arg(result.readOnly.size()));
-    }
-    if (!result.inUse.isEmpty()) {
-        parts.append(result.inUse.size() == 1
-                             ? tr("1 recording is in use; close what's using it and try again.")
-                             : tr("%1 recordings are in use; close what's using them and try again.")
-                                       .arg(result.inUse.size()));
-    }
-    emit deleteFinished(parts.join(QLatin1Char(' ')), canUndo,
-                        result.removed.isEmpty() && result.noTrash.isEmpty(), result.noTrash);
-}
-
-void SourceManager::onBoxRemoveFinished(const QList<RemovedRecording> &removed, int skipped,
-                                        const QString &error)
-{
-    auto *box = qobject_cast<BoxSource *>(sender());
-    QStringList parts;
-    if (!removed.isEmpty()) {
-        m_undoSource = box;
-        m_undoItems = removed;
-        const QString name = box ? box->displayName() : QString();
-        const QList<RemovedRecording> deleted = onePerPlayId(removed);
-        parts.append(deleted.size() == 1
-                             ? tr("Deleted %1 from %2. It's in the box's Deleted list.")
-                                       .arg(summary(deleted), name)
-                             : tr("Deleted %1 from %2. They're in the box's Deleted list.")
-                                       .arg(summary(deleted), name));
-        if (skipped >= 1)
-            parts.append(
-                    skipped == 1
-                            ? tr("1 still recording kept.")
-                            : tr("%1 recordings that are still recording were kept.").arg(skipped));
-        if (!error.isEmpty())
-            parts.append(tr("The rest weren't deleted: %1").arg(error));
-    } else {
-        parts.append(error);
-    }
-    emit deleteFinished(parts.join(QLatin1Char(' ')), !removed.isEmpty(), removed.isEmpty(),
-                        QStringList());
+    if (sourceId == m_localSource.id())
+        m_deletes.deleteRecordings(&m_localSource, ids);
+    else
+        m_deletes.deleteRecordings(boxForId(sourceId), ids);
 }
 
 void SourceManager::undoDelete()
 {
-    if (!m_undoSource || m_undoItems.isEmpty()) {
-        emit undoFinished(false, tr("There's nothing to undo."), false);
-        return;
-    }
-    auto *box = qobject_cast<BoxSource *>(m_undoSource.data());
-    if (box && box->isOpBusy()) {
-        emit undoFinished(false, tr("Still working on the last delete. Try again in a moment."),
-                          true);
-        return;
-    }
-    const QList<RemovedRecording> items = m_undoItems;
-    m_undoItems.clear();
-    m_undoSource.clear();
-    if (box) {
-        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(items)));
-        box->restore(items);
-        return;
-    }
-    QList<RemovedRecording> retry;
-    const int restored = m_localSource.restore(items, &retry);
-    if (restored < items.size()) {
-        // What the trash still holds can be undone again, as a box's restore can.
-        const bool again = !retry.isEmpty();
-        if (again) {
-            m_undoSource = &m_localSource;
-            m_undoItems = retry;
-        }
-        const bool readOnly = std::any_of(
-                retry.cbegin(), retry.cend(), [](const RemovedRecording &item) {
-                    return !Platform::canChangeFolder(QFileInfo(item.recording.path).absolutePath());
-                });
-        QString text =
-                tr("%1 of %2 couldn't be restored.").arg(items.size() - restored).arg(items.size());
-        if (readOnly)
-            text += QLatin1Char(' ')
-                    + tr("The library's drive is read-only or you aren't allowed to change its "
-                         "folder; fix that and choose Undo again.");
-        else if (again)
-            text += QLatin1Char(' ')
-                    + tr("Choose Undo to try again, or look in the %1.").arg(Platform::trashName());
-        else
-            text += QLatin1Char(' ') + tr("Look in the %1.").arg(Platform::trashName());
-        emit undoFinished(false, text, again);
-    } else {
-        emit undoFinished(true, tr("Restored %1.").arg(summary(items)), false);
-    }
-}
-
-void SourceManager::onBoxRestoreFinished(const QString &error, const QList<RemovedRecording> &retry)
-{
-    if (error.isEmpty()) {
-        emit undoFinished(true, m_pendingRestoreMessage, false);
-        return;
-    }
-    // What did not come back for a reason that may pass can be undone again, unless another
-    // delete has taken the undo since.
-    auto *box = qobject_cast<BoxSource *>(sender());
-    const bool again = box && !retry.isEmpty() && m_undoItems.isEmpty();
-    if (again) {
-        m_undoSource = box;
-        m_undoItems = retry;
-        m_pendingRestoreMessage = tr("Restored %1.").arg(summary(onePerPlayId(retry)));
-    }
-    emit undoFinished(false, tr("Undo failed: %1").arg(error), again);
+    m_deletes.undoDelete();
 }
 
 void SourceManager::deletePermanently(const QStringList &paths)
 {
-    if (m_waitForPendingWrite)
-        m_waitForPendingWrite();
-    const QStringList failed = m_localSource.deletePermanently(paths);
-    if (!failed.isEmpty()) {
-        emit deleteFinished(
-                failed.size() == 1
-                        ? tr("Some files of 1 recording couldn't be deleted.")
-                        : tr("Some files of %1 recordings couldn't be deleted.").arg(failed.size()),
-                false, true, QStringList());
-    } else {
-        emit deleteFinished(paths.size() == 1 ? tr("Deleted 1 recording.")
-                                              : tr("Deleted %1 recordings.").arg(paths.size()),
-                            false, false, QStringList());
-    }
+    m_deletes.deletePermanently(paths);
 }
 
 // ---- new marks, positions, local copies ----
@@ -694,51 +493,18 @@ bool SourceManager::isRecordingActive(const QString &host, const QString &basena
 
 void SourceManager::rebuildLocalIndex()
 {
-    QSet<QString> names;
-    QMultiHash<qint64, RecordingInfo> events;
-    const QList<RecordingInfo> &recordings = m_localSource.recordings();
-    names.reserve(recordings.size());
-    for (const RecordingInfo &r : recordings) {
-        names.insert(QFileInfo(r.path).fileName());
-        if (r.eventId != 0) {
-            // Only what the match compares is kept.
-            RecordingInfo key;
-            key.eventId = r.eventId;
-            key.channel = r.channel;
-            key.recordedAt = r.recordedAt;
-            events.insert(r.eventId, key);
-        }
-    }
-    const auto sameEvents = [&] {
-        if (events.size() != m_localEvents.size())
-            return false;
-        for (auto it = events.cbegin(); it != events.cend(); ++it) {
-            const auto old = m_localEvents.equal_range(it.key());
-            if (std::none_of(old.first, old.second, [&](const RecordingInfo &o) {
-                    return o.channel == it->channel && o.recordedAt == it->recordedAt;
-                }))
-                return false;
-        }
-        return true;
-    };
-    if (names == m_localBasenames && sameEvents())
-        return;
-    m_localBasenames = std::move(names);
-    m_localEvents = std::move(events);
-    emit localIndexChanged();
+    if (m_localCopies.rebuild(m_localSource.recordings()))
+        emit localIndexChanged();
 }
 
 bool SourceManager::isOnComputer(const BoxSource *box, const RecordingInfo &recording) const
 {
     Q_UNUSED(box);
-    return !recording.driveBasename.isEmpty() && m_localBasenames.contains(recording.driveBasename);
+    return m_localCopies.isOnComputer(recording);
 }
 
 bool SourceManager::seemsOnComputer(const BoxSource *box, const RecordingInfo &recording) const
 {
-    if (recording.eventId == 0 || isOnComputer(box, recording))
-        return false;
-    const auto local = m_localEvents.equal_range(recording.eventId);
-    return std::any_of(local.first, local.second,
-                       [&](const RecordingInfo &r) { return sameBroadcast(r, recording); });
+    Q_UNUSED(box);
+    return m_localCopies.seemsOnComputer(recording);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "boxsource.h"
+#include "deletewithundo.h"
 #include "imgrmsg.h"
+#include "localcopyindex.h"
 #include "localsource.h"
 
 #include <QFuture>
@@ -24,8 +26,9 @@ class QSettings;
 class SeenStore;
 
 // Every recording source of the program: This Computer and one box per remembered device, with
-// the remembered boxes kept in the preferences, probing by address, the discovery merge, deletes
-// with one level of undo, new marks, play positions and the index of local copies.
+// the remembered boxes kept in the preferences, probing by address, the discovery merge, new
+// marks and play positions. Deletes with one level of undo (DeleteWithUndo) and the index of
+// local copies (LocalCopyIndex) are its parts, reached through it.
 // Thread contract: GUI thread only; the probe runs on the global thread pool with copies of its
 // arguments and returns through the probe watcher.
 class SourceManager : public QObject
@@ -69,13 +72,13 @@ public:
     // anything; unset until the session exists.
     void setLastStopRequest(std::function<QFuture<void>()> hook)
     {
-        m_lastStopRequest = std::move(hook);
+        m_deletes.setLastStopRequest(std::move(hook));
     }
     // Waits for the resume state's pending position write before a local delete; unset until the
     // resume state exists.
     void setWaitForPendingWrite(std::function<void()> hook)
     {
-        m_waitForPendingWrite = std::move(hook);
+        m_deletes.setWaitForPendingWrite(std::move(hook));
     }
 
     // Shorter intervals and time-outs for tests, for every box and the probe.
@@ -135,22 +138,17 @@ signals:
 
 private slots:
     void onProbeFinished();
-    void onBoxRemoveFinished(const QList<RemovedRecording> &removed, int skipped,
-                             const QString &error);
-    void onBoxRestoreFinished(const QString &error, const QList<RemovedRecording> &retry);
     void rebuildLocalIndex();
 
 private:
     BoxSource *createBox(const QString &key, const QString &host, bool addressRefused = false);
     void save();
-    void deleteLocal(const QStringList &paths);
-    QString summary(const QList<RemovedRecording> &items) const;
 
     DeviceIdentity *m_identity = nullptr;
     LocalSource m_localSource;
+    DeleteWithUndo m_deletes; // after the library it deletes from
+    LocalCopyIndex m_localCopies;
     SeenStore *m_seenStore = nullptr;
-    QSet<QString> m_localBasenames;
-    QMultiHash<qint64, RecordingInfo> m_localEvents; // local recordings by event id
     QList<BoxSource *> m_boxes;
     // Remembered boxes whose stored address the address rule refuses, each with its element's
     // values as stored: such a box is listed but never contacted, and its element is written back
@@ -162,10 +160,5 @@ private:
     // True from the request until its result is handed out on this thread (the watcher
     // stops running on the worker, before the result arrives here).
     bool m_probing = false;
-    std::function<QFuture<void>()> m_lastStopRequest;
-    std::function<void()> m_waitForPendingWrite;
-    QPointer<RecordingSource> m_undoSource;
-    QList<RemovedRecording> m_undoItems;
-    QString m_pendingRestoreMessage;
     BoxTiming m_timing;
 };

@@ -9,13 +9,15 @@
 #include "sourcefixture.h"
 #include "sourcelistmodel.h"
 #include "sourcemanager.h"
+#include "tnpoperations.h"
 
 #include <QAbstractItemModelTester>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -46,6 +48,8 @@ QString thisTrash()
 
 const QString kDen = QStringLiteral("127.0.3.40");
 const QString kDenId = QStringLiteral("a1b2c3d40340");
+const QString kAttic = QStringLiteral("127.0.3.41");
+const QString kAtticId = QStringLiteral("a1b2c3d40341");
 const QString kNobody = QStringLiteral("127.0.3.251"); // nothing listens here
 const QString kOtherId = QStringLiteral("0123456789ab");
 
@@ -75,6 +79,13 @@ QVariantList variants(const QList<uint> &ids)
     for (uint id : ids)
         list.append(id);
     return list;
+}
+
+// Waits until every task on the global pool has ended, then hands out what they reported.
+void settleWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 int savedBoxes()
@@ -112,6 +123,7 @@ private slots:
     void boxDeleteMessages_data();
     void boxDeleteMessages();
     void undoStates();
+    void undoOnTwoBoxesAtOnce();
     void boxDeleteWaitsForStopRequest();
     void localDeleteMessages();
     void readOnlyLibrary_data();
@@ -126,6 +138,7 @@ private:
     BoxSource *listedDen(SourceManager &manager);
 
     QTemporaryDir m_drive;
+    QTemporaryDir m_atticDrive;
     QTemporaryDir m_work;
     SimProcess m_sim;
     DeviceIdentity m_identity;
@@ -136,8 +149,11 @@ void TestSourceManager::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     QVERIFY(writeDrive(m_drive.path(), kDrive));
+    QVERIFY(writeDrive(m_atticDrive.path(), kDrive));
     QVERIFY2(m_sim.start(QJsonObject{
-                     {"devices", QJsonArray{deviceConfig(kDen, kDenId, m_drive.path(), "Den")}}}),
+                     {"devices",
+                      QJsonArray{deviceConfig(kDen, kDenId, m_drive.path(), "Den"),
+                                 deviceConfig(kAttic, kAtticId, m_atticDrive.path(), "Attic")}}}),
              qPrintable(m_sim.errorString()));
 }
 
@@ -410,13 +426,18 @@ void TestSourceManager::probeWhileProbingIsIgnored()
     QVERIFY(m_sim.setFaults(kDen, {{"stall_ms", QJsonObject{{"DVR_LIST", 300}}}}));
     auto m = manager();
     QSignalSpy finished(m.get(), &SourceManager::probeFinished);
+    QSignalSpy probing(m.get(), &SourceManager::probingChanged);
     const int since = m_sim.requestCount();
     m->probeBox(kDen);
     m->probeBox(kDen);
     m->probeBox(QStringLiteral("not an address"));
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(probing.size(), 1);
     QVERIFY(finished.wait(5000));
-    QTest::qWait(200);
+    // Every task started so far has ended and said so: a second probe would have answered.
+    settleWorkers();
     QCOMPARE(finished.size(), 1);
+    QCOMPARE(probing.size(), 2);
     QCOMPARE(tcpRequests(m_sim, kDen, 1, since).size(), 1);
 }
 
@@ -599,7 +620,8 @@ void TestSourceManager::mergeDiscovery()
     if (pinged)
         QTRY_VERIFY(pingCount(m_sim, kDen) > pings);
     else {
-        QTest::qWait(200);
+        // A ping ends once the device has answered it, so any ping sent has been counted.
+        settleWorkers();
         QCOMPARE(pingCount(m_sim, kDen), pings);
     }
 }
@@ -789,23 +811,69 @@ void TestSourceManager::undoStates()
     QCOMPARE(undone.last().at(1).toString(), QStringLiteral("There's nothing to undo."));
 }
 
+// An undo on one box still runs when a delete and its undo on another finish: each restore is told
+// by its own recordings.
+void TestSourceManager::undoOnTwoBoxesAtOnce()
+{
+    auto m = manager();
+    BoxSource *den = listedDen(*m);
+    QVERIFY(den);
+    BoxSource *attic = m->boxForId(m->addBox(kAttic, QStringLiteral("Attic"), kAtticId, 2));
+    QSignalSpy listed(attic, &RecordingSource::refreshFinished);
+    attic->refresh();
+    QVERIFY(listed.wait(5000));
+    QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
+    QSignalSpy undone(m.get(), &SourceManager::undoFinished);
+
+    m->deleteRecordings(den->id(), {5});
+    QVERIFY(deleted.wait(5000));
+    // Den is slow to restore; Attic's delete and undo run meanwhile.
+    QVERIFY(m_sim.setFaults(kDen, {{"stall_ms", QJsonObject{{"DVR_DELETE", 1500}}}}));
+    m->undoDelete();
+    m->deleteRecordings(attic->id(), {4});
+    QVERIFY(deleted.wait(5000));
+    QCOMPARE(deleted.last().at(0).toString(),
+             QStringLiteral("Deleted “Movie” from Attic. It's in the box's Deleted list."));
+    m->undoDelete();
+    QTRY_COMPARE_WITH_TIMEOUT(undone.size(), 2, 10000);
+    QStringList messages{undone.at(0).at(1).toString(), undone.at(1).at(1).toString()};
+    messages.sort();
+    QCOMPARE(messages,
+             (QStringList{QStringLiteral("Restored “Movie”."), QStringLiteral("Restored “Pilot”.")}));
+    QVERIFY(undone.at(0).at(0).toBool() && undone.at(1).at(0).toBool());
+    QCOMPARE(m_sim.state(kDen).value("deleted").toArray().size(), 0);
+    QCOMPARE(m_sim.state(kAttic).value("deleted").toArray().size(), 0);
+}
+
+// The session's last DVR_STOP, which the device is slow to answer: the delete goes out only once
+// the stop has its answer.
 void TestSourceManager::boxDeleteWaitsForStopRequest()
 {
     auto m = manager();
-    QPromise<void> stop;
-    stop.start();
-    QFuture<void> lastStop = stop.future();
-    m->setLastStopRequest([lastStop] { return lastStop; });
     BoxSource *box = listedDen(*m);
     QVERIFY(box);
+    QVERIFY(m_sim.setFaults(kDen, {{"stall_ms", QJsonObject{{"DVR_STOP", 300}}}}));
+    const QByteArray requesterId = m_identity.requesterId();
+    int stops = 0;
+    m->setLastStopRequest([&] {
+        ++stops;
+        return QtConcurrent::run([requesterId] { tnpSend(kDen, tnpDvrStopCall(requesterId, 5, 0)); });
+    });
     QSignalSpy deleted(m.get(), &SourceManager::deleteFinished);
     const int since = m_sim.requestCount();
     m->deleteRecordings(box->id(), {5});
-    QTest::qWait(300);
-    QCOMPARE(tcpRequests(m_sim, kDen, 5, since).size(), 0);
-    stop.finish();
+    QCOMPARE(stops, 1);
     QVERIFY(deleted.wait(5000));
-    QCOMPARE(tcpRequests(m_sim, kDen, 5, since).size(), 1);
+    QCOMPARE(deleted.at(0).at(1).toBool(), true);
+    QStringList order;
+    for (const QJsonObject &e : m_sim.requestsSince(since)) {
+        const int api = e.value("api").toInt();
+        const QString kind = e.value("kind").toString();
+        if (e.value("device").toString() == kDen && (api == 3 || api == 5)
+            && (kind == "tnp-tcp" || kind == "tnp-reply"))
+            order.append(kind + QLatin1Char(' ') + QString::number(api));
+    }
+    QCOMPARE(order, (QStringList{"tnp-tcp 3", "tnp-reply 3", "tnp-tcp 5", "tnp-reply 5"}));
 }
 
 void TestSourceManager::localDeleteMessages()
