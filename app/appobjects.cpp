@@ -95,6 +95,13 @@ AppObjects::AppObjects(const Options &options)
                          sourceManager.updatePosition(host, playId, pos, played);
                      });
 
+    // A delete of the recording being streamed stops playback first.
+    boxRecordingActions.setPlayingStream([this] {
+        return PlayingStream{remotePlayback.active(), remotePlayback.activeHost(),
+                             remotePlayback.activePlayId()};
+    });
+    boxRecordingActions.setStopPlayback([this] { player.stop(); });
+
     // Downloads and exports read the preferences at the moment they need them.
     remoteDownload.setLibraryRoot([this] { return settings.libraryRoot().toLocalFile(); });
     transcoder.setPreferences([this] { return exportPreferences(settings); });
@@ -161,5 +168,6 @@ void AppObjects::publish(QQmlContext *context, QObject *playback)
     context->setContextProperty(QStringLiteral("activity"), &activity);
     context->setContextProperty(QStringLiteral("sourceManager"), &sourceManager);
     context->setContextProperty(QStringLiteral("sourceList"), &sourceList);
+    context->setContextProperty(QStringLiteral("boxRecordingActions"), &boxRecordingActions);
     context->setContextProperty(QStringLiteral("liveTvEnabled"), QVariant(false));
 }

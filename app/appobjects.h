@@ -6,6 +6,7 @@
 // destroyed in reverse order. Thread contract: GUI thread only.
 
 #include "activitymodel.h"
+#include "boxrecordingactions.h"
 #include "deviceidentity.h"
 #include "discoveryservice.h"
 #include "filepicker.h"
@@ -82,4 +83,5 @@ public:
                                   }};
     Transcoder transcoder{&playlistGenerator};
     ActivityModel activity{&remoteDownload, &transcoder};
+    BoxRecordingActions boxRecordingActions{&sourceManager, &remoteDownload, &settings, &filePicker};
 };

@@ -26,34 +26,17 @@ Rectangle {
         anchors.fill: parent
     }
 
-    Rectangle {
+    ViewHeader {
         id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 56
-        color: Theme.surface
+        backButtonName: "backToVideo"
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
-
-            TextButton {
-                objectName: "backToVideo"
-                text: qsTr("← Back to video")
-                visible: bridge.currentMedia.toString() !== ""
-                onClicked: mainWindow.requestToggleLibrary()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: root.title
-                color: Theme.text
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-            }
+        Label {
+            Layout.fillWidth: true
+            text: root.title
+            color: Theme.text
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
         }
     }
 

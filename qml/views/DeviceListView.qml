@@ -62,49 +62,31 @@ Rectangle {
         anchors.fill: parent
     }
 
-    Rectangle {
+    ViewHeader {
         id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 56
-        color: Theme.surface
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
-
-            TextButton {
-                objectName: "backButton"
-                visible: bridge.currentMedia.toString().length > 0
-                text: qsTr("← Back to video")
-                onClicked: mainWindow.requestToggleLibrary()
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-            Label {
-                objectName: "identityLabel"
-                text: qsTr("This app: %1").arg(deviceIdentity.deviceId)
-                textFormat: Text.PlainText
-                color: Theme.muted
-                font.pixelSize: 12
-            }
-            ThemedBusyIndicator {
-                objectName: "scanBusy"
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                visible: root.scanning
-                running: root.scanning
-            }
-            TextButton {
-                objectName: "headerRefreshButton"
-                enabled: !root.scanning
-                text: qsTr("Refresh")
-                onClicked: discoveryService.refresh()
-            }
+        Item {
+            Layout.fillWidth: true
+        }
+        Label {
+            objectName: "identityLabel"
+            text: qsTr("This app: %1").arg(deviceIdentity.deviceId)
+            textFormat: Text.PlainText
+            color: Theme.muted
+            font.pixelSize: 12
+        }
+        ThemedBusyIndicator {
+            objectName: "scanBusy"
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            visible: root.scanning
+            running: root.scanning
+        }
+        TextButton {
+            objectName: "headerRefreshButton"
+            enabled: !root.scanning
+            text: qsTr("Refresh")
+            onClicked: discoveryService.refresh()
         }
     }
 

@@ -65,117 +65,99 @@ Rectangle {
         anchors.fill: parent
     }
 
-    Rectangle {
+    ViewHeader {
         id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
         height: visible ? 56 : 0
         visible: root.hasLibrary
-        color: Theme.surface
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+        // The two folders, each shortened in its own middle when the header runs short, so
+        // that neither path loses its end to the other.
+        Item {
+            id: subtitle
+            objectName: "subtitle"
+            readonly property string libraryText: Recording.localPath(settings.libraryRoot)
+            readonly property string exportText: transcoder.available
+                ? qsTr("· MP4 exports go to %1").arg(Recording.localPath(settings.exportDir)) : ""
+            readonly property string text: exportText.length > 0 ? libraryText + " " + exportText
+                                                                 : libraryText
+            readonly property real gap: exportText.length > 0 ? 4 : 0
+            // Each path gets at least half the room, and what the other leaves.
+            readonly property real libraryWidth: Math.min(libraryPath.implicitWidth,
+                Math.max(width / 2, width - exportPath.implicitWidth - gap))
+            Layout.fillWidth: true
+            implicitHeight: libraryPath.implicitHeight
 
-            TextButton {
-                objectName: "backButton"
-                visible: bridge.currentMedia.toString().length > 0
-                text: qsTr("← Back to video")
-                onClicked: mainWindow.requestToggleLibrary()
-            }
-
-            // The two folders, each shortened in its own middle when the header runs short, so
-            // that neither path loses its end to the other.
-            Item {
-                id: subtitle
-                objectName: "subtitle"
-                readonly property string libraryText: Recording.localPath(settings.libraryRoot)
-                readonly property string exportText: transcoder.available
-                    ? qsTr("· MP4 exports go to %1").arg(Recording.localPath(settings.exportDir)) : ""
-                readonly property string text: exportText.length > 0 ? libraryText + " " + exportText
-                                                                     : libraryText
-                readonly property real gap: exportText.length > 0 ? 4 : 0
-                // Each path gets at least half the room, and what the other leaves.
-                readonly property real libraryWidth: Math.min(libraryPath.implicitWidth,
-                    Math.max(width / 2, width - exportPath.implicitWidth - gap))
-                Layout.fillWidth: true
-                implicitHeight: libraryPath.implicitHeight
-
-                Label {
-                    id: libraryPath
-                    objectName: "libraryPathText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: subtitle.libraryWidth
-                    text: subtitle.libraryText
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    color: Theme.muted
-                    font.pixelSize: 13
-                }
-                Label {
-                    id: exportPath
-                    objectName: "exportPathText"
-                    visible: text.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: libraryPath.width + subtitle.gap
-                    width: Math.min(implicitWidth, subtitle.width - x)
-                    text: subtitle.exportText
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    color: Theme.muted
-                    font.pixelSize: 13
-                }
-            }
-
-            // Recording folders the last scan could not read; their names show on hover.
             Label {
-                id: unreadableNote
-                objectName: "unreadableNote"
-                readonly property var folders: libraryModel.unreadableFolders
-                readonly property string names: folders.map(p => p.substring(p.lastIndexOf("/") + 1)).join("\n")
-                visible: folders.length > 0
-                text: folders.length === 1 ? qsTr("1 folder couldn't be read")
-                                           : qsTr("%1 folders couldn't be read").arg(folders.length)
+                id: libraryPath
+                objectName: "libraryPathText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: subtitle.libraryWidth
+                text: subtitle.libraryText
                 textFormat: Text.PlainText
+                elide: Text.ElideMiddle
                 color: Theme.muted
                 font.pixelSize: 13
-
-                HoverHandler {
-                    id: unreadableHover
-                }
-                // Folder names come from the disk: plain text, after the usual 500 ms.
-                PlainToolTip {
-                    objectName: "unreadableTip"
-                    visible: unreadableHover.hovered
-                    text: unreadableNote.names
-                }
             }
-
-            IconButton {
-                objectName: "modeToggle"
-                visible: root.hasRecordings && !browser.inSeries
-                implicitWidth: 36
-                implicitHeight: 32
-                font.pixelSize: 18
-                glyph: browser.gridMode ? Glyphs.viewList : Glyphs.gridView
-                tooltip: browser.gridMode ? qsTr("Show as list") : qsTr("Show as grid")
-                onClicked: browser.setGridMode(!browser.gridMode)
+            Label {
+                id: exportPath
+                objectName: "exportPathText"
+                visible: text.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                x: libraryPath.width + subtitle.gap
+                width: Math.min(implicitWidth, subtitle.width - x)
+                text: subtitle.exportText
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                color: Theme.muted
+                font.pixelSize: 13
             }
+        }
 
-            TextButton {
-                objectName: "refreshButton"
-                text: qsTr("Refresh")
-                onClicked: libraryModel.refresh()
-            }
+        // Recording folders the last scan could not read; their names show on hover.
+        Label {
+            id: unreadableNote
+            objectName: "unreadableNote"
+            readonly property var folders: libraryModel.unreadableFolders
+            readonly property string names: folders.map(p => p.substring(p.lastIndexOf("/") + 1)).join("\n")
+            visible: folders.length > 0
+            text: folders.length === 1 ? qsTr("1 folder couldn't be read")
+                                       : qsTr("%1 folders couldn't be read").arg(folders.length)
+            textFormat: Text.PlainText
+            color: Theme.muted
+            font.pixelSize: 13
 
-            TextButton {
-                objectName: "headerChooseButton"
-                text: qsTr("Choose Folder…")
-                onClicked: root.chooseFolder()
+            HoverHandler {
+                id: unreadableHover
             }
+            // Folder names come from the disk: plain text, after the usual 500 ms.
+            PlainToolTip {
+                objectName: "unreadableTip"
+                visible: unreadableHover.hovered
+                text: unreadableNote.names
+            }
+        }
+
+        IconButton {
+            objectName: "modeToggle"
+            visible: root.hasRecordings && !browser.inSeries
+            implicitWidth: 36
+            implicitHeight: 32
+            font.pixelSize: 18
+            glyph: browser.gridMode ? Glyphs.viewList : Glyphs.gridView
+            tooltip: browser.gridMode ? qsTr("Show as list") : qsTr("Show as grid")
+            onClicked: browser.setGridMode(!browser.gridMode)
+        }
+
+        TextButton {
+            objectName: "refreshButton"
+            text: qsTr("Refresh")
+            onClicked: libraryModel.refresh()
+        }
+
+        TextButton {
+            objectName: "headerChooseButton"
+            text: qsTr("Choose Folder…")
+            onClicked: root.chooseFolder()
         }
     }
 

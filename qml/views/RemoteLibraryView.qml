@@ -4,8 +4,9 @@ import QtQuick.Layouts
 
 // One remembered box's recordings, grouped into series, with a search band and three filter
 // chips. One instance serves every box tab: the box shown is the one the recordings model is
-// bound to. The view streams, downloads (asking for a recordings folder first when none is set)
-// and deletes recordings itself, and passes details up.
+// bound to. The view streams recordings itself, has downloads and deletes carried out by the box
+// recordings' actions (which ask for a recordings folder and refuse a delete as they see fit),
+// and passes details up.
 Rectangle {
     id: root
 
@@ -79,54 +80,17 @@ Rectangle {
                             rec.duration, rec.name, rec.title)
     }
 
-    // Deletes recordings of this box, refused whole while any of them downloads or waits to.
+    // Deletes recordings of this box; a refusal's sentence goes to the toast.
     function remove(playIds, basenames) {
-        for (let i = 0; i < basenames.length; ++i) {
-            const b = basenames[i]
-            if (!b)
-                continue
-            if ((remoteDownload.active && remoteDownload.activeBasename === b)
-                    || remoteDownload.queue.indexOf(b) >= 0) {
-                notice(qsTr("That recording is downloading or queued. Cancel the download first."), true)
-                return
-            }
-        }
-        const host = remoteRecordingsModel.host
-        if (remotePlayback.active && remotePlayback.activeHost === host) {
-            for (let j = 0; j < playIds.length; ++j) {
-                if (Number(playIds[j]) === Number(remotePlayback.activePlayId)) {
-                    bridge.stop()
-                    break
-                }
-            }
-        }
-        sourceManager.deleteRecordings(sourceManager.idForHost(host), playIds)
+        const refusal = boxRecordingActions.deleteRecordings(remoteRecordingsModel.host, playIds,
+                                                             basenames)
+        if (refusal.length > 0)
+            notice(refusal, true)
     }
 
+    // Downloads one recording; without a recordings folder the user is asked for one first.
     function requestDownload(host, basename, numBytes, name) {
-        if (settings.libraryRoot.toString().length > 0) {
-            remoteDownload.download(host, basename, numBytes, name)
-            return
-        }
-        // The picker is modal and runs an event loop of its own: it opens once the row's or
-        // card's handler has returned, with the values taken here, since a listing that comes
-        // in meanwhile may delete the delegate that asked.
-        Qt.callLater(root.pickFolderAndDownload, host, basename, numBytes, name)
-    }
-
-    function pickFolderAndDownload(host, basename, numBytes, name) {
-        // No library folder yet: the default one is made so that the picker can open on it,
-        // and taken away again unless it is the one chosen (and still empty).
-        const prepared = settings.prepareDefaultLibraryDir()
-        const folder = filePicker.chooseFolder(qsTr("Choose where to keep downloaded recordings"), prepared)
-        // The delegate that had the focus may be gone: the keyboard comes back to the page.
-        root.forceActiveFocus()
-        if (folder.toString() !== prepared.toString())
-            settings.discardIfEmpty(prepared)
-        if (folder.toString() === "")
-            return
-        settings.libraryRoot = folder
-        remoteDownload.download(host, basename, numBytes, name)
+        boxRecordingActions.download(host, basename, numBytes, name)
     }
 
     color: Theme.bg
@@ -143,6 +107,13 @@ Rectangle {
         function onHostChanged() {
             root.clearSearch()
             root.errorText = ""
+        }
+    }
+    // The delegate that had the focus may be gone: the keyboard comes back to the page.
+    Connections {
+        target: boxRecordingActions
+        function onFolderPickerClosed() {
+            root.forceActiveFocus()
         }
     }
     Connections {
@@ -180,64 +151,45 @@ Rectangle {
         anchors.fill: parent
     }
 
-    Rectangle {
+    ViewHeader {
         id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 56
-        color: Theme.surface
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+        Label {
+            objectName: "subtitle"
+            Layout.fillWidth: true
+            text: root.tunerType.length > 0
+                  ? qsTr("%1 · %2").arg(remoteRecordingsModel.host).arg(root.tunerType)
+                  : remoteRecordingsModel.host
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.muted
+            font.pixelSize: 13
+        }
 
-            TextButton {
-                objectName: "backButton"
-                visible: bridge.currentMedia.toString().length > 0
-                text: qsTr("← Back to video")
-                onClicked: mainWindow.requestToggleLibrary()
-            }
+        ThemedBusyIndicator {
+            objectName: "headerBusy"
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            visible: root.loading
+            running: root.loading
+        }
 
-            Label {
-                objectName: "subtitle"
-                Layout.fillWidth: true
-                text: root.tunerType.length > 0
-                      ? qsTr("%1 · %2").arg(remoteRecordingsModel.host).arg(root.tunerType)
-                      : remoteRecordingsModel.host
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Theme.muted
-                font.pixelSize: 13
-            }
+        IconButton {
+            objectName: "modeToggle"
+            visible: root.recCount > 0 && !browser.inSeries
+            implicitWidth: 36
+            implicitHeight: 32
+            font.pixelSize: 18
+            glyph: browser.gridMode ? Glyphs.viewList : Glyphs.gridView
+            tooltip: browser.gridMode ? qsTr("Show as list") : qsTr("Show as grid")
+            onClicked: browser.setGridMode(!browser.gridMode)
+        }
 
-            ThemedBusyIndicator {
-                objectName: "headerBusy"
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                visible: root.loading
-                running: root.loading
-            }
-
-            IconButton {
-                objectName: "modeToggle"
-                visible: root.recCount > 0 && !browser.inSeries
-                implicitWidth: 36
-                implicitHeight: 32
-                font.pixelSize: 18
-                glyph: browser.gridMode ? Glyphs.viewList : Glyphs.gridView
-                tooltip: browser.gridMode ? qsTr("Show as list") : qsTr("Show as grid")
-                onClicked: browser.setGridMode(!browser.gridMode)
-            }
-
-            TextButton {
-                objectName: "refreshButton"
-                enabled: !root.loading && !remoteRecordingsModel.addressRefused
-                text: qsTr("Refresh")
-                onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
-            }
+        TextButton {
+            objectName: "refreshButton"
+            enabled: !root.loading && !remoteRecordingsModel.addressRefused
+            text: qsTr("Refresh")
+            onClicked: remoteRecordingsModel.load(remoteRecordingsModel.host)
         }
     }
 

@@ -17,11 +17,20 @@ AppObjects::Options testOptions(const QString &stateDir)
 
 SceneObjects::SceneObjects(const QString &stateDir)
     : AppObjects(testOptions(stateDir))
-{ }
+{
+    boxRecordingActions.setFilePicker(&testFilePicker);
+}
 
 void SceneObjects::publish(QQmlContext *context, bool fakePlayback)
 {
     AppObjects::publish(context, fakePlayback ? &fakeRemotePlayback : nullptr);
+    // A delete asks the session the scene sees whether it streams one of the recordings.
+    if (fakePlayback) {
+        boxRecordingActions.setPlayingStream([this] {
+            return PlayingStream{fakeRemotePlayback.active(), fakeRemotePlayback.activeHost(),
+                                 fakeRemotePlayback.activePlayId()};
+        });
+    }
     context->setContextProperty(QStringLiteral("filePicker"), &testFilePicker);
 }
 

@@ -27,7 +27,8 @@ public:
     void publishMenus(QQmlContext *context);
 
     FakeRemotePlayback fakeRemotePlayback;
-    // Published as filePicker in place of the real one, so that no test ever opens a dialog.
+    // Published as filePicker in place of the real one, and the one the box recordings' actions
+    // ask, so that no test ever opens a dialog.
     TestFilePicker testFilePicker;
     QAction openAction{QStringLiteral("Open")};
     QAction guideAction{QStringLiteral("User Guide")};

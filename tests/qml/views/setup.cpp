@@ -1,9 +1,10 @@
-// Qt Quick tests of the three source views over the real library, source, series and download
-// objects. The player, the window, the streaming session and the exporter are small stand-ins
-// with the real members that record what the views ask of them; discovery is scripted. Box tests
-// and downloads run against simulated devices on 127.0.14.x.
+// Qt Quick tests of the three source views over the real library, source, series, download and
+// box-recording action objects. The player, the window, the streaming session and the exporter are
+// small stand-ins with the real members that record what the views ask of them; discovery is
+// scripted. Box tests and downloads run against simulated devices on 127.0.14.x.
 #include "sourcefixture.h"
 
+#include "boxrecordingactions.h"
 #include "deviceidentity.h"
 #include "libraryfiltermodel.h"
 #include "librarymodel.h"
@@ -212,6 +213,11 @@ public:
         , m_env(&m_manager)
     {
         m_download.setLibraryRoot([this] { return m_settings.libraryRoot().toLocalFile(); });
+        m_boxActions.setPlayingStream([this] {
+            return PlayingStream{m_playback.active(), m_playback.activeHost(),
+                                 m_playback.activePlayId()};
+        });
+        m_boxActions.setStopPlayback([this] { m_bridge.stop(); });
     }
 
 public slots:
@@ -278,6 +284,7 @@ public slots:
         c->setContextProperty(QStringLiteral("transcoder"), &m_transcoder);
         c->setContextProperty(QStringLiteral("sourceManager"), &m_manager);
         c->setContextProperty(QStringLiteral("sourceList"), &m_sources);
+        c->setContextProperty(QStringLiteral("boxRecordingActions"), &m_boxActions);
         c->setContextProperty(QStringLiteral("callLog"), &m_log);
         c->setContextProperty(QStringLiteral("testEnv"), &m_env);
     }
@@ -306,6 +313,7 @@ private:
     ScriptedExports m_transcoder;
     RemoteDownload m_download;
     FakeRemotePlayback m_playback;
+    BoxRecordingActions m_boxActions{&m_manager, &m_download, &m_settings, &m_picker};
     ScriptedDiscovery m_discovery;
     TestEnv m_env;
 };
