@@ -78,9 +78,12 @@ Seen look(const QString &path)
             const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
             if (name != "info" && name != "flow")
                 continue;
-            if (type == "view" || (type == "table" && !rooted))
+            // Anything by those names but an exact table with a root page, or their indexes
+            // and triggers: a view, a virtual table, a type in odd case.
+            const bool ordinary = type == "table" && rooted;
+            if (!ordinary && type.toLower() != "index" && type.toLower() != "trigger")
                 seen.refused = true;
-            else if (type == "table" && name == "flow")
+            else if (ordinary && name == "flow")
                 seen.flowTable = true;
         }
         seen.schemaRead = rc == SQLITE_DONE;

@@ -41,10 +41,13 @@ int isRecording(const QString &path)
                     const QString table = q.value(2).toString();
                     if (table != QLatin1String("info") && table != QLatin1String("flow"))
                         continue;
-                    const bool ordinary = q.value(0).toString() == QLatin1String("table")
+                    const QString type = q.value(0).toString();
+                    const bool ordinary = type == QLatin1String("table")
                             && q.value(1).toLongLong() != 0;
-                    if (q.value(0).toString() == QLatin1String("view")
-                        || (q.value(0).toString() == QLatin1String("table") && !ordinary))
+                    // Anything else by those names but their indexes and triggers: a view, a
+                    // virtual table, a type in odd case.
+                    if (!ordinary && type.toLower() != QLatin1String("index")
+                        && type.toLower() != QLatin1String("trigger"))
                         refused = true;
                     if (table == QLatin1String("info") && ordinary)
                         infoTable = true;
