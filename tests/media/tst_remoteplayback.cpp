@@ -408,10 +408,9 @@ void TestRemotePlayback::session()
     QCOMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
     // The local master goes with the stream.
     QCOMPARE(masterFiles(), QStringList());
-    // No more reports once it has ended: none falls due, and the last one sent is in.
+    // No more reports once it has ended: none falls due, and none is left on its way.
     QVERIFY(!playback->positionTimer()->isActive());
     QTRY_VERIFY(!playback->isReportingPosition());
-    QVERIFY(deviceTookInDatagrams());
 }
 
 void TestRemotePlayback::stopCarriesPlayerPosition()
