@@ -553,8 +553,9 @@ class DeviceServers:
             out = out[:40]
         self._send_later(self.udp, out, peer, delay)
 
-    def _send_later(self, sock, data, peer, delay):
-        """Sends one datagram (bytes) or several (a list) to peer, after delay seconds."""
+    def _send_later(self, sock, data, peer, delay, sent=None):
+        """Sends one datagram (bytes) or several (a list) to peer, after delay seconds; then
+        calls sent() when given."""
         datagrams = data if isinstance(data, list) else [data]
 
         def send():
@@ -563,6 +564,8 @@ class DeviceServers:
                     sock.sendto(d, peer)
                 except OSError:
                     pass
+            if sent:
+                sent()
         if delay > 0:
             t = threading.Timer(delay, send)
             t.daemon = True
@@ -624,7 +627,9 @@ class DeviceServers:
                     tnp.KEY_MAGIC + bytes([1, 0, 0, seq]),      # a request, not a reply
                     tnp.encode_key_reply((seq + 128) & 0xFF, 0)]  # an id nobody waits for
         out.append(tnp.encode_key_reply(seq, status))
-        self._send_later(self.keys, out, peer, delay)
+        self._send_later(self.keys, out, peer, delay,
+                         sent=lambda: self._log("key-reply", peer, seq=seq, status=status,
+                                                datagrams=len(out)))
 
 
 # ----- web server

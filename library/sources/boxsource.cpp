@@ -145,6 +145,7 @@ void BoxSource::ping()
     const QString host = m_host;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();
     const int timeoutMs = m_timing.pingTimeoutMs;
+    m_pingOut = true;
     m_pingWatcher.setFuture(QtConcurrent::run([host, requesterId, timeoutMs] {
         return boxPingDevice(host, requesterId, timeoutMs);
     }));
@@ -152,6 +153,7 @@ void BoxSource::ping()
 
 void BoxSource::onPingFinished()
 {
+    m_pingOut = false;
     const BoxPingResult answer = m_pingWatcher.result();
     const bool ok = answer.answered;
     // A device put in at the same address answers every ping: only the id it answers with says

@@ -87,6 +87,8 @@ public:
     // so that the user can fix it, and is never pinged, listed or sent a request.
     bool isAddressRefused() const { return m_addressRefused; }
     void setAddressRefused();
+    // A ping is out, or its outcome has not been taken in yet.
+    bool isPinging() const { return m_pingOut; }
 
 public slots:
     // A ping asked for now (a retry, a new address): when the list is stale, an answer lists the
@@ -153,6 +155,7 @@ private:
     QTimer m_pingTimer;
     QFutureWatcher<BoxPingResult> m_pingWatcher;
     int m_pingFailures = 0;
+    bool m_pingOut = false;
     bool m_opWaitsForList = false;
     bool m_refreshAfterOp = false;
     bool m_listStale = false; // the last listing failed

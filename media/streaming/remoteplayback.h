@@ -72,6 +72,11 @@ public:
 
     // Tests shorten the 3000 ms position report interval.
     void setPositionInterval(int ms) { m_positionTimer.setInterval(ms); }
+    // What is due or under way, for tests to wait on rather than on the clock: the timer whose
+    // ticks report the position, a report being sent, a stream being started.
+    const QTimer *positionTimer() const { return &m_positionTimer; }
+    bool isReportingPosition() const { return m_positionWatcher.isRunning(); }
+    bool isStarting() const { return m_startWatcher.isRunning(); }
 
     // Writes the local copy of a play id's master playlist as UTF-8 under a fresh unpredictable
     // name in a folder of the process's own that only this user can reach; the file's path, or

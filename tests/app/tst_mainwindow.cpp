@@ -128,14 +128,17 @@ private slots:
 
     void pointerPollRunsByItself()
     {
-        MainWindow w;
+        TestMainWindow w;
         showAt(w, QRect(100, 100, 400, 300));
         QCursor::setPos(250, 250);
         QSignalSpy activity(&w, &MainWindow::pointerActivity);
         QTRY_COMPARE_WITH_TIMEOUT(activity.count(), 1, 1000);
         QCursor::setPos(251, 250);
         QTRY_COMPARE_WITH_TIMEOUT(activity.count(), 2, 1000);
-        QTest::qWait(600);
+        // The timer's polls are pollCursor(): with the pointer resting, further ones report
+        // nothing.
+        w.pollCursor();
+        w.pollCursor();
         QCOMPARE(activity.count(), 2);
     }
 

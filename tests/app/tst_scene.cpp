@@ -18,6 +18,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// An image or a loader of the scene (their status enums agree: 2 is Loading) is still loading.
+bool stillLoading(const QObject *root)
+{
+    const QList<QObject *> objects = root->findChildren<QObject *>();
+    return std::any_of(objects.cbegin(), objects.cend(), [](const QObject *o) {
+        return (o->inherits("QQuickImageBase") || o->inherits("QQuickLoader"))
+                && o->property("status").toInt() == 2;
+    });
+}
+
+} // namespace
+
 // The scene and the resources the program embeds: Main.qml loads into the window's view, set up
 // as the program sets it up, without a single warning; the icon and fonts are where start-up
 // looks for them.
@@ -87,7 +101,8 @@ private slots:
         QTRY_COMPARE(view->size(), window.centralWidget()->size());
         QTRY_COMPARE(view->rootObject()->width(), qreal(view->width()));
         QVERIFY(!view->grabWindow().isNull());
-        QTest::qWait(200);
+        // Images and loaders that load on their own report their warnings once done.
+        QTRY_VERIFY(!stillLoading(view->rootObject()));
 
         // Shut down as the program does: the scene goes before the objects it uses.
         QPointer<QObject> root = view->rootObject();

@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -594,6 +595,9 @@ void TestDiscoverySweep::cancelWhileListening()
 {
     setAnswers(m_hosts.at(0), answers({{{"type", 2}, {"id", "aaaabbbbcccc"}, {"name", "Den"}}}));
     std::atomic<bool> cancel{false};
+    // The cancel comes while the sweep listens, with the answer in. The sweep tells nothing
+    // until it ends, so no event marks that moment: 600 ms is well after the answer and well
+    // before the 20 s the sweep would listen.
     std::thread canceller([&cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         cancel = true;
@@ -684,7 +688,8 @@ void TestDiscoverySweep::serviceScanningUntilTheResultArrives()
     service.refresh();
     // This thread stays busy past the whole sweep: the sweep's own thread has ended, but the
     // list here has not had the result, so the search is not over yet for anyone reading it.
-    QThread::msleep(9000);
+    // (The sweep runs on the global pool; waiting for it processes no event here.)
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
     QVERIFY(service.scanning());
     QCOMPARE(finished.size(), 0);
     QTRY_COMPARE(finished.size(), 1);
@@ -706,7 +711,9 @@ void TestDiscoverySweep::serviceDestroyedDuringSweep()
     t.start();
     delete service;
     QVERIFY2(t.elapsed() < 1500, "the destructor did not cancel the sweep");
-    QTest::qWait(100);
+    // Gone, it emits nothing more, and what it had posted goes with it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(finished.size(), 0);
     QCOMPARE(scanning.size(), 1);
 }

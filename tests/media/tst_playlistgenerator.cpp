@@ -175,7 +175,7 @@ void TestPlaylistGenerator::sameFolderTwice()
     QVERIFY(gen.busy());
     gen.generate(dir.path());
     QVERIFY(finished.wait(10000));
-    QTest::qWait(100);
+    // A queued second run would have started as the first finished, in the same turn.
     QCOMPARE(started.count(), 1);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].toBool(), true);

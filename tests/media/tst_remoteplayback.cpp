@@ -1,6 +1,7 @@
 // The streaming session with a device, against the simulated device and a real player.
 
 #include "boxsource.h"
+#include "boxtasks.h"
 #include "deviceidentity.h"
 #include "mediafixtures.h"
 #include "remoteplayback.h"
@@ -92,6 +93,12 @@ private:
     QList<QJsonObject> requests(const QString &kind, quint16 api);
     QList<QJsonObject> tcp(quint16 api) { return requests("tnp-tcp", api); }
     QList<QJsonObject> udp(quint16 api) { return requests("tnp-udp", api); }
+    // A ping the device answers: it takes in datagrams in order, so every one sent before is in
+    // its log.
+    bool deviceTookInDatagrams()
+    {
+        return boxPingDevice(kHost, m_identity.requesterId(), 2500).answered;
+    }
     // play() and wait for playReady; its url and start second.
     bool startStream(RemotePlayback &playback, uint playId, int saved, int duration,
                      QUrl *url = nullptr, int *start = nullptr);
@@ -401,10 +408,9 @@ void TestRemotePlayback::session()
     QCOMPARE(m_sim.state(kHost).value("active_sessions").toInt(), 0);
     // The local master goes with the stream.
     QCOMPARE(masterFiles(), QStringList());
-    // No more reports once it has ended.
-    const int reports = udp(4).size();
-    QTest::qWait(600);
-    QCOMPARE(udp(4).size(), reports);
+    // No more reports once it has ended: none falls due, and none is left on its way.
+    QVERIFY(!playback->positionTimer()->isActive());
+    QTRY_VERIFY(!playback->isReportingPosition());
 }
 
 void TestRemotePlayback::stopCarriesPlayerPosition()
@@ -649,9 +655,14 @@ void TestRemotePlayback::unconfirmedList()
                                              {"set", QJsonObject{{"device_id", "0123456789ab"}}}});
     QVERIFY(reply.value("ok").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(box.isOtherDevice(), 5000);
-    QTest::qWait(300); // a report already under way lands
+    // A report already under way lands; the ticks after it report nothing.
+    QTRY_VERIFY(!playback->isReportingPosition());
+    QVERIFY(deviceTookInDatagrams());
     const int reports = udp(4).size();
-    QTest::qWait(800);
+    QSignalSpy ticks(playback->positionTimer(), &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 5000);
+    QTRY_VERIFY(!playback->isReportingPosition());
+    QVERIFY(deviceTookInDatagrams());
     QCOMPARE(udp(4).size(), reports);
 
     m_player->stop();
@@ -664,7 +675,7 @@ void TestRemotePlayback::unconfirmedList()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(),
              QStringLiteral("Another Orvane is at %1 now.").arg(kHost));
-    QTest::qWait(300);
+    QVERIFY(!playback->isStarting()); // and none is on its way
     QCOMPARE(tcp(2).size(), starts);
 }
 

@@ -716,6 +716,9 @@ void TestVlcPlayer::seekingWhilePaused()
 
     m_player->seek(0.75);
     QVERIFY(qAbs(m_player->time() - length * 3 / 4) < 1500);
+    // Paused, libvlc sends no report at all after a seek (none comes within seconds), so there
+    // is no event to wait for: the wait only gives a late report of the old time the chance to
+    // land. Playing on is no later event either: its first reports trail the target.
     QTest::qWait(800);
     QVERIFY2(qAbs(m_player->time() - length * 3 / 4) < 1500,
              qPrintable(QString::number(m_player->time())));
@@ -723,7 +726,7 @@ void TestVlcPlayer::seekingWhilePaused()
     const qint64 at = m_player->time();
     m_player->seekRelative(-5000);
     QVERIFY(qAbs(m_player->time() - (at - 5000)) < 1500);
-    QTest::qWait(800);
+    QTest::qWait(800); // as above: nothing to wait for while paused
     QVERIFY2(qAbs(m_player->time() - (at - 5000)) < 1500,
              qPrintable(QString::number(m_player->time())));
     QVERIFY(qAbs(m_player->position() * length - m_player->time()) < 1500);

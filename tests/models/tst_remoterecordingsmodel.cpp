@@ -247,8 +247,8 @@ void TestRemoteRecordingsModel::loadOfTheShownHost()
     QCOMPARE(spies.offline.size() >= 1, true);
     QVERIFY(spies.finished.wait(5000));
     QCOMPARE(int(tcpRequests(m_sim, kDen, 1).size()), lists + 1);
-    // One set of connections: one result per listing.
-    QTest::qWait(50);
+    // One set of connections: one result per listing (a second connection would have answered
+    // in the same emission).
     QCOMPARE(spies.finished.size(), 1);
 }
 
@@ -401,9 +401,9 @@ void TestRemoteRecordingsModel::listingTheBoxStartsItselfIsAnnounced()
     QVERIFY(m_sim.setFaults(kDen, {{"drop_pings", 2}}));
     for (int i = 0; i < 2; ++i) {
         den->pingNow();
-        QTest::qWait(300);
+        QTRY_VERIFY(!den->isPinging());
     }
-    QTRY_VERIFY(m_model->offline());
+    QVERIFY(m_model->offline());
     QVERIFY(announced.isEmpty());
 
     finished.clear();

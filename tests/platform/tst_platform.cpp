@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -227,7 +228,17 @@ private slots:
             QTRY_COMPARE(m_fileManager.shown.size(), 1);
             QCOMPARE(m_fileManager.shown.first(), QStringList{QUrl::fromLocalFile(item).toString()});
             QCOMPARE(m_fileManager.startupIds.last(), QString());
-            QTest::qWait(100);
+            // The folder would be opened once an error reply came back. A second call on the
+            // same connection is answered after the first: once its answer is in, so is that.
+            QDBusMessage second = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.FileManager1"),
+                    QStringLiteral("/org/freedesktop/FileManager1"),
+                    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+            second << QStringList() << QStringLiteral("after");
+            QDBusPendingCallWatcher after(QDBusConnection::sessionBus().asyncCall(second));
+            QSignalSpy answered(&after, &QDBusPendingCallWatcher::finished);
+            QVERIFY(answered.wait(5000));
+            QCOMPARE(m_fileManager.startupIds.last(), QStringLiteral("after"));
             QCOMPARE(opened.urls, QList<QUrl>{});
         } else {
             QTRY_COMPARE(opened.urls, QList<QUrl>{folder});

@@ -209,10 +209,11 @@ private slots:
         QTRY_COMPARE(events.last(), QStringLiteral("ack k257"));
         QCOMPARE(events.count(QStringLiteral("ack k1")), 0);
 
-        // Pending keys die with the sender, silently.
+        // Pending keys die with the sender, silently: nothing it posted is left to report them.
         const int before = events.size();
         delete sender;
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(events.size(), before);
     }
 
@@ -348,24 +349,34 @@ private slots:
             sender.sendKey(k);
         const int sent = int(events.filter(QRegularExpression("^sent ")).size());
         QTRY_COMPARE(service.requests.size(), sent);
-        int settleMs = kShortTimeoutMs;
+        int repliesOut = 0;
         for (const Reply &r : replies) {
             const QByteArray bytes = formBytes(r.form, service.idOf(r.request));
             KeyService *from = r.fromElsewhere ? &elsewhere : &service;
             const QNetworkDatagram request = service.requests.at(r.request);
-            QTimer::singleShot(r.delayMs, &service.socket,
-                               [from, request, bytes] { from->send(request, bytes); });
-            settleMs = qMax(settleMs, r.delayMs + 100);
+            QTimer::singleShot(r.delayMs, &service.socket, [from, request, bytes, &repliesOut] {
+                from->send(request, bytes);
+                ++repliesOut;
+            });
         }
         QTRY_COMPARE(events, expected);
-        QTest::qWait(settleMs);
-        QCOMPARE(events, expected);
+        QTRY_COMPARE(repliesOut, int(replies.size()));
 
         // The next key shows how many sequence ids the case consumed.
         sender.setHost(kServiceAddress);
         sender.sendKey(QStringLiteral("probe"));
         QTRY_COMPARE(service.requests.size(), sent + 1);
         QCOMPARE(int(service.idOf(sent)), idsUsed + 1);
+
+        // And nothing more comes of the case. Its replies are out: the answer to the probe is
+        // read after them. The last key goes unanswered: its time-out runs after every one the
+        // case started.
+        service.send(service.requests.at(sent), replyBytes(0, service.idOf(sent)));
+        sender.sendKey(QStringLiteral("last"));
+        QTRY_COMPARE(events.size(), expected.size() + 4);
+        const QString name = deviceName.isEmpty() ? kServiceAddress : deviceName;
+        QCOMPARE(events.mid(expected.size()), (QStringList{"sent probe", "sent last", "ack probe",
+                                                           "fail last: " + noAnswer(name)}));
     }
 
     void replyAfterDeviceChange()
@@ -499,8 +510,14 @@ private slots:
 
         sender.sendKey(keys);
         QTRY_COMPARE(events, expected);
-        QTest::qWait(3 * kShortTimeoutMs);
-        QCOMPARE(events, expected);
+        // Nothing more comes of the key: what the device sends back for it is out, and a key
+        // answered after that is read after it.
+        const int replies = faults.value("key_silent").toBool() ? 0 : 1;
+        QTRY_COMPARE(sim.requests(QStringLiteral("key-reply")).size(), replies);
+        QVERIFY(sim.clearFaults(kSimAddress));
+        sender.sendKey(QStringLiteral("up"));
+        QTRY_COMPARE(events.size(), expected.size() + 2);
+        QCOMPARE(events, expected + QStringList({"sent up", "ack up"}));
     }
 
 private:

@@ -118,6 +118,8 @@ TnpReply listReply(quint32 p4, const QByteArray &payload)
 
 } // namespace
 
+struct RemoveCase;
+
 class TestBoxSource : public QObject
 {
     Q_OBJECT
@@ -137,8 +139,20 @@ private slots:
     void driveBasenames_data();
     void driveBasenames();
 
-    void removeTable_data();
-    void removeTable();
+    void removeRows_data();
+    void removeRows();
+    void removeStillRecording_data();
+    void removeStillRecording();
+    void removeNewerGeneration_data();
+    void removeNewerGeneration();
+    void removeRenumbered_data();
+    void removeRenumbered();
+    void removeFromStaleList_data();
+    void removeFromStaleList();
+    void removeCutShort_data();
+    void removeCutShort();
+    void removeAfterARefusedOne_data();
+    void removeAfterARefusedOne();
     void busyBoxRefusesAndPostponesRefresh();
     void removeQueuedBehindListing();
     void restoreTable_data();
@@ -151,6 +165,7 @@ private slots:
 private:
     std::unique_ptr<BoxSource> listedBox(const BoxTiming &timing = manualTiming(),
                                          bool polling = false);
+    void checkRemove(const RemoveCase &c);
 
     QTemporaryDir m_drive;
     QTemporaryDir m_state;
@@ -276,7 +291,9 @@ void TestBoxSource::pollingStates()
     if (refresh)
         box->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(trail.states(), states, 10000);
-    QTest::qWait(6 * fastTiming().pingIntervalMs); // and nothing more happens
+    // And nothing more happens while the box goes on polling: its states follow its pings.
+    const int pings = pingCount(m_sim, kHost);
+    QTRY_VERIFY_WITH_TIMEOUT(pingCount(m_sim, kHost) >= pings + 6, 10000);
     QCOMPARE(trail.states(), states);
 
     QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), listings);
@@ -371,7 +388,8 @@ void TestBoxSource::notSharedStaysWhilePingsComeAndGo()
             pingCount(m_sim, kHost) > 0
                     && m_sim.state(kHost).value("faults").toObject().value("drop_pings").isUndefined(),
             10000);
-    QTest::qWait(4 * fastTiming().pingIntervalMs);
+    const int pings = pingCount(m_sim, kHost);
+    QTRY_VERIFY_WITH_TIMEOUT(pingCount(m_sim, kHost) >= pings + 4, 10000);
     QCOMPARE(trail.states(), (QList<State>{State::Loading, State::NotShared}));
     QCOMPARE(tcpRequests(m_sim, kHost, 1, since).size(), 0);
     QCOMPARE(box->recordings().size(), kDrive.size());
@@ -495,184 +513,364 @@ void TestBoxSource::driveBasenames()
 
 // ---- delete and restore ----
 
-void TestBoxSource::removeTable_data()
+// One delete of `ids` from a listed box, and what it must come to. The device may be changed
+// before the listing (`before`), after it behind the box's back (`after`, `hide`: folders gone,
+// `bump`: its list moves on by that many generations, `renumber` {"by", "set"}: new play ids and
+// a new instance), and answer with `faults`; `stale` makes the box's list stale first. `again`
+// is a second delete asked for as soon as the first has reported, and `againError` its error.
+struct RemoveCase
 {
-    QTest::addColumn<QJsonObject>("before"); // overrides before the listing
-    QTest::addColumn<QJsonObject>("after"); // overrides after it (the box doesn't know)
-    QTest::addColumn<QJsonObject>("faults");
-    QTest::addColumn<int>("bump"); // the device's list moves on after the listing
+    QJsonObject before;
+    QJsonObject after;
+    QStringList hide;
+    int bump = 0;
+    bool stale = false;
+    QJsonObject renumber;
+    QJsonObject faults;
+    QList<uint> ids;
+    QList<int> removedRows;
+    int skipped = 0;
+    QString error;
+    QList<int> apis; // TCP requests sent, in order, until all is done
+    QList<uint> again;
+    QString againError;
+};
+
+void TestBoxSource::removeRows_data()
+{
+    QTest::addColumn<QJsonObject>("before");
+    QTest::addColumn<QList<uint>>("ids");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");
+
+    const QString gone = QStringLiteral("That recording is no longer on Den.");
+    QTest::newRow("one") << QJsonObject() << QList<uint>{5} << QList<int>{4} << QString()
+                         << QList<int>{5};
+    QTest::newRow("rows 2 and 5 of 7") << QJsonObject() << QList<uint>{6, 3} << QList<int>{2, 5}
+                                       << QString() << QList<int>{5, 5};
+    QTest::newRow("not listed") << QJsonObject() << QList<uint>{99} << QList<int>{} << gone
+                                << QList<int>{};
+    // Two rows with one id: one request; both rows leave, and a listing shows what is left.
+    QTest::newRow("duplicate ids") << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}}
+                                   << QList<uint>{1} << QList<int>{0, 1} << QString()
+                                   << QList<int>{5, 1};
+    // Ids outside 1..4294967295 would wrap onto other recordings' ids.
+    QTest::newRow("an id of 2^32+1 is no id, not 1")
+            << QJsonObject{{"rec-b", QJsonObject{{"play_id", 4294967297.0}}}} << QList<uint>{1}
+            << QList<int>{0} << QString() << QList<int>{5};
+    QTest::newRow("an id of -7 is no id, not 4294967289")
+            << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QList<uint>{0, 4294967289u}
+            << QList<int>{} << gone << QList<int>{};
+}
+
+void TestBoxSource::removeRows()
+{
+    RemoveCase c;
+    QFETCH(QJsonObject, before);
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+    c.before = before;
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.error = error;
+    c.apis = apis;
+    checkRemove(c);
+}
+
+// A recording the device is still recording stays; the box knows it from its list or hears it
+// from the device.
+void TestBoxSource::removeStillRecording_data()
+{
+    QTest::addColumn<QJsonObject>("before");
+    QTest::addColumn<QJsonObject>("after");
     QTest::addColumn<QList<uint>>("ids");
     QTest::addColumn<QList<int>>("removedRows");
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QList<int>>("apis"); // TCP requests sent, in order, until all is done
-    // "hide": folders gone from the device after the listing; "again" and "againError": a
-    // second delete asked for as soon as the first has reported, and its error.
-    QTest::addColumn<QJsonObject>("then");
+    QTest::addColumn<QList<int>>("apis");
 
     const QJsonObject recordingA{{"rec-a", QJsonObject{{"recording", true}}}};
-    const QString gone = QStringLiteral("That recording is no longer on Den.");
-    const QJsonObject renamed{
-            {"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-y"}}},
-            {"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}};
-    QTest::newRow("one") << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{5}
-                         << QList<int>{4} << 0 << QString() << QList<int>{5} << QJsonObject();
-    QTest::newRow("rows 2 and 5 of 7")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
-            << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 5} << QJsonObject();
     QTest::newRow("all still recording")
-            << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1} << QList<int>{}
-            << 1 << QStringLiteral("Stop the recording on the box first.") << QList<int>{}
-            << QJsonObject();
-    QTest::newRow("one of two still recording")
-            << recordingA << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2}
-            << QList<int>{1} << 1 << QString() << QList<int>{5} << QJsonObject();
-    QTest::newRow("not listed") << QJsonObject() << QJsonObject() << QJsonObject() << 0
-                                << QList<uint>{99} << QList<int>{} << 0 << gone << QList<int>{}
-                                << QJsonObject();
+            << recordingA << QJsonObject() << QList<uint>{1} << QList<int>{} << 1
+            << QStringLiteral("Stop the recording on the box first.") << QList<int>{};
+    QTest::newRow("one of two still recording") << recordingA << QJsonObject() << QList<uint>{1, 2}
+                                                << QList<int>{1} << 1 << QString() << QList<int>{5};
     QTest::newRow("device refuses the second with code 24")
             << QJsonObject() << QJsonObject{{"rec-b", QJsonObject{{"recording", true}}}}
-            << QJsonObject() << 0 << QList<uint>{1, 2, 3} << QList<int>{0} << 0
-            << QStringLiteral("Recording is still active") << QList<int>{5, 5} << QJsonObject();
-    // A batch that met a newer generation lists the box again when it ends.
-    QTest::newRow("stale instance once: re-list and repeat")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 5 << QList<uint>{1, 2}
-            << QList<int>{0, 1} << 0 << QString() << QList<int>{5, 1, 5, 5, 1} << QJsonObject();
-    QTest::newRow("stale instance twice")
-            << QJsonObject() << QJsonObject() << QJsonObject{{"stale_instance", 2}} << 0
-            << QList<uint>{1} << QList<int>{} << 0
-            << QStringLiteral("Request is based on stale data") << QList<int>{5, 1, 5, 1}
-            << QJsonObject();
-    QTest::newRow("another device answers the re-list")
-            << QJsonObject() << QJsonObject() << QJsonObject{{"other_device_id", kOtherId}} << 5
-            << QList<uint>{1} << QList<int>{} << 0 << gone << QList<int>{5, 1, 1} << QJsonObject();
-    QTest::newRow("the re-list names another recording under the id")
-            << QJsonObject()
-            << QJsonObject{{"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
-            << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0 << kChanged
-            << QList<int>{5, 1, 1} << QJsonObject();
-    QTest::newRow("a later id no longer names its recording")
-            << QJsonObject()
-            << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
-            << QJsonObject() << 5 << QList<uint>{1, 2} << QList<int>{0} << 0 << kChanged
-            << QList<int>{5, 1, 5, 1} << QJsonObject();
-    // A device that renumbered: the delete follows the chosen recording's basename, and never
-    // goes to the recording that took its old id.
-    QTest::newRow("renumbered: the chosen recording under a new id, its old id another's")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
-            << QList<int>{0} << 0 << QString() << QList<int>{5, 1, 5, 1}
-            << QJsonObject{{"renumber",
-                            QJsonObject{{"set", QJsonObject{{"rec-a", 11}, {"rec-b", 1}}}}}};
-    QTest::newRow("renumbered: every id moved on")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
-            << QList<int>{2, 5} << 0 << QString() << QList<int>{5, 1, 5, 5, 1}
-            << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}};
-    QTest::newRow("renumbered: the chosen basename gone")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
-            << QList<int>{} << 0 << kChanged << QList<int>{5, 1, 1}
-            << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}, {"hide", QJsonArray{"rec-a"}}};
-    QTest::newRow("renumbered: two recordings list the chosen basename")
-            << QJsonObject()
-            << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-a"}}}}
-            << QJsonObject() << 0 << QList<uint>{1} << QList<int>{} << 0 << kChanged
-            << QList<int>{5, 1, 1} << QJsonObject{{"renumber", QJsonObject{{"by", 10}}}};
-    // A list the last listing did not confirm: the box lists first and goes on.
-    QTest::newRow("stale list: listed first, then deleted")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{6, 3}
-            << QList<int>{2, 5} << 0 << QString() << QList<int>{1, 5, 5}
-            << QJsonObject{{"stale", true}};
-    QTest::newRow("stale list of a renumbered device: the new ids are sent")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1}
-            << QList<int>{0} << 0 << QString() << QList<int>{1, 5}
-            << QJsonObject{
-                       {"stale", true},
-                       {"renumber", QJsonObject{{"set", QJsonObject{{"rec-a", 2}, {"rec-b", 1}}}}}};
-    QTest::newRow("stale list and the listing fails again: nothing sent")
-            << QJsonObject() << QJsonObject()
-            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 0 << QList<uint>{1}
-            << QList<int>{} << 0 << kStale << QList<int>{1} << QJsonObject{{"stale", true}};
-    QTest::newRow("the re-list fails")
-            << QJsonObject() << QJsonObject()
-            << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}} << 5 << QList<uint>{1}
-            << QList<int>{} << 0 << QStringLiteral("Remote device is loading the play database")
-            << QList<int>{5, 1} << QJsonObject();
-    QTest::newRow("transport failure")
-            << QJsonObject() << QJsonObject() << QJsonObject{{"offline", true}} << 0
-            << QList<uint>{1, 2} << QList<int>{} << 0 << kNoAnswer << QList<int>{5} << QJsonObject();
-    // Two rows with one id: one request; both rows leave, and a listing shows what is left.
-    QTest::newRow("duplicate ids")
-            << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QJsonObject() << QJsonObject()
-            << 0 << QList<uint>{1} << QList<int>{0, 1} << 0 << QString() << QList<int>{5, 1}
-            << QJsonObject();
-    // Ids outside 1..4294967295 would wrap onto other recordings' ids.
-    QTest::newRow("an id of 2^32+1 is no id, not 1")
-            << QJsonObject{{"rec-b", QJsonObject{{"play_id", 4294967297.0}}}} << QJsonObject()
-            << QJsonObject() << 0 << QList<uint>{1} << QList<int>{0} << 0 << QString()
-            << QList<int>{5} << QJsonObject();
-    QTest::newRow("an id of -7 is no id, not 4294967289")
-            << QJsonObject{{"rec-c", QJsonObject{{"play_id", -7}}}} << QJsonObject()
-            << QJsonObject() << 0 << QList<uint>{0, 4294967289u} << QList<int>{} << 0 << gone
-            << QList<int>{} << QJsonObject();
-    QTest::newRow("not found mid-batch: the rest stays, the box lists again")
-            << QJsonObject() << QJsonObject() << QJsonObject() << 0 << QList<uint>{1, 2, 3}
-            << QList<int>{0} << 0 << gone << QList<int>{5, 5, 1}
-            << QJsonObject{{"hide", QJsonArray{"rec-b"}}};
-    // The second delete's ids come from the list on screen; they go out only with the instance
-    // of the list they are checked against.
-    QTest::newRow("a second remove after a refused re-listed one: renamed since, not sent")
-            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0
-            << kChanged << QList<int>{5, 1, 1}
-            << QJsonObject{{"again", QJsonArray{2}}, {"againError", kChanged}};
-    QTest::newRow("a second remove after a refused re-listed one: sent with the fresh instance")
-            << QJsonObject() << renamed << QJsonObject() << 5 << QList<uint>{1} << QList<int>{} << 0
-            << kChanged << QList<int>{5, 1, 1, 5}
-            << QJsonObject{{"again", QJsonArray{3}}, {"againError", QString()}};
-    // A reply without a device id proves nothing: the basenames decide.
-    QTest::newRow("an empty reply id with a generation change")
-            << QJsonObject() << QJsonObject() << QJsonObject{{"blank_reply_id", true}} << 5
-            << QList<uint>{1} << QList<int>{0} << 0 << QString() << QList<int>{5, 1, 5, 1}
-            << QJsonObject();
+            << QList<uint>{1, 2, 3} << QList<int>{0} << 0
+            << QStringLiteral("Recording is still active") << QList<int>{5, 5};
 }
 
-void TestBoxSource::removeTable()
+void TestBoxSource::removeStillRecording()
 {
+    RemoveCase c;
     QFETCH(QJsonObject, before);
     QFETCH(QJsonObject, after);
-    QFETCH(QJsonObject, faults);
-    QFETCH(int, bump);
     QFETCH(QList<uint>, ids);
     QFETCH(QList<int>, removedRows);
     QFETCH(int, skipped);
     QFETCH(QString, error);
     QFETCH(QList<int>, apis);
-    QFETCH(QJsonObject, then);
+    c.before = before;
+    c.after = after;
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.skipped = skipped;
+    c.error = error;
+    c.apis = apis;
+    checkRemove(c);
+}
 
-    for (auto it = before.begin(); it != before.end(); ++it)
+// A batch that met a newer generation lists the box again when it ends, and goes on only with
+// ids that still name the recordings chosen.
+void TestBoxSource::removeNewerGeneration_data()
+{
+    QTest::addColumn<QJsonObject>("after");
+    QTest::addColumn<int>("bump");
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QList<uint>>("ids");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");
+
+    const QString gone = QStringLiteral("That recording is no longer on Den.");
+    QTest::newRow("stale instance once: re-list and repeat")
+            << QJsonObject() << 5 << QJsonObject() << QList<uint>{1, 2} << QList<int>{0, 1}
+            << QString() << QList<int>{5, 1, 5, 5, 1};
+    QTest::newRow("stale instance twice")
+            << QJsonObject() << 0 << QJsonObject{{"stale_instance", 2}} << QList<uint>{1}
+            << QList<int>{} << QStringLiteral("Request is based on stale data")
+            << QList<int>{5, 1, 5, 1};
+    QTest::newRow("another device answers the re-list")
+            << QJsonObject() << 5 << QJsonObject{{"other_device_id", kOtherId}} << QList<uint>{1}
+            << QList<int>{} << gone << QList<int>{5, 1, 1};
+    QTest::newRow("the re-list names another recording under the id")
+            << QJsonObject{{"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
+            << 5 << QJsonObject() << QList<uint>{1} << QList<int>{} << kChanged
+            << QList<int>{5, 1, 1};
+    QTest::newRow("a later id no longer names its recording")
+            << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}}
+            << 5 << QJsonObject() << QList<uint>{1, 2} << QList<int>{0} << kChanged
+            << QList<int>{5, 1, 5, 1};
+    QTest::newRow("the re-list fails")
+            << QJsonObject() << 5 << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}}
+            << QList<uint>{1} << QList<int>{}
+            << QStringLiteral("Remote device is loading the play database") << QList<int>{5, 1};
+    // A reply without a device id proves nothing: the basenames decide.
+    QTest::newRow("an empty reply id with a generation change")
+            << QJsonObject() << 5 << QJsonObject{{"blank_reply_id", true}} << QList<uint>{1}
+            << QList<int>{0} << QString() << QList<int>{5, 1, 5, 1};
+}
+
+void TestBoxSource::removeNewerGeneration()
+{
+    RemoveCase c;
+    QFETCH(QJsonObject, after);
+    QFETCH(int, bump);
+    QFETCH(QJsonObject, faults);
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+    c.after = after;
+    c.bump = bump;
+    c.faults = faults;
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.error = error;
+    c.apis = apis;
+    checkRemove(c);
+}
+
+// A device that renumbered: the delete follows the chosen recording's basename, and never goes
+// to the recording that took its old id.
+void TestBoxSource::removeRenumbered_data()
+{
+    QTest::addColumn<QJsonObject>("renumber");
+    QTest::addColumn<QJsonObject>("after");
+    QTest::addColumn<QStringList>("hide");
+    QTest::addColumn<QList<uint>>("ids");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");
+
+    const QJsonObject byTen{{"by", 10}};
+    QTest::newRow("renumbered: the chosen recording under a new id, its old id another's")
+            << QJsonObject{{"set", QJsonObject{{"rec-a", 11}, {"rec-b", 1}}}} << QJsonObject()
+            << QStringList() << QList<uint>{1} << QList<int>{0} << QString()
+            << QList<int>{5, 1, 5, 1};
+    QTest::newRow("renumbered: every id moved on")
+            << byTen << QJsonObject() << QStringList() << QList<uint>{6, 3} << QList<int>{2, 5}
+            << QString() << QList<int>{5, 1, 5, 5, 1};
+    QTest::newRow("renumbered: the chosen basename gone")
+            << byTen << QJsonObject() << QStringList{"rec-a"} << QList<uint>{1} << QList<int>{}
+            << kChanged << QList<int>{5, 1, 1};
+    QTest::newRow("renumbered: two recordings list the chosen basename")
+            << byTen
+            << QJsonObject{{"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-a"}}}}
+            << QStringList() << QList<uint>{1} << QList<int>{} << kChanged << QList<int>{5, 1, 1};
+}
+
+void TestBoxSource::removeRenumbered()
+{
+    RemoveCase c;
+    QFETCH(QJsonObject, renumber);
+    QFETCH(QJsonObject, after);
+    QFETCH(QStringList, hide);
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+    c.renumber = renumber;
+    c.after = after;
+    c.hide = hide;
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.error = error;
+    c.apis = apis;
+    checkRemove(c);
+}
+
+// A list the last listing did not confirm: the box lists first and goes on.
+void TestBoxSource::removeFromStaleList_data()
+{
+    QTest::addColumn<QJsonObject>("renumber");
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QList<uint>>("ids");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");
+
+    QTest::newRow("stale list: listed first, then deleted")
+            << QJsonObject() << QJsonObject() << QList<uint>{6, 3} << QList<int>{2, 5} << QString()
+            << QList<int>{1, 5, 5};
+    QTest::newRow("stale list of a renumbered device: the new ids are sent")
+            << QJsonObject{{"set", QJsonObject{{"rec-a", 2}, {"rec-b", 1}}}} << QJsonObject()
+            << QList<uint>{1} << QList<int>{0} << QString() << QList<int>{1, 5};
+    QTest::newRow("stale list and the listing fails again: nothing sent")
+            << QJsonObject() << QJsonObject{{"fail", QJsonObject{{"DVR_LIST", "NOT_READY"}}}}
+            << QList<uint>{1} << QList<int>{} << kStale << QList<int>{1};
+}
+
+void TestBoxSource::removeFromStaleList()
+{
+    RemoveCase c;
+    QFETCH(QJsonObject, renumber);
+    QFETCH(QJsonObject, faults);
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+    c.stale = true;
+    c.renumber = renumber;
+    c.faults = faults;
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.error = error;
+    c.apis = apis;
+    checkRemove(c);
+}
+
+// A batch cut short: the device stops answering, or a recording is gone from it mid-batch.
+void TestBoxSource::removeCutShort_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QStringList>("hide");
+    QTest::addColumn<QList<uint>>("ids");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<int>>("apis");
+
+    QTest::newRow("transport failure")
+            << QJsonObject{{"offline", true}} << QStringList() << QList<uint>{1, 2} << QList<int>{}
+            << kNoAnswer << QList<int>{5};
+    QTest::newRow("not found mid-batch: the rest stays, the box lists again")
+            << QJsonObject() << QStringList{"rec-b"} << QList<uint>{1, 2, 3} << QList<int>{0}
+            << QStringLiteral("That recording is no longer on Den.") << QList<int>{5, 5, 1};
+}
+
+void TestBoxSource::removeCutShort()
+{
+    RemoveCase c;
+    QFETCH(QJsonObject, faults);
+    QFETCH(QStringList, hide);
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+    c.faults = faults;
+    c.hide = hide;
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.error = error;
+    c.apis = apis;
+    checkRemove(c);
+}
+
+// The second delete's ids come from the list on screen; they go out only with the instance of
+// the list they are checked against.
+void TestBoxSource::removeAfterARefusedOne_data()
+{
+    QTest::addColumn<QList<uint>>("again");
+    QTest::addColumn<QString>("againError");
+    QTest::addColumn<QList<int>>("apis");
+
+    QTest::newRow("a second remove after a refused re-listed one: renamed since, not sent")
+            << QList<uint>{2} << kChanged << QList<int>{5, 1, 1};
+    QTest::newRow("a second remove after a refused re-listed one: sent with the fresh instance")
+            << QList<uint>{3} << QString() << QList<int>{5, 1, 1, 5};
+}
+
+void TestBoxSource::removeAfterARefusedOne()
+{
+    RemoveCase c;
+    QFETCH(QList<uint>, again);
+    QFETCH(QString, againError);
+    QFETCH(QList<int>, apis);
+    // The first delete is refused: the re-list shows rec-a and rec-b renamed.
+    c.after = QJsonObject{{"rec-a", QJsonObject{{"drive_path", "/media/drive/recordings/rec-y"}}},
+                          {"rec-b", QJsonObject{{"drive_path", "/media/drive/recordings/rec-z"}}}};
+    c.bump = 5;
+    c.ids = {1};
+    c.error = kChanged;
+    c.again = again;
+    c.againError = againError;
+    c.apis = apis;
+    checkRemove(c);
+}
+
+void TestBoxSource::checkRemove(const RemoveCase &c)
+{
+    for (auto it = c.before.begin(); it != c.before.end(); ++it)
         QVERIFY(m_sim.overrideRecording(kHost, it.key(), it.value().toObject()));
     std::unique_ptr<BoxSource> box = listedBox();
     QVERIFY(box);
     const QList<RecordingInfo> listed = box->recordings();
     const quint32 listedInstance = box->instance();
-    for (auto it = after.begin(); it != after.end(); ++it)
+    for (auto it = c.after.begin(); it != c.after.end(); ++it)
         QVERIFY(m_sim.overrideRecording(kHost, it.key(), it.value().toObject()));
     QDir drive(m_drive.path());
-    QStringList hide;
-    for (const QJsonValue &v : then.value("hide").toArray())
-        hide.append(v.toString());
-    for (const QString &name : std::as_const(hide))
+    for (const QString &name : c.hide)
         QVERIFY(drive.rename(name, QLatin1Char('.') + name));
     auto unhide = qScopeGuard([&] {
-        for (const QString &name : std::as_const(hide))
+        for (const QString &name : c.hide)
             drive.rename(QLatin1Char('.') + name, name);
     });
-    quint32 fresh = bump ? m_sim.bumpInstance(kHost, bump) : box->instance();
+    quint32 fresh = c.bump ? m_sim.bumpInstance(kHost, c.bump) : box->instance();
+    QJsonObject then;
+    if (c.stale)
+        then.insert("stale", true);
+    if (!c.renumber.isEmpty())
+        then.insert("renumber", c.renumber);
     bool thenOk = false;
     const quint32 renumbered = applyThen(then, *box, m_sim, kHost, &thenOk);
     QVERIFY(thenOk);
     if (renumbered)
         fresh = renumbered;
-    const bool stale = then.value("stale").toBool();
-    QVERIFY(m_sim.setFaults(kHost, faults));
+    QVERIFY(m_sim.setFaults(kHost, c.faults));
 
     StateTrail trail(box.get());
     QSignalSpy listings(box.get(), &RecordingSource::refreshFinished);
@@ -686,22 +884,18 @@ void TestBoxSource::removeTable()
                             && r.driveBasename != listed.at(row).driveBasename;
             });
     const int since = m_sim.requestCount();
-    box->remove(ids, QFuture<void>());
+    box->remove(c.ids, QFuture<void>());
     QVERIFY(finished.size() == 1 || finished.wait(5000));
     disconnect(watch);
     const int removedSignalCount = int(removedSignals.size());
 
-    const QJsonArray again = then.value("again").toArray();
-    if (!again.isEmpty()) {
-        QList<uint> againIds;
-        for (const QJsonValue &v : again)
-            againIds.append(uint(v.toInt()));
-        box->remove(againIds, QFuture<void>());
+    if (!c.again.isEmpty()) {
+        box->remove(c.again, QFuture<void>());
         QTRY_COMPARE(finished.size(), 2);
-        QCOMPARE(finished.at(1).at(2).toString(), then.value("againError").toString());
+        QCOMPARE(finished.at(1).at(2).toString(), c.againError);
     }
     QTRY_VERIFY(settled(*box, trail, listings));
-    QCOMPARE(finished.size(), again.isEmpty() ? 1 : 2);
+    QCOMPARE(finished.size(), c.again.isEmpty() ? 1 : 2);
 
     const auto removed = finished.at(0).at(0).value<QList<RemovedRecording>>();
     QList<int> rows;
@@ -712,15 +906,15 @@ void TestBoxSource::removeTable()
             QCOMPARE(item.recording.playId, listed.at(item.row).playId);
         QCOMPARE(item.trashPath, QString());
     }
-    QCOMPARE(rows, removedRows);
-    QCOMPARE(finished.at(0).at(1).toInt(), skipped);
-    QCOMPARE(finished.at(0).at(2).toString(), error);
-    QCOMPARE(tcpApis(m_sim, kHost, since), apis);
+    QCOMPARE(rows, c.removedRows);
+    QCOMPARE(finished.at(0).at(1).toInt(), c.skipped);
+    QCOMPARE(finished.at(0).at(2).toString(), c.error);
+    QCOMPARE(tcpApis(m_sim, kHost, since), c.apis);
 
     // Rows leave from the last to the first, each only after the list shows it.
-    QCOMPARE(removedSignalCount, removedRows.size());
+    QCOMPARE(removedSignalCount, c.removedRows.size());
     for (int i = 0; i < removedSignalCount; ++i)
-        QCOMPARE(removedSignals.at(i).at(0).toInt(), removedRows.at(removedRows.size() - 1 - i));
+        QCOMPARE(removedSignals.at(i).at(0).toInt(), c.removedRows.at(c.removedRows.size() - 1 - i));
     QVERIFY(goneWhenSignalled);
 
     // The device deleted exactly the ids reported, each once.
@@ -736,7 +930,7 @@ void TestBoxSource::removeTable()
         if (!deleted.contains(item.recording.playId))
             deleted.append(item.recording.playId);
     }
-    if (!again.isEmpty()) {
+    if (!c.again.isEmpty()) {
         for (const RemovedRecording &item : finished.at(1).at(0).value<QList<RemovedRecording>>())
             deleted.append(item.recording.playId);
     }
@@ -764,9 +958,9 @@ void TestBoxSource::removeTable()
         if (api == 1)
             relisted = true;
         else if (api == 5)
-            QCOMPARE(word(request, 5), relisted || stale ? fresh : listedInstance);
+            QCOMPARE(word(request, 5), relisted || c.stale ? fresh : listedInstance);
     }
-    if (apis.contains(1) && error.isEmpty())
+    if (c.apis.contains(1) && c.error.isEmpty())
         QCOMPARE(box->instance(), fresh);
     if (!removed.isEmpty()) {
         const QJsonObject first = tcpRequests(m_sim, kHost, 5, since).first();
@@ -811,7 +1005,10 @@ void TestBoxSource::busyBoxRefusesAndPostponesRefresh()
     QTRY_COMPARE(removeSpy.size(), 2);
     QCOMPARE(removeSpy.at(1).at(0).value<QList<RemovedRecording>>().size(), 1);
     QTRY_COMPARE(listed.size(), 1);
-    QTest::qWait(200);
+    // The postponed refresh was that listing: once it is in, nothing is queued or running.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!box->isListing());
+    QVERIFY(!box->isOpBusy());
     QCOMPARE(listed.size(), 1);
     QCOMPARE(tcpApis(m_sim, kHost, since), (QList<int>{5, 1}));
     QCOMPARE(box->recordings().size(), kDrive.size() - 1);

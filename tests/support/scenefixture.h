@@ -7,7 +7,10 @@
 #include "qmlwarnings.h"
 
 #include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStringList>
+#include <QtQuickTest>
 
 class SceneFixture : public QObject
 {
@@ -22,6 +25,13 @@ public:
         QStringList warnings = QmlWarnings::take();
         warnings.removeIf([this](const QString &w) { return expected(w); });
         return warnings;
+    }
+
+    // Waits until no item of the item's window is left to lay out: layouts that lay out again
+    // as their children move have all come to rest.
+    Q_INVOKABLE bool polished(QQuickItem *item) const
+    {
+        return item && item->window() && QQuickTest::qWaitForPolish(item->window());
     }
 
 protected:

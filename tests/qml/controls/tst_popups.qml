@@ -137,9 +137,9 @@ Item {
             verify(!child(p, "errorText").visible)
             compare(child(p, "nameText").text, "Show")
             compare(child(p, "titleText").text, "Pilot")
+            // Both are handled as they come: a popup they closed would be closing now.
             keyClick(Qt.Key_Escape)
             pressOutside()
-            wait(50)
             verify(p.opened, "Esc and a press outside leave it while generating")
             compare(mainWindow.modalOpen, true)
             p.close()

@@ -140,7 +140,7 @@ Item {
             if (data.at !== "top")
                 tryVerify(() => flick.contentY > 0)
             // Whatever layout was still to come has come.
-            wait(50)
+            verify(fixture.polished(screen))
             const card = named(screen, "aboutCard").mapToItem(flick.contentItem, 0, 0).y
             if (data.at === "card")
                 compare(flick.contentY, card)

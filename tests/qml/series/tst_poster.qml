@@ -55,10 +55,19 @@ TestCase {
 
     function test_empty_url_requests_nothing() {
         const p = createTemporaryObject(posterComponent, stage)
-        wait(100)
         verify(!p.visible)
         compare(p.tries, 0)
-        compare(posterServer.requests.length, 0)
+        verify(!findChild(p, "retryTimer").running)
+        // A poster with a picture, made after it, is served; by then the empty one has asked for
+        // nothing, and no retry of it is due.
+        const path = uniquePath()
+        const other = createTemporaryObject(posterComponent, stage, { url: base + path })
+        tryCompare(other, "status", Image.Ready, 5000)
+        verify(!p.visible)
+        compare(p.tries, 0)
+        verify(!findChild(p, "retryTimer").running)
+        compare(posterServer.requests.length, 1)
+        compare(requestsFor(path).length, 1)
     }
 
     function test_loaded_poster_shows() {

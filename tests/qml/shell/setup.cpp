@@ -1,6 +1,7 @@
 // Qt Quick tests of the window shell and the root scene, over the real QML module and the core
 // objects as start-up makes them (stand-ins for those still to come); fixture is a helper
 // object for what QML cannot do itself: write recording folders and collect warnings.
+#include "boxsource.h"
 #include "qmlwarnings.h"
 #include "recordingfixture.h"
 #include "scenefixture.h"
@@ -127,6 +128,12 @@ public:
         return n;
     }
     Q_INVOKABLE void stopSim() { m_sim.reset(); }
+    // Whether the box of a source id is listing now (a listing starts as it is asked for).
+    Q_INVOKABLE bool listing(const QString &sourceId) const
+    {
+        const BoxSource *box = m_manager->boxForId(sourceId);
+        return box && box->isListing();
+    }
 
 private:
     QString m_root;

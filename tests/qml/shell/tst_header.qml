@@ -49,8 +49,7 @@ Item {
             const tabs = createTemporaryObject(tabsComponent, host, {width: data.width})
             verify(tabs)
             fakeRemotePlayback.setSession(streamHost, 3)
-            waitForItemPolished(tabs)
-            wait(20)
+            verify(fixture.polished(tabs))
 
             for (const name of ["disconnectButton", "activityButton", "moreButton"]) {
                 const item = findChild(tabs, name)
@@ -101,7 +100,7 @@ Item {
             tab.forceActiveFocus()
             keyClick(data.key, data.modifiers)
             if (!data.opens) {
-                wait(50)
+                // Keys are handled as they come: a menu the key opened would be showing now.
                 verify(!menu.visible)
                 return
             }
@@ -133,8 +132,7 @@ Item {
             const tabs = createTemporaryObject(tabsComponent, host, {width: data.width})
             if (data.streaming)
                 fakeRemotePlayback.setSession(streamHost, 3)
-            waitForItemPolished(tabs)
-            wait(20)
+            verify(fixture.polished(tabs))
             const names = ["tab:local", "tab:box:e13a00000021", "tab:box:e13b00000022",
                            "tab:box:e13b00000023", "tab:add"]
             let capped = 0
@@ -186,8 +184,7 @@ Item {
             const tab = findChild(tabs, "tab:box:e13a00000021")
             for (const key in data.change)
                 tab[key] = data.change[key]
-            waitForItemPolished(tabs)
-            wait(20)
+            verify(fixture.polished(tabs))
             compare(spans(), before)
             verify(!findChild(tab, "tabName").truncated)
         }

@@ -96,8 +96,7 @@ TestCase {
         compare(sourceManager.addBox(hostA, "Den", "e13a00000001", 2), idA)
         compare(sourceManager.addBox(hostB, "Attic", "e13b00000002", 4), idB)
         // The header lays its new tabs out on the next polish.
-        waitForItemPolished(child("tabs"))
-        wait(20)
+        verify(fixture.polished(child("tabs")))
     }
 
     // The bar's idle time-out, which hides it 2500 ms after the last pointer activity.
@@ -354,7 +353,7 @@ TestCase {
         addBoxes()
         shell.selectSource(idA, true)
         tryCompare(remoteRecordingsModel, "count", 3, 10000)
-        wait(300)
+        tryVerify(function() { return !fixture.listing(idA) }, 5000)
         const lists = fixture.requestCount("DVR_LIST", hostA)
         child("remoteView").retryRequested()
         tryVerify(function() { return fixture.requestCount("DVR_LIST", hostA) > lists }, 5000)
@@ -419,10 +418,11 @@ TestCase {
         addBoxes()
         shell.selectSource(idA, true)
         tryCompare(remoteRecordingsModel, "count", 3, 10000)
-        wait(300)
+        tryVerify(function() { return !fixture.listing(idA) }, 5000)
         const lists = fixture.requestCount("DVR_LIST", hostA)
         shell.selectSource(idA, false)
-        wait(500)
+        // A reload would have started its listing as the source was selected.
+        verify(!fixture.listing(idA))
         compare(fixture.requestCount("DVR_LIST", hostA), lists)
     }
 
@@ -863,11 +863,11 @@ TestCase {
         tryVerify(function() { return bridge.playing }, 10000)
         // At the end of the stream the shell is back on that box's tab, without a new list.
         shell.selectSource("local", false)
-        wait(300)
+        tryVerify(function() { return !fixture.listing(idB) }, 5000)
         const lists = fixture.requestCount("DVR_LIST", hostB)
         bridge.playbackEnded()
         compare(shell.currentSourceId, idB)
-        wait(500)
+        verify(!fixture.listing(idB)) // a new list would be on its way by now
         compare(fixture.requestCount("DVR_LIST", hostB), lists)
     }
 
@@ -977,6 +977,8 @@ TestCase {
         // Lowering it again does not resume.
         mainWindow.requestToggleLibrary()
         verify(!main.shellShown)
+        // A resume would show only once libvlc reports playing, and nothing comes when it rightly
+        // does not: no condition marks the end of the wait.
         wait(500)
         verify(!bridge.playing)
     }

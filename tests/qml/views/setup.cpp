@@ -164,6 +164,14 @@ public:
         QSettings().clear();
     }
 
+    // Whether the box at an address has a delete or a restore running or waiting; one starts as
+    // it is asked for.
+    Q_INVOKABLE bool boxBusy(const QString &address) const
+    {
+        const BoxSource *box = m_manager->boxForId(m_manager->idForHost(address));
+        return box && box->isOpBusy();
+    }
+
 private:
     QString driveOf(const QString &address) const
     {

@@ -452,7 +452,8 @@ Item {
                 compare(noticeSpy.count, 1)
                 compare(noticeSpy.signalArguments[0][0], "That recording is downloading or queued. Cancel the download first.")
                 compare(noticeSpy.signalArguments[0][1], true)
-                wait(300)
+                // A delete would have started as it was asked for.
+                verify(!testEnv.boxBusy(denIp))
                 compare(deleteSpy.count, 0)
                 compare(remoteRecordingsModel.count, 2)
                 stopDownloads()
@@ -580,7 +581,8 @@ Item {
             const prepared = request.start.toString().substring(7)
             verify(prepared.endsWith("/Orvane Recordings"))
             if (!data.accept) {
-                wait(50)
+                // The picker answers at once: what comes of its answer has come (as the other
+                // row shows, a download is accepted by now).
                 compare(acceptedSpy.count, 0)
                 compare(settings.libraryRoot.toString(), "")
             } else {

@@ -199,6 +199,8 @@ TestCase {
         tryVerify(() => Qt.colorEqual(led.color, rest), 1000)
         keySender.fail("up", "no response from Den")
         verify(Qt.colorEqual(led.color, "#e5484d"))
+        // The flash's length is what is under test, and a QML timer runs on the wall clock
+        // alone: these waits are the time between two outcomes, not a wait for something.
         wait(200)
         keySender.acknowledge("ok")
         wait(200)
@@ -291,6 +293,8 @@ TestCase {
     function test_keyboardAutoRepeat(data) {
         let t = 100000
         keyEvents.send(win, true, Qt.Key_Left, false, t)
+        // A held key is told from a tap by how long it is held, on the window's own clock and
+        // timers: these waits are the key's pace, as X would send it, not a wait for something.
         wait(data.firstRepeatMs)
         for (let i = 0; i < 15; ++i) {
             t += 30
@@ -583,8 +587,8 @@ TestCase {
             mouseClick(named("connectButton"))
         const error = named("addressError")
         if (data.host === null) {
-            wait(100)
-            verify(picker().visible)
+            // The press is handled as it comes: a picker it closed would be closing now.
+            verify(picker().visible && picker().opened)
             compare(keySender.host, deviceIp)
             compare(keySender.deviceName, "Den")
             compare(settings.lastDeviceName, "Den")
@@ -593,7 +597,8 @@ TestCase {
             compare(field.text, data.typed)
             if (refused) {
                 compare(error.text, "Not an IP address. Enter one like 192.168.1.50.")
-                verify(error.y > field.y)
+                // Under the field once the picker has laid it out.
+                tryVerify(() => error.y > field.y)
                 verify(field.activeFocus)
                 keyClick(Qt.Key_Backspace)
                 verify(!error.visible)
