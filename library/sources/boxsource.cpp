@@ -140,7 +140,7 @@ void BoxSource::pingNow()
 
 void BoxSource::ping()
 {
-    if (m_addressRefused || m_pingWatcher.isRunning())
+    if (m_addressRefused || m_pingOut) // until its outcome is taken in, not only until it returns
         return;
     const QString host = m_host;
     const QByteArray requesterId = m_identity ? m_identity->requesterId() : QByteArray();

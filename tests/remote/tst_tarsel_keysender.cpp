@@ -375,8 +375,9 @@ private slots:
         sender.sendKey(QStringLiteral("last"));
         QTRY_COMPARE(events.size(), expected.size() + 4);
         const QString name = deviceName.isEmpty() ? kServiceAddress : deviceName;
-        QCOMPARE(events.mid(expected.size()), (QStringList{"sent probe", "sent last", "ack probe",
-                                                           "fail last: " + noAnswer(name)}));
+        QCOMPARE(events.mid(expected.size()),
+                 (QStringList{"sent probe", "sent last", "ack probe",
+                              "fail last: " + noAnswer(name)}));
     }
 
     void replyAfterDeviceChange()

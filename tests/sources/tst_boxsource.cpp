@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -131,6 +132,7 @@ private slots:
     void pollingStates_data();
     void pollingStates();
     void notSharedStaysWhilePingsComeAndGo();
+    void onePingOutAtATime();
     void destroyedWhileAListingIsHeld();
     void deviceIdFromReply_data();
     void deviceIdFromReply();
@@ -352,6 +354,23 @@ void TestBoxSource::pollingStates()
 
 // A box that goes (the program ends, the user removes it) while its device sits on a listing
 // does not wait for the answer: the listing only reads, and its late answer is dropped.
+void TestBoxSource::onePingOutAtATime()
+{
+    // A ping asked for after the last one ended but before its outcome was taken in waits for
+    // that outcome: a second ping then would drop the first one's outcome, and a device that
+    // stopped answering would be counted one failure short.
+    std::unique_ptr<BoxSource> box = listedBox();
+    QVERIFY(box);
+    const int pings = pingCount(m_sim, kHost);
+    box->pingNow();
+    QThreadPool::globalInstance()->waitForDone(); // answered; the outcome is still posted
+    QVERIFY(box->isPinging());
+    box->pingNow();
+    QTRY_VERIFY(!box->isPinging());
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(pingCount(m_sim, kHost), pings + 1);
+}
+
 void TestBoxSource::destroyedWhileAListingIsHeld()
 {
     std::unique_ptr<BoxSource> box = listedBox();
@@ -552,9 +571,9 @@ void TestBoxSource::removeRows_data()
     QTest::newRow("not listed") << QJsonObject() << QList<uint>{99} << QList<int>{} << gone
                                 << QList<int>{};
     // Two rows with one id: one request; both rows leave, and a listing shows what is left.
-    QTest::newRow("duplicate ids") << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}}
-                                   << QList<uint>{1} << QList<int>{0, 1} << QString()
-                                   << QList<int>{5, 1};
+    QTest::newRow("duplicate ids")
+            << QJsonObject{{"rec-b", QJsonObject{{"play_id", 1}}}} << QList<uint>{1}
+            << QList<int>{0, 1} << QString() << QList<int>{5, 1};
     // Ids outside 1..4294967295 would wrap onto other recordings' ids.
     QTest::newRow("an id of 2^32+1 is no id, not 1")
             << QJsonObject{{"rec-b", QJsonObject{{"play_id", 4294967297.0}}}} << QList<uint>{1}
