@@ -56,8 +56,8 @@ bool isPosterLoadFailure(const QString &warning);
 // through a window container rather than drawn into a texture that the window then draws again.
 QQuickView *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory);
 
-// Loads the root scene "qrc:/qml/Main.qml" into the view, then makes a container holding the view
-// the window's central widget, with the focus (the window owns both from then on).
+// Loads the root scene "qrc:/qml/Ombrel/Main.qml" into the view, then makes a container holding
+// the view the window's central widget, with the focus (the window owns both from then on).
 void loadScene(QQuickView *view, QMainWindow *window);
 
 // Destroys the window's scene with its view, while every object the scene binds to still exists.

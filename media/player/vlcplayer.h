@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -43,9 +44,12 @@ public:
 // Threads: every member is used on the GUI thread only; libvlc's event callback touches no member
 // and only posts the copied event values to the GUI thread; its log callback touches only
 // m_audioFailed (atomic) and posts the rest.
+// The scene gets it as a context property: the QML module "Ombrel" knows its type, QML cannot
+// create one.
 class VlcPlayer : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(int volume READ volume WRITE setVolume NOTIFY volumeChanged)
     Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 #include <QRectF>
 #include <QSize>
 
@@ -20,7 +21,8 @@ QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourc
                        const QSize &frameSize);
 
 // Shows the frames that libvlc decodes into the item's own buffers (software rendering through
-// libvlc's video callbacks), letterboxed inside the item.
+// libvlc's video callbacks), letterboxed inside the item. In QML it is VlcVideoItem of the
+// scene's module "Ombrel" 1.0, which registers it from this header (qml/CMakeLists.txt).
 // libvlc decodes into one of three frame buffers while the render thread draws another, so
 // neither waits for the other: the display callback publishes the buffer just written and the
 // render thread takes the latest published one; a buffer is written again only once no texture
@@ -32,6 +34,7 @@ QRectF videoTargetRect(const QSizeF &itemSize, double forcedAspect, double sourc
 class VlcVideoItem : public QQuickItem, public VideoSink
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(VlcPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
 
 public:

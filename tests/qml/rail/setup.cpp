@@ -84,6 +84,8 @@ public slots:
     {
         // On top of the test logger, which is in place by now (see qmlwarnings.h).
         QmlWarnings::install();
+        // The module's directory file lies at qrc:/qml/Ombrel/qmldir; the test files live on disk.
+        engine->addImportPath(QStringLiteral("qrc:/qml"));
         QQmlContext *context = engine->rootContext();
         m_objects->publish(context);
         m_objects->publishMenus(context);
