@@ -157,7 +157,7 @@ QQuickView *createSceneView(QQmlNetworkAccessManagerFactory *networkFactory)
 void loadScene(QQuickView *view, QMainWindow *window)
 {
     // The outcome is not examined here: QML errors reach the log through Qt's own warnings.
-    view->setSource(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/qml/Ombrel/Main.qml")));
     QWidget *container = QWidget::createWindowContainer(view, window);
     container->setFocusPolicy(Qt::StrongFocus);
     window->setCentralWidget(container);

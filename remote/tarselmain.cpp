@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
             [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Tarsel/Main.qml")));
 
     // The size and place of the last run, or the first size, fitted to the screen's free area.
     QQuickWindow *window = engine.rootObjects().isEmpty()

@@ -49,7 +49,7 @@ private slots:
 
     void resources()
     {
-        QVERIFY(QFile::exists(QStringLiteral(":/qml/Main.qml")));
+        QVERIFY(QFile::exists(QStringLiteral(":/qml/Ombrel/Main.qml")));
         QVERIFY(!QImage(QStringLiteral(":/app_icon.png")).isNull());
     }
 
@@ -148,7 +148,7 @@ private slots:
         window.resize(1000, 700);
         QmlWarnings::take();
 
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(name)));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/Ombrel/%1.qml").arg(name)));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(
                 {{QStringLiteral("parent"), QVariant::fromValue(window.contentItem())},

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The activity drawer over the real activity model, fed by the two job queues as start-up
 // wires them: the rows, their status lines and colours, progress and places in line, Cancel,

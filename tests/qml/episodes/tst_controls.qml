@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The play, delete, download and export controls: enabled state and the reason a disabled one
 // gives, the texts of each state, the place in line and the progress, and what a click does.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The episode rows of the series list and the episode card of the series page: texts, marks,
 // the watch progress, which signal each part raises, and the owner's control slot.

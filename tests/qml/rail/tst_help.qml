@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The help text and about block, the Help screen that shows both, and the two popups that show
 // them over a playing video.

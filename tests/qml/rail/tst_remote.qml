@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The Remote screen over the real source manager and source list: which box is picked when the
 // screen shows, the rows as the boxes change, and what "Open remote" hands the window.

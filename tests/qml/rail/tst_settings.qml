@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The Settings screen over the real preferences: what each row shows, and what each choice
 // stores.

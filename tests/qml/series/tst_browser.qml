@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The series grid and list over the real series models: This Computer's over a temporary
 // library, a device tab's over device rows whose NEW marks markSeen clears.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 TestCase {
     id: tc

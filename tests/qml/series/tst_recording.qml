@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml/Recording.js" as Recording
+import "qrc:/qml/Ombrel/Recording.js" as Recording
 
 TestCase {
     name: "Recording"

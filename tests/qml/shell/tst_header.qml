@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // The header at the window's narrowest and at a common width, with a stream playing from a box
 // whose name is short or very long: the name gives way, the controls beside it never do.

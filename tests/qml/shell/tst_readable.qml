@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
-import "qrc:/qml"
+import Ombrel 1.0
 
 // What the scene draws under the controls style the program loads here: every menu's labels
 // against its panel, and a progress bar's done part against its track.
@@ -55,7 +55,7 @@ TestCase {
     function init() {
         fixture.takeWarnings()
         fakeRemotePlayback.setSession("", 0)
-        const component = Qt.createComponent("qrc:/qml/Main.qml")
+        const component = Qt.createComponent("qrc:/qml/Ombrel/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
         const win = createTemporaryObject(windowComponent, tc)
         main = createTemporaryObject(component, win.contentItem, {width: win.width, height: win.height})

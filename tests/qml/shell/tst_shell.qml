@@ -57,7 +57,7 @@ TestCase {
     }
 
     function createMain() {
-        const component = Qt.createComponent("qrc:/qml/Main.qml")
+        const component = Qt.createComponent("qrc:/qml/Ombrel/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
         const win = createTemporaryObject(windowComponent, tc)
         verify(win)

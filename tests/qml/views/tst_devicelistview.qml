@@ -38,7 +38,7 @@ Item {
             bridge.set("currentMedia", "")
             mainWindow.textInputFocused = false
             testEnv.takeWarnings()
-            const c = Qt.createComponent("qrc:/qml/DeviceListView.qml")
+            const c = Qt.createComponent("qrc:/qml/Ombrel/DeviceListView.qml")
             compare(c.status, Component.Ready, c.errorString())
             view = createTemporaryObject(c, host, { width: 1000, height: 700 })
             verify(view)

@@ -26,7 +26,7 @@ Item {
         SignalSpy { id: detailsSpy; signalName: "detailsRequested" }
 
         function makeView() {
-            const c = Qt.createComponent("qrc:/qml/LibraryView.qml")
+            const c = Qt.createComponent("qrc:/qml/Ombrel/LibraryView.qml")
             compare(c.status, Component.Ready, c.errorString())
             const v = createTemporaryObject(c, host, { width: 1000, height: 700 })
             verify(v)

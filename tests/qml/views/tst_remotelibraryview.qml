@@ -61,7 +61,7 @@ Item {
             bridge.set("currentMedia", "")
             callLog.clear()
             testEnv.takeWarnings()
-            const c = Qt.createComponent("qrc:/qml/RemoteLibraryView.qml")
+            const c = Qt.createComponent("qrc:/qml/Ombrel/RemoteLibraryView.qml")
             compare(c.status, Component.Ready, c.errorString())
             view = createTemporaryObject(c, host, { width: 1000, height: 700 })
             verify(view)

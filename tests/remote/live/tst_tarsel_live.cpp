@@ -186,7 +186,7 @@ void TstTarselLive::pickDiscoveredDeviceAndPressEveryKey()
     tarsel::RemoteDeviceModel devices;
     QQmlApplicationEngine engine;
     tarsel::wireScene(engine.rootContext(), settings, keySender, discovery, devices);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Tarsel/Main.qml")));
     QCOMPARE(engine.rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QVERIFY(m_window);

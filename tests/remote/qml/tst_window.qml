@@ -14,7 +14,7 @@ TestCase {
     function createWindow(host) {
         keySender.host = host
         keySender.deviceName = ""
-        const component = Qt.createComponent("qrc:/qml/Main.qml")
+        const component = Qt.createComponent("qrc:/qml/Tarsel/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
         const w = component.createObject(null)
         verify(w)
