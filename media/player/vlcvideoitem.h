@@ -4,9 +4,9 @@
 #include <QMutex>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 #include <QRectF>
 #include <QSize>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 
