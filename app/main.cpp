@@ -113,6 +113,11 @@ int main(int argc, char *argv[])
     window.setMinimumSize(placement.minimum);
     window.setGeometry(placement.geometry);
     Platform::applyWindowChrome(window.winId());
+    // Loading the scene leaves much freed behind (the QML compiled, the first images decoded);
+    // once its first frame is shown, hand it back.
+    QObject::connect(
+            view, &QQuickWindow::frameSwapped, &window, [] { Platform::releaseFreedHeap(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     window.show();
     const int result = app.exec();
     // Full screen or maximised, the normal geometry is the one to come back to.

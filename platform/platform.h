@@ -13,6 +13,11 @@ namespace Platform {
 // elsewhere). Runs first thing in main, before any thread starts. See platform_unix.cpp.
 void limitHeapArenas();
 
+// Hands the pages the allocator holds free back to the system (glibc; nothing elsewhere). For
+// a moment after a burst of short-lived allocations, such as the scene's start-up; it takes a
+// few milliseconds.
+void releaseFreedHeap();
+
 // Makes log lines and reports visible in the console that started the program. On Windows this
 // attaches to the parent's console and reopens stdout and stderr on it, returning true on success;
 // elsewhere the standard streams are inherited already and nothing happens (false).

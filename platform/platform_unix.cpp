@@ -33,6 +33,13 @@ void limitHeapArenas()
 #endif
 }
 
+void releaseFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 bool attachParentConsole()
 {
     // stdout and stderr are inherited from whatever started the program.

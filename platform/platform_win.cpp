@@ -19,6 +19,11 @@ void limitHeapArenas()
     // The Windows heap needs no limit.
 }
 
+void releaseFreedHeap()
+{
+    // The Windows heap gives back what it can by itself.
+}
+
 bool attachParentConsole()
 {
     if (!AttachConsole(ATTACH_PARENT_PROCESS))

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Start-up and memory of Ombrel against a floor program, measured in alternation in one run.
 
-Starts bench_app_floor (a minimal QQuickWidget program of our own) and Ombrel (on the demo
-library, with a simulated tuner of 5,000 recordings remembered) one after the other, several
-rounds, each under the same Xvfb server, and prints per measurement the medians and the ratio:
+Starts bench_app_floor (a minimal program of our own that draws as Ombrel does, a QQuickView in
+a window container) and Ombrel (on the demo library, with a simulated tuner of 5,000 recordings
+remembered) one after the other, several rounds, each under the same Xvfb server, and prints per
+measurement the medians and the ratio:
 
   first frame   from exec to the first frame the scene graph renders (Qt's renderer timing log)
   idle          resident and anonymous memory a few seconds after the first frame
@@ -103,6 +104,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=str(ROOT / "build"))
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--display", default="", help="an X display number to use, e.g. :99 (default: a free one)")
     args = ap.parse_args()
     build = pathlib.Path(args.build).resolve()
     for tool in ("Xvfb", "xdotool", "xwininfo"):
@@ -133,10 +135,20 @@ def main():
                                "tuners": 4, "drive": str(drive)}], "control": False}
         sim, ready = start_sim(work, config, timeout=30)
         procs.append(sim)
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if args.display:
+            xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            display = args.display
+            socket = pathlib.Path("/tmp/.X11-unix/X" + display.lstrip(":"))
+            for _ in range(100):
+                if socket.exists() or xvfb.poll() is not None:
+                    break
+                time.sleep(0.1)
+        else:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            display = ":" + xvfb.stdout.readline().decode().strip()
         procs.append(xvfb)
-        display = ":" + xvfb.stdout.readline().decode().strip()
         os.environ["DISPLAY"] = display   # for xwininfo and xdotool too
 
         profile = work / "profile"

@@ -1,18 +1,21 @@
-// The floor of bench_app: a QApplication whose window hosts a small Qt Quick scene in a
-// QQuickWidget, as Ombrel's does, with nothing of Ombrel's behind it.
+// The floor of bench_app: a QApplication whose main window shows a small Qt Quick scene through a
+// QQuickView in a window container, as Ombrel's does, with nothing of Ombrel's behind it.
 #include <QApplication>
+#include <QMainWindow>
 #include <QQuickStyle>
-#include <QQuickWidget>
+#include <QQuickView>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QQuickWidget view;
-    view.setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:/BenchFloor/Floor.qml")));
-    view.setWindowTitle(QStringLiteral("BenchFloor"));
-    view.resize(1100, 619);
-    view.show();
+    QMainWindow window;
+    auto *view = new QQuickView;
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/BenchFloor/Floor.qml")));
+    window.setCentralWidget(QWidget::createWindowContainer(view, &window));
+    window.setWindowTitle(QStringLiteral("BenchFloor"));
+    window.resize(1100, 619);
+    window.show();
     return app.exec();
 }

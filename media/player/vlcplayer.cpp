@@ -152,6 +152,11 @@ void VlcPlayer::init(const QStringList &extraArguments)
             "--no-snapshot-preview",
             "--sub-text-scale=80",
             "--freetype-outline-thickness=4",
+            // By default the decoder runs one frame thread per core plus one, and libvlc's
+            // picture pool and the threads' own contexts grow with them: at 1080p on 15 cores
+            // some 40 MB more held while playing, for no frame more shown. Two threads decode a
+            // 1080p broadcast with room to spare.
+            "--avcodec-threads=2",
     };
 #ifdef Q_OS_WIN
     // The Windows build ships libvlc's plugins beside the program; elsewhere libvlc finds the

@@ -13,6 +13,10 @@
 #include <climits>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Draws the frames through one OpenGL texture of the frame's size, written over in place for each
@@ -85,6 +89,21 @@ private:
     GLuint m_id = 0;
     QSize m_size;
 };
+
+// The player hands its freed decoder buffers back to the system when the media ends, but the
+// frame's texture (a picture-sized buffer in a software renderer) is only freed here, and the
+// renderer lets go of it once a frame without it has been drawn: hand the heap back again then.
+void releaseFreedHeapAfterNextFrame(QQuickWindow *window)
+{
+#ifdef __GLIBC__
+    if (window)
+        QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [] { malloc_trim(0); },
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+#else
+    Q_UNUSED(window);
+#endif
+}
 
 bool drawsWithOpenGL(QQuickWindow *window)
 {
@@ -309,7 +328,10 @@ QSGNode *VlcVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     {
         QMutexLocker lock(&m_frameMutex);
         if (m_shownFrame < 0 || m_frameWidth == 0 || m_frameHeight == 0) {
-            delete oldNode;
+            if (oldNode) {
+                delete oldNode;
+                releaseFreedHeapAfterNextFrame(window());
+            }
             return nullptr;
         }
         if (m_readyFrame >= 0) {
