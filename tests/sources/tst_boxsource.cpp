@@ -555,6 +555,26 @@ struct RemoveCase
     QString againError;
 };
 
+namespace {
+
+// The columns every table of chosen ids has: the ids, the rows removed, the error the user reads
+// and the requests the device saw.
+RemoveCase fetchedRemoveCase()
+{
+    RemoveCase c;
+    QFETCH(QList<uint>, ids);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, apis);
+    c.ids = ids;
+    c.removedRows = removedRows;
+    c.error = error;
+    c.apis = apis;
+    return c;
+}
+
+} // namespace
+
 void TestBoxSource::removeRows_data()
 {
     QTest::addColumn<QJsonObject>("before");
@@ -585,17 +605,9 @@ void TestBoxSource::removeRows_data()
 
 void TestBoxSource::removeRows()
 {
-    RemoveCase c;
+    RemoveCase c = fetchedRemoveCase();
     QFETCH(QJsonObject, before);
-    QFETCH(QList<uint>, ids);
-    QFETCH(QList<int>, removedRows);
-    QFETCH(QString, error);
-    QFETCH(QList<int>, apis);
     c.before = before;
-    c.ids = ids;
-    c.removedRows = removedRows;
-    c.error = error;
-    c.apis = apis;
     checkRemove(c);
 }
 
@@ -625,21 +637,13 @@ void TestBoxSource::removeStillRecording_data()
 
 void TestBoxSource::removeStillRecording()
 {
-    RemoveCase c;
+    RemoveCase c = fetchedRemoveCase();
     QFETCH(QJsonObject, before);
     QFETCH(QJsonObject, after);
-    QFETCH(QList<uint>, ids);
-    QFETCH(QList<int>, removedRows);
     QFETCH(int, skipped);
-    QFETCH(QString, error);
-    QFETCH(QList<int>, apis);
     c.before = before;
     c.after = after;
-    c.ids = ids;
-    c.removedRows = removedRows;
     c.skipped = skipped;
-    c.error = error;
-    c.apis = apis;
     checkRemove(c);
 }
 
@@ -686,21 +690,13 @@ void TestBoxSource::removeNewerGeneration_data()
 
 void TestBoxSource::removeNewerGeneration()
 {
-    RemoveCase c;
+    RemoveCase c = fetchedRemoveCase();
     QFETCH(QJsonObject, after);
     QFETCH(int, bump);
     QFETCH(QJsonObject, faults);
-    QFETCH(QList<uint>, ids);
-    QFETCH(QList<int>, removedRows);
-    QFETCH(QString, error);
-    QFETCH(QList<int>, apis);
     c.after = after;
     c.bump = bump;
     c.faults = faults;
-    c.ids = ids;
-    c.removedRows = removedRows;
-    c.error = error;
-    c.apis = apis;
     checkRemove(c);
 }
 
@@ -735,21 +731,13 @@ void TestBoxSource::removeRenumbered_data()
 
 void TestBoxSource::removeRenumbered()
 {
-    RemoveCase c;
+    RemoveCase c = fetchedRemoveCase();
     QFETCH(QJsonObject, renumber);
     QFETCH(QJsonObject, after);
     QFETCH(QStringList, hide);
-    QFETCH(QList<uint>, ids);
-    QFETCH(QList<int>, removedRows);
-    QFETCH(QString, error);
-    QFETCH(QList<int>, apis);
     c.renumber = renumber;
     c.after = after;
     c.hide = hide;
-    c.ids = ids;
-    c.removedRows = removedRows;
-    c.error = error;
-    c.apis = apis;
     checkRemove(c);
 }
 
@@ -776,20 +764,12 @@ void TestBoxSource::removeFromStaleList_data()
 
 void TestBoxSource::removeFromStaleList()
 {
-    RemoveCase c;
+    RemoveCase c = fetchedRemoveCase();
     QFETCH(QJsonObject, renumber);
     QFETCH(QJsonObject, faults);
-    QFETCH(QList<uint>, ids);
-    QFETCH(QList<int>, removedRows);
-    QFETCH(QString, error);
-    QFETCH(QList<int>, apis);
     c.stale = true;
     c.renumber = renumber;
     c.faults = faults;
-    c.ids = ids;
-    c.removedRows = removedRows;
-    c.error = error;
-    c.apis = apis;
     checkRemove(c);
 }
 
@@ -813,19 +793,11 @@ void TestBoxSource::removeCutShort_data()
 
 void TestBoxSource::removeCutShort()
 {
-    RemoveCase c;
+    RemoveCase c = fetchedRemoveCase();
     QFETCH(QJsonObject, faults);
     QFETCH(QStringList, hide);
-    QFETCH(QList<uint>, ids);
-    QFETCH(QList<int>, removedRows);
-    QFETCH(QString, error);
-    QFETCH(QList<int>, apis);
     c.faults = faults;
     c.hide = hide;
-    c.ids = ids;
-    c.removedRows = removedRows;
-    c.error = error;
-    c.apis = apis;
     checkRemove(c);
 }
 
