@@ -1,14 +1,11 @@
 #include "vlcplayer.h"
 
+#include "platform.h"
 #include "videosink.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
@@ -234,10 +231,8 @@ void VlcPlayer::releasePlayer()
     libvlc_log_unset(m_instance);
     libvlc_release(m_instance);
     m_instance = nullptr;
-#ifdef __GLIBC__
     // The decoders' threads leave their freed buffers in malloc's arenas; hand them back.
-    malloc_trim(0);
-#endif
+    Platform::releaseFreedHeap();
 }
 
 void VlcPlayer::setEventsAttached(bool attached)

@@ -1,5 +1,7 @@
 #include "vlcvideoitem.h"
 
+#include "platform.h"
+
 #include <QImage>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -12,10 +14,6 @@
 
 #include <climits>
 #include <cstring>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -95,14 +93,10 @@ private:
 // renderer lets go of it once a frame without it has been drawn: hand the heap back again then.
 void releaseFreedHeapAfterNextFrame(QQuickWindow *window)
 {
-#ifdef __GLIBC__
     if (window)
         QObject::connect(
-                window, &QQuickWindow::frameSwapped, window, [] { malloc_trim(0); },
+                window, &QQuickWindow::frameSwapped, window, [] { Platform::releaseFreedHeap(); },
                 static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
-#else
-    Q_UNUSED(window);
-#endif
 }
 
 bool drawsWithOpenGL(QQuickWindow *window)
