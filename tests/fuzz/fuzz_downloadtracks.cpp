@@ -74,14 +74,12 @@ Seen look(const QString &path)
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-            const bool rooted = sqlite3_column_int64(st, 1) != 0;
+            const qint64 rootpage = sqlite3_column_int64(st, 1);
             const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
             if (name != "info" && name != "flow")
                 continue;
-            // Anything by those names but an exact table with a root page, or their indexes
-            // and triggers: a view, a virtual table, a type in odd case.
-            const bool ordinary = type == "table" && rooted;
-            if (!ordinary && type.toLower() != "index" && type.toLower() != "trigger")
+            const bool ordinary = schemaRowIsOrdinaryTable(type, rootpage);
+            if (schemaRowRefusesMetadata(type, rootpage))
                 seen.refused = true;
             else if (ordinary && name == "flow")
                 seen.flowTable = true;

@@ -41,13 +41,10 @@ int isRecording(const QString &path)
                     const QString table = q.value(2).toString();
                     if (table != QLatin1String("info") && table != QLatin1String("flow"))
                         continue;
-                    const QString type = q.value(0).toString();
-                    const bool ordinary = type == QLatin1String("table")
-                            && q.value(1).toLongLong() != 0;
-                    // Anything else by those names but their indexes and triggers: a view, a
-                    // virtual table, a type in odd case.
-                    if (!ordinary && type.toLower() != QLatin1String("index")
-                        && type.toLower() != QLatin1String("trigger"))
+                    const QByteArray type = q.value(0).toString().toUtf8();
+                    const qint64 rootpage = q.value(1).toLongLong();
+                    const bool ordinary = schemaRowIsOrdinaryTable(type, rootpage);
+                    if (schemaRowRefusesMetadata(type, rootpage))
                         refused = true;
                     if (table == QLatin1String("info") && ordinary)
                         infoTable = true;

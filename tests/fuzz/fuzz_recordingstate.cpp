@@ -63,12 +63,8 @@ Seen look(const QString &path)
                              && (type == QLatin1String("table") || type == QLatin1String("view")))
                         seen.stateOther = true;
                     const QString table = q.value(2).toString();
-                    // Any object by those names but an exact 'table' with a root page (its
-                    // indexes and triggers aside): a view, a virtual table, a type in odd case.
-                    const QString kind = type.toLower();
                     if ((table == QLatin1String("info") || table == QLatin1String("flow"))
-                        && kind != QLatin1String("index") && kind != QLatin1String("trigger")
-                        && !(type == QLatin1String("table") && q.value(1).toLongLong() != 0))
+                        && schemaRowRefusesMetadata(type.toUtf8(), q.value(1).toLongLong()))
                         seen.refused = true;
                 }
             }

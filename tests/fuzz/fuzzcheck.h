@@ -30,6 +30,21 @@ inline void fuzzApplication()
     Q_UNUSED(app);
 }
 
+// The oracles' reading of a recording's metadata schema, from a row of SQLite's own schema
+// table: an object named info, state or flow counts as an ordinary table only when its type is
+// exactly 'table' with a root page; anything else by such a name, its indexes and triggers aside
+// (a view, a virtual table, a type in odd case), makes the readers refuse the file.
+inline bool schemaRowIsOrdinaryTable(const QByteArray &type, qint64 rootpage)
+{
+    return type == "table" && rootpage != 0;
+}
+
+inline bool schemaRowRefusesMetadata(const QByteArray &type, qint64 rootpage)
+{
+    const QByteArray kind = type.toLower();
+    return !schemaRowIsOrdinaryTable(type, rootpage) && kind != "index" && kind != "trigger";
+}
+
 // Reads the input front to back: fixed-size numbers first, the rest as bytes.
 class FuzzInput
 {
