@@ -888,12 +888,15 @@ void TestVlcPlayer::noSoundDevice()
     QVERIFY(err.open());
     bool first = false;
     bool second = false;
+    off_t secondStart = 0;
     {
         CapturedLog capture(err.handle());
         m_item->setPlayer(m_player.get());
         m_player->open(m_master);
         first = QTest::qWaitFor([&] { return m_player->time() > 4000; }, 20000);
         m_player->stop();
+        std::fflush(stderr);
+        secondStart = ::lseek(err.handle(), 0, SEEK_CUR);
         m_player->open(m_secondMaster);
         second = QTest::qWaitFor([&] { return m_player->time() > 1500; }, 20000);
         m_player.reset(); // its last messages too
@@ -901,17 +904,26 @@ void TestVlcPlayer::noSoundDevice()
     QVERIFY2(first && second, "the video did not play on without sound");
     QCOMPARE(g_messages.filter("sound").join('\n'),
              QStringLiteral("VlcPlayer: no sound device could be opened; playing without sound"));
-    // The audio output's lines (libvlc's and ALSA's) of that first failure only.
+    // The audio output's lines (libvlc's and ALSA's): the first media's failure tells of its few
+    // tries before audio is turned off (thousands of lines once, each block asking again; how
+    // many tries come first depends on the decoder's pace), and the next media tries none.
     err.seek(0);
-    QList<QByteArray> audio;
-    for (const QByteArray &line : err.readAll().split('\n')) {
-        if (line.toLower().contains("audio") || line.contains("ALSA"))
-            audio.append(line);
-    }
-    QVERIFY2(audio.size() < 40,
+    const QByteArray all = err.readAll();
+    auto audioLines = [](const QByteArray &text) {
+        QList<QByteArray> audio;
+        for (const QByteArray &line : text.split('\n')) {
+            if (line.toLower().contains("audio") || line.contains("ALSA"))
+                audio.append(line);
+        }
+        return audio;
+    };
+    const QList<QByteArray> firstAudio = audioLines(all.left(qsizetype(secondStart)));
+    const QList<QByteArray> secondAudio = audioLines(all.mid(qsizetype(secondStart)));
+    QVERIFY2(firstAudio.size() < 200,
              qPrintable(QStringLiteral("%1 lines about audio, among them: %2")
-                                .arg(audio.size())
-                                .arg(QString::fromLocal8Bit(audio.value(audio.size() / 2)))));
+                                .arg(firstAudio.size())
+                                .arg(QString::fromLocal8Bit(firstAudio.value(firstAudio.size() / 2)))));
+    QVERIFY2(secondAudio.isEmpty(), secondAudio.value(0).constData());
 }
 
 QTEST_MAIN(TestVlcPlayer)
